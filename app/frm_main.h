@@ -1,0 +1,179 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <memory>
+
+#include "common/program_version.h"
+#include "link/serial_link.h"
+#include "platform/dialogs.h"
+#include "platform/serial_port.h"
+#include "platform/ui_host.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTabBar;
+class QTimer;
+class QToolBar;
+
+// The main window: owns all state of the program and implements the narrow UiHost interface
+// through which the subsystems reach it. Its operations are grouped by feature, one source file
+// per feature (frm_main_<feature>.cpp); the window itself holds little logic.
+class frm_main : public QMainWindow, public UiHost {
+    Q_OBJECT
+public:
+    // `program_folder` is where language files, quillon.ini, manuals and the updater sit
+    // (the executable's folder; tests pass a folder of their own).
+    explicit frm_main(const QString& program_folder, QWidget* parent = nullptr);
+    ~frm_main() override;
+
+    // Runs the start-up sequence (the window's load event) and shows the window.
+    void start_up();
+
+    // Tests replace the platform's dialogs by a scripted stand-in.
+    void set_dialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
+
+    // UiHost
+    QString text(int index) const override;
+    void set_status(const QString& text) override;
+    QString status() const override;
+    void set_controls_locked(bool locked) override;
+    void set_busy_pointer(bool busy) override;
+    Dialogs& dialogs() override { return *m_dialogs; }
+
+    // ===== shell: start-up, pages, menus, toolbar, keys, shutdown (frm_main.cpp) ==========
+    const QString& program_folder() const { return m_program_folder; }
+    QString settings_path() const;   // the settings file in use (quillon.ini)
+    void page_switch();
+    void refresh_tab_strips();
+    int active_page() const;
+    void set_active_page(int page);
+
+    ProgramVersion program_version;
+    QString version_caption_text;
+    QString language_name = QStringLiteral("Deutsch");
+
+    SerialPort serial_port;
+    SerialLink link{serial_port, *this};
+
+    // ===== language (frm_main_language.cpp) ================================================
+    void load_language();
+
+    // ===== link (frm_main_link.cpp) ========================================================
+    bool rs232_port_open();
+    void schnittstelle_suchen();
+    void cmb_port_Click();
+
+    // ===== configuration (frm_main_config.cpp) =============================================
+    void setup_config_page();
+    void load_language_config();
+    void cv_image_build();
+    void cv_image_show();
+    void cmd_konfiguration_auslesen_Click();
+    void cmd_konfiguration_uebertragen_Click();
+    void xts_konfig_switch(int tab);
+    void config_set_defaults();   // the New command's page defaults
+    void status_konfiguration_changed();
+    bool config_changed = false;
+    bool loading_config = false;
+    int error_state = 0;
+
+    // ===== projects and settings (frm_main_project.cpp) ====================================
+    void settings_load();
+    void settings_save();
+    void project_load(const QString& path);
+    void project_save(const QString& path);
+    void mnu_datei_neu_Click();
+    void mnu_datei_oeffnen_Click();
+    void mnu_datei_speichern_Click();
+    void mnu_datei_speichern_unter_Click();
+    void mnu_recent_Click(int index);
+    void mnu_auto_update_Click();
+    // False when the user cancelled.
+    bool unsaved_changes_prompt();
+    QString project_path;
+    QString project_folder;
+    QStringList recent_files;
+    bool auto_update = false;
+
+    // ===== diagnostics and test program (frm_main_diagnostics.cpp) =========================
+    void setup_diagnostics_page();
+    void load_language_diagnostics();
+    void diagnose_start_stop();
+    bool diagnostics_running() const;
+    void toggle_test_checkbox();      // Space
+    void motor_test_start();          // M
+    void start_test_program();        // F12
+    bool test_mode = false;
+
+    // ===== firmware update (frm_main_firmware.cpp) ========================================
+    void setup_firmware_page();
+    void load_language_firmware();
+    // button: 1 = left press (built-in image), 2 = right press (image from a file)
+    void firmware_update(int button);
+    bool firmware_update_running() const;
+
+    // ===== update check, help, about, upload (frm_main_web.cpp) ============================
+    void start_update_check(int mode);
+    void open_manual(int entry);
+    void open_support_forum();
+    void open_faq_forum();
+    void open_social_page();
+    void show_about();
+    void close_about();
+    void upload_project();            // F10
+
+    // ===== controls shared between the shell and the pages =================================
+    QTabBar* xts_main = nullptr;
+    QTabBar* xts_konfig = nullptr;
+    QWidget* pic_konfiguration = nullptr;     // the configuration panel (filled by the page)
+    QGroupBox* fra_diagnose = nullptr;        // filled by the diagnostics page
+    QGroupBox* fra_firmwareupdate = nullptr;  // filled by the firmware page
+    QGroupBox* fra_status = nullptr;
+    QLabel* lab_status = nullptr;
+    QGroupBox* fra_datenkabel = nullptr;
+    QComboBox* cmb_port = nullptr;
+    QPushButton* cmd_konfiguration_uebertragen = nullptr;
+    QPushButton* cmd_konfiguration_auslesen = nullptr;
+    QPushButton* cmd_firmwareupdate = nullptr;  // created by the firmware page
+    QPushButton* cmd_start_diagnose = nullptr;  // created by the diagnostics page
+    QPushButton* cmd_diagnose_play = nullptr;   // created by the diagnostics page
+    QMenu* mnu_datei = nullptr;
+    QMenu* mnu_datenkabel = nullptr;
+    QMenu* mnu_sprache = nullptr;
+    QMenu* mnu_hilfe = nullptr;
+    QToolBar* toolbar = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString m_program_folder;
+    QtDialogs m_qt_dialogs;
+    Dialogs* m_dialogs = &m_qt_dialogs;
+
+    // Per-feature state lives in these structs, each defined by its feature's source file.
+public:
+    struct LanguageState;
+    struct ConfigState;
+    struct ProjectState;
+    struct DiagnosticsState;
+    struct FirmwareState;
+    struct WebState;
+    std::unique_ptr<LanguageState> language;
+    std::unique_ptr<ConfigState> config;
+    std::unique_ptr<ProjectState> project;
+    std::unique_ptr<DiagnosticsState> diagnostics;
+    std::unique_ptr<FirmwareState> firmware;
+    std::unique_ptr<WebState> web;
+};

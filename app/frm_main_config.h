@@ -1,0 +1,6 @@
+#pragma once
+
+#include "app/frm_main.h"
+
+struct frm_main::ConfigState {
+};

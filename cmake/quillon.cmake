@@ -1,0 +1,28 @@
+# One static library per subsystem folder; every .cpp/.h of the folder belongs to it.
+function(quillon_library name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${name} STATIC ${_sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+endfunction()
+
+# One QtTest executable per test_*.cpp file of the calling folder, registered with CTest.
+function(quillon_tests)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+    foreach(_src ${_tests})
+        get_filename_component(_name ${_src} NAME_WE)
+        add_executable(${_name} ${_src})
+        target_link_libraries(${_name} PRIVATE Qt6::Test ${ARG_LIBS})
+        set_target_properties(${_name} PROPERTIES AUTOMOC ON)
+        target_compile_definitions(${_name} PRIVATE
+            QUILLON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+            QUILLON_PROGRAM_DIR="${QUILLON_PROGRAM_DIR}")
+        add_test(NAME ${_name} COMMAND ${_name})
+        set_tests_properties(${_name} PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+            TIMEOUT 300)
+    endforeach()
+endfunction()

@@ -1,0 +1,9 @@
+#include "common/program_version.h"
+
+QString ProgramVersion::text() const {
+    return QStringLiteral("V%1.%2%3%4").arg(major).arg(minor).arg(patch).arg(suffix);
+}
+
+QString version_caption(const ProgramVersion& version) {
+    return QString::fromLatin1(kProgramName) + QLatin1Char(' ') + version.text();
+}

@@ -1,0 +1,2 @@
+// config subsystem
+namespace {}

@@ -1,0 +1,2 @@
+// diagnostics subsystem
+namespace {}

@@ -1,0 +1,2 @@
+// firmware subsystem
+namespace {}

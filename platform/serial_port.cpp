@@ -1,0 +1,78 @@
+#include "platform/serial_port.h"
+
+#include "platform/ini_file.h"
+
+SerialPort::SerialPort(QObject* parent) : QObject(parent) {
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::readyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::ResourceError) {
+            // A vanished device keeps reporting; close it so nobody waits on a dead descriptor.
+            if (m_port.isOpen()) m_port.close();
+            emit resourceError();
+        }
+    });
+}
+
+SerialPort::~SerialPort() {
+    if (m_port.isOpen()) m_port.close();
+}
+
+QString SerialPort::default_device(int n) {
+    if (n < 1 || n > kPortCount) return QString();
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(n);
+#else
+    static const char* const kFamilies[] = {"/dev/ttyUSB", "/dev/ttyACM", "/dev/rfcomm", "/dev/ttyS"};
+    return QString::fromLatin1(kFamilies[(n - 1) / 8]) + QString::number((n - 1) % 8);
+#endif
+}
+
+QString SerialPort::device_for_port(int n) const {
+    if (n < 1 || n > kPortCount) return QString();
+    if (!m_settings_file.isEmpty()) {
+        const QString configured =
+            ini_read(m_settings_file, QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(n), 1024);
+        if (!configured.isEmpty()) return configured;
+    }
+    return default_device(n);
+}
+
+void SerialPort::setCommPort(int n) {
+    if (m_port.isOpen()) return;
+    m_comm_port = n;
+}
+
+void SerialPort::setPortOpen(bool open) {
+    if (!open) {
+        if (m_port.isOpen()) {
+            m_port.clear();
+            m_port.close();
+        }
+        return;
+    }
+    if (m_port.isOpen()) return;
+    const QString device = device_for_port(m_comm_port);
+    if (device.isEmpty()) return;
+    m_port.setPortName(device);
+    m_port.setBaudRate(kBaudRate);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_port.setReadBufferSize(0);
+    if (!m_port.open(QIODevice::ReadWrite)) return;
+    m_port.clear(QSerialPort::AllDirections);
+}
+
+bool SerialPort::PortOpen() const { return m_port.isOpen(); }
+
+qint64 SerialPort::InBufferCount() const { return m_port.isOpen() ? m_port.bytesAvailable() : 0; }
+
+QByteArray SerialPort::Input() { return m_port.isOpen() ? m_port.readAll() : QByteArray(); }
+
+void SerialPort::Output(const QByteArray& bytes) {
+    if (!m_port.isOpen()) return;
+    m_port.write(bytes);
+    // Hand the bytes to the device now rather than at the next event-loop pass.
+    m_port.flush();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+// The serial port as the link sees it: a port number 1..32 that names a device, opened at
+// 115200 8N1 without flow control, every byte value passing unchanged both ways. The operations
+// carry the classic control's property names.
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kBaudRate = 115200;
+    static constexpr int kPortCount = 32;
+
+    explicit SerialPort(QObject* parent = nullptr);
+    ~SerialPort() override;
+
+    // The settings file whose [RS232] DEVICE_n keys name the devices (empty: defaults only).
+    void set_settings_file(const QString& path) { m_settings_file = path; }
+    const QString& settings_file() const { return m_settings_file; }
+
+    // The device that port number n stands for: [RS232] DEVICE_n, else the platform default.
+    QString device_for_port(int n) const;
+    static QString default_device(int n);
+
+    // Selects the port number; ignored while the port is open.
+    void setCommPort(int n);
+    int CommPort() const { return m_comm_port; }
+
+    // Opens (true) or closes (false) the selected port. Failures leave the port closed.
+    void setPortOpen(bool open);
+    bool PortOpen() const;
+
+    // Received bytes waiting, and all of them taken at once.
+    qint64 InBufferCount() const;
+    QByteArray Input();
+
+    // Writes the bytes as they are (ignored when the port is closed).
+    void Output(const QByteArray& bytes);
+
+    QSerialPort& device() { return m_port; }
+
+signals:
+    void readyRead();
+    // The device failed while open (unplugged, hang-up): QSerialPort's resource error.
+    void resourceError();
+
+private:
+    QSerialPort m_port;
+    QString m_settings_file;
+    int m_comm_port = 1;
+};

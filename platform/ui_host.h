@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class Dialogs;
+
+// The narrow interface through which subsystems reach the main window: the status line, the
+// lock of the transfer controls, the busy pointer, the texts of the language file and the
+// dialogs. The main window implements it; tests use a small stand-in.
+class UiHost {
+public:
+    virtual ~UiHost() = default;
+
+    // Text N of the loaded language file (empty for an unknown index).
+    virtual QString text(int index) const = 0;
+
+    // The multi-line status label at the bottom left of the window.
+    virtual void set_status(const QString& text) = 0;
+    virtual QString status() const = 0;
+
+    // Disables (true) or enables (false) the transfer controls, menus and tab strips.
+    virtual void set_controls_locked(bool locked) = 0;
+
+    // Busy (hourglass) or normal mouse pointer.
+    virtual void set_busy_pointer(bool busy) = 0;
+
+    virtual Dialogs& dialogs() = 0;
+};

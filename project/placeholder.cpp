@@ -1,0 +1,2 @@
+// project subsystem
+namespace {}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+// One request the module received: the frame body's code and parameters.
+struct SimRequest {
+    quint8 code = 0;
+    quint8 p1 = 0;
+    quint8 p2 = 0;
+};
+
+// The simulated module: speaks the module's serial protocol on a pseudo-terminal, so the real
+// serial stack can be driven against it. It answers only after a request (bytes sent into a tty
+// that nobody has opened would be mangled). Everything runs on the caller's event loop.
+class SimModule : public QObject {
+    Q_OBJECT
+public:
+    explicit SimModule(QObject* parent = nullptr);
+    ~SimModule() override;
+
+    // Opens the pseudo-terminal. Returns false when the system has none to give.
+    bool start();
+    // The device path a serial port opens to reach the module (e.g. /dev/pts/7).
+    QString device_path() const { return m_device_path; }
+    // Closes the module's side: the device vanishes for whoever has it open.
+    void hang_up();
+    bool running() const { return m_master >= 0; }
+
+    // Identity, as the identification reply gives it.
+    QByteArray module_name = QByteArrayLiteral("Qo-Ta-Kest");
+    QByteArray firmware_version = QByteArrayLiteral("V1.01a");
+
+    // Fault knobs shared by every exchange.
+    bool silent = false;        // receives, never answers
+    bool paced = true;          // sends at the pace of 115200 baud instead of all at once
+    int hang_up_after_bytes = -1;  // >= 0: hang up once that many reply bytes have been sent
+
+    // Every request received, in order.
+    QList<SimRequest> requests;
+    // Every byte received, in order.
+    QByteArray received;
+
+    // ---- configuration (sim_config.cpp) --------------------------------------------------
+    struct Config {
+        std::array<quint8, 21> bytes{};   // the 21 bytes the module keeps
+        enum class Fault { None, SilentAfterCommand, WrongEcho, ShortFinal, FinalWithoutU, ExtraAfterEcho };
+        Fault fault = Fault::None;
+        int writes = 0;                   // completed write exchanges
+    } config;
+
+    // ---- diagnostics (sim_diagnostics.cpp) ------------------------------------------------
+    struct Diagnostics {
+        QByteArray frame = QByteArray(256, '\0');   // the frame answered to the next poll
+        enum class Fault { None, ShortFrame, WrongEcho, Silent };
+        Fault fault = Fault::None;
+        bool animate = false;                       // values move on their own (demo)
+        int polls = 0;
+        std::function<void(Diagnostics&, const SimRequest&)> on_poll;  // lets a test change state
+    } diagnostics;
+
+    // ---- bootloader (sim_bootloader.cpp) --------------------------------------------------
+    struct Bootloader {
+        QByteArray banner;                          // empty: built from the module name
+        QByteArray header;                          // header bytes received
+        QList<QByteArray> blocks;                   // blocks received
+        enum class Fault { None, ShortBanner, NoBootloaderName, WrongAckAtBlock, Silent, HangUpAtBlock };
+        Fault fault = Fault::None;
+        int fault_block = -1;
+        bool active = false;
+    } bootloader;
+
+    // Queues bytes for sending (paced or at once).
+    void send(const QByteArray& bytes);
+    // The next `count` received bytes go to `sink` instead of the frame parser.
+    void expect_data(int count, std::function<void(const QByteArray&)> sink);
+
+signals:
+    void requestReceived(const SimRequest& request);
+    void hungUp();
+
+private:
+    void on_readable();
+    void parse();
+    void dispatch(const SimRequest& request);
+    void flush_some();
+
+    // Handlers, one file per exchange.
+    void handle_identify();
+    void handle_config_read();
+    void handle_config_write();
+    void handle_diagnostic_poll(const SimRequest& request);
+    void handle_bootloader_start();
+
+    int m_master = -1;
+    int m_slave_keepalive = -1;
+    QString m_device_path;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QByteArray m_in;
+    QByteArray m_out;
+    int m_sent = 0;
+    QTimer m_pace_timer;
+    int m_expect = 0;
+    std::function<void(const QByteArray&)> m_sink;
+};

@@ -1,0 +1,2 @@
+// testprog subsystem
+namespace {}
