@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/program_version.h"
+#include "link/module_connection.h"
 #include "link/serial_link.h"
 #include "platform/dialogs.h"
 #include "platform/serial_port.h"
@@ -71,6 +72,7 @@ public:
     bool rs232_port_open();
     void schnittstelle_suchen();
     void cmb_port_Click();
+    ModuleConnection connection{link, program_version.text()};
 
     // ===== configuration (frm_main_config.cpp) =============================================
     void setup_config_page();

@@ -1,5 +1,23 @@
-#include "app/frm_main.h"
+#include <QComboBox>
 
-bool frm_main::rs232_port_open() { return false; }
-void frm_main::schnittstelle_suchen() {}
-void frm_main::cmb_port_Click() {}
+#include "app/frm_main.h"
+#include "platform/ini_file.h"
+
+bool frm_main::rs232_port_open() {
+    if (!connection.firmware_page_active) {
+        connection.firmware_page_active = [this] { return active_page() == 2; };
+        connection.run_firmware_update = [this] {
+            set_active_page(2);
+            firmware_update(1);
+        };
+    }
+    return connection.rs232_port_open();
+}
+
+void frm_main::schnittstelle_suchen() { connection.schnittstelle_suchen(); }
+
+void frm_main::cmb_port_Click() {
+    const int position = cmb_port ? cmb_port->currentIndex() : 0;
+    link.port_number = quint8(qMax(0, position));
+    ini_write(settings_path(), QStringLiteral("RS232"), QStringLiteral("PORT"), QString::number(link.port_number));
+}

@@ -1,0 +1,140 @@
+#include "link/module_connection.h"
+
+#include "common/event_wait.h"
+#include "platform/dialogs.h"
+
+namespace {
+const QByteArray kFamilyMarker = QByteArrayLiteral("-Kest ");
+constexpr int kNameOffsetBeforeMarker = 5;
+constexpr int kNameLength = 10;
+constexpr int kVersionLength = 6;
+constexpr qint16 kIdentifyReplyLength = 18;  // echo, name, blank, version
+}  // namespace
+
+IdentifyReply parse_identify_reply(const QByteArray& reply) {
+    IdentifyReply result;
+    const qsizetype marker = reply.indexOf(kFamilyMarker);
+    if (marker < 0) return result;
+    result.found = true;
+    if (marker >= kNameOffsetBeforeMarker)
+        result.name = QString::fromLatin1(reply.mid(marker - kNameOffsetBeforeMarker, kNameLength));
+    const qsizetype v = reply.indexOf('V');
+    if (v >= 0) result.version = QString::fromLatin1(reply.mid(v, kVersionLength));
+    return result;
+}
+
+ModuleConnection::ModuleConnection(SerialLink& link, QString expected_version)
+    : m_link(link), m_expected_version(std::move(expected_version)) {}
+
+QString ModuleConnection::identified_status(const IdentifyReply& reply, int port) const {
+    return text(95) + QLatin1Char(' ') + reply.name + QStringLiteral(" (") + reply.version +
+           QLatin1Char(')') + text(96) + QString::number(port) + text(97);
+}
+
+QString ModuleConnection::not_found_status() const {
+    return text(98) + QLatin1Char('\n') + text(99) + QLatin1Char('\n') + text(100);
+}
+
+void ModuleConnection::fail() {
+    m_link.link_failed = true;
+    m_link.controls_unlock();
+}
+
+bool ModuleConnection::rs232_port_open() {
+    SerialPort& port = m_link.port();
+    UiHost& host = m_link.host();
+    m_link.link_failed = false;
+
+    if (m_link.port_number == 0) {
+        schnittstelle_suchen();
+        if (m_link.port_number == 0) {
+            fail();
+            return false;
+        }
+    }
+
+    port.setCommPort(m_link.port_number);
+    port.setPortOpen(true);
+    wait_seconds(0.1);
+    if (!port.PortOpen()) {
+        host.dialogs().message_box(text(107), text(108), MsgIcon::Error, MsgButtons::Ok);
+        port.setPortOpen(false);
+        m_link.port_number = 0;
+        fail();
+        return false;
+    }
+
+    m_link.discard_input();
+    m_link.command_send(kIdentify, 0, 0);
+    wait_seconds(0.1);
+    m_link.last_reply = port.Input();
+
+    const IdentifyReply reply = parse_identify_reply(m_link.last_reply);
+    if (!reply.found) {
+        host.set_status(not_found_status());
+        port.setPortOpen(false);
+        fail();
+        return false;
+    }
+
+    host.set_status(identified_status(reply, m_link.port_number));
+
+    if (reply.version != m_expected_version && !(firmware_page_active && firmware_page_active())) {
+        const MsgResult answer = host.dialogs().message_box(
+            text(146) + QStringLiteral("\r\n\r\n") + text(147), QString(), MsgIcon::Error, MsgButtons::YesNo);
+        if (answer != MsgResult::Yes) {
+            host.set_status(text(146));
+            port.setPortOpen(false);
+            fail();
+            return false;
+        }
+        port.setPortOpen(false);
+        if (run_firmware_update) run_firmware_update();
+    }
+
+    wait_seconds(1.0);
+    host.set_status(QString());
+    return true;
+}
+
+void ModuleConnection::schnittstelle_suchen() {
+    SerialPort& port = m_link.port();
+    UiHost& host = m_link.host();
+
+    m_link.controls_lock();
+    host.set_busy_pointer(true);
+    host.set_status(text(94));
+
+    for (int n = kPortCount; n >= 1; --n) {
+        host.set_status(text(94) + QStringLiteral(" (Port ") + QString::number(n) + QLatin1Char(')'));
+        port.setCommPort(n);
+        if (port.PortOpen()) continue;  // the number cannot change while a port is open
+
+        port.setPortOpen(true);
+        wait_seconds(0.05);
+        if (!port.PortOpen()) continue;
+
+        wait_seconds(0.2);
+        m_link.discard_input();
+        m_link.command_send(kIdentify, 0, 0);
+        m_link.last_reply = m_link.rs232_in(kIdentifyReplyLength, 0.5);
+
+        const IdentifyReply reply = parse_identify_reply(m_link.last_reply);
+        if (reply.found) {
+            m_link.port_number = quint8(n);
+            host.set_status(identified_status(reply, n));
+            port.setPortOpen(false);
+            wait_seconds(1.0);
+            host.set_busy_pointer(false);
+            m_link.controls_unlock();
+            return;
+        }
+        port.setPortOpen(false);
+        wait_seconds(0.5);
+    }
+
+    host.set_status(not_found_status());
+    m_link.port_number = 0;
+    m_link.controls_unlock();
+    host.set_busy_pointer(false);
+}

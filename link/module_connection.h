@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+#include "link/serial_link.h"
+
+// What an identification reply says: the family marker, the module name before it and the first
+// "V..." version text.
+struct IdentifyReply {
+    bool found = false;  // the family marker "-Kest " is present
+    QString name;        // 10 characters starting 5 before the marker (empty when it does not fit)
+    QString version;     // 6 characters from the first uppercase "V" (empty when there is none)
+};
+
+IdentifyReply parse_identify_reply(const QByteArray& reply);
+
+// Opens the chosen port and makes sure a module of the family with the program's firmware answers
+// there, searching the ports first when no port is chosen.
+class ModuleConnection {
+public:
+    static constexpr quint8 kIdentify = 0x01;
+    static constexpr int kPortCount = 32;
+
+    ModuleConnection(SerialLink& link, QString expected_version);
+
+    // True while the firmware-update page is showing (a mismatch is then not questioned).
+    std::function<bool()> firmware_page_active;
+    // Shows the firmware-update page and runs the update, as its start button does.
+    std::function<void()> run_firmware_update;
+
+    // On return the port is open only when a fitting module answered (or after an accepted update,
+    // which leaves it closed). On every failure the port is closed, link_failed set, controls unlocked.
+    bool rs232_port_open();
+
+    // Tries ports 32 down to 1; sets port_number to the port where a module answered, or 0.
+    void schnittstelle_suchen();
+
+private:
+    QString text(int n) const { return m_link.host().text(n); }
+    QString identified_status(const IdentifyReply& reply, int port) const;
+    QString not_found_status() const;
+    void fail();
+
+    SerialLink& m_link;
+    QString m_expected_version;
+};
