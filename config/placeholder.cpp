@@ -1,2 +1,0 @@
-// config subsystem
-namespace {}
