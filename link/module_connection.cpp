@@ -1,5 +1,7 @@
 #include "link/module_connection.h"
 
+#include <QFileInfo>
+
 #include "common/event_wait.h"
 #include "platform/dialogs.h"
 
@@ -9,6 +11,19 @@ constexpr int kNameOffsetBeforeMarker = 5;
 constexpr int kNameLength = 10;
 constexpr int kVersionLength = 6;
 constexpr qint16 kIdentifyReplyLength = 18;  // echo, name, blank, version
+
+// On Linux a serial device usually belongs to a group (dialout, uucp); a user outside it gets
+// "permission denied", which text 107 alone does not explain.
+QString permission_hint(SerialPort& port) {
+    if (port.device().error() != QSerialPort::PermissionError) return QString();
+    const QString device = port.device_for_port(port.CommPort());
+    QString group = QFileInfo(device).group();
+    if (group.isEmpty()) group = QStringLiteral("dialout");
+    return QStringLiteral("\r\n\r\n%1: permission denied. Add your user to the group \"%2\" "
+                          "(sudo usermod -aG %2 $USER), then log out and in again.")
+        .arg(device, group);
+}
+
 }  // namespace
 
 IdentifyReply parse_identify_reply(const QByteArray& reply) {
@@ -57,7 +72,8 @@ bool ModuleConnection::rs232_port_open() {
     port.setPortOpen(true);
     wait_seconds(0.1);
     if (!port.PortOpen()) {
-        host.dialogs().message_box(text(107), text(108), MsgIcon::Error, MsgButtons::Ok);
+        host.dialogs().message_box(text(107) + permission_hint(port), text(108), MsgIcon::Error,
+                                   MsgButtons::Ok);
         port.setPortOpen(false);
         m_link.port_number = 0;
         fail();
