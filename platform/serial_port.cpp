@@ -52,6 +52,8 @@ void SerialPort::setPortOpen(bool open) {
     }
     if (m_port.isOpen()) return;
     const QString device = device_for_port(m_comm_port);
+    m_open_device = device;
+    m_open_error = QSerialPort::DeviceNotFoundError;
     if (device.isEmpty()) return;
     m_port.setPortName(device);
     m_port.setBaudRate(kBaudRate);
@@ -60,15 +62,25 @@ void SerialPort::setPortOpen(bool open) {
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_port.setReadBufferSize(0);
-    if (!m_port.open(QIODevice::ReadWrite)) return;
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_open_error = m_port.error();
+        return;
+    }
+    m_open_error = QSerialPort::NoError;
     m_port.clear(QSerialPort::AllDirections);
 }
 
-bool SerialPort::PortOpen() const { return m_port.isOpen(); }
+bool SerialPort::PortOpen() const {
+    return m_port.isOpen();
+}
 
-qint64 SerialPort::InBufferCount() const { return m_port.isOpen() ? m_port.bytesAvailable() : 0; }
+qint64 SerialPort::InBufferCount() const {
+    return m_port.isOpen() ? m_port.bytesAvailable() : 0;
+}
 
-QByteArray SerialPort::Input() { return m_port.isOpen() ? m_port.readAll() : QByteArray(); }
+QByteArray SerialPort::Input() {
+    return m_port.isOpen() ? m_port.readAll() : QByteArray();
+}
 
 void SerialPort::Output(const QByteArray& bytes) {
     if (!m_port.isOpen()) return;

@@ -32,6 +32,10 @@ public:
     // Opens (true) or closes (false) the selected port. Failures leave the port closed.
     void setPortOpen(bool open);
     bool PortOpen() const;
+    // Why the last open failed (NoError after a successful open): PermissionError, DeviceNotFoundError...
+    QSerialPort::SerialPortError open_error() const { return m_open_error; }
+    // The device the last open tried.
+    const QString& open_device() const { return m_open_device; }
 
     // Received bytes waiting, and all of them taken at once.
     qint64 InBufferCount() const;
@@ -51,4 +55,6 @@ private:
     QSerialPort m_port;
     QString m_settings_file;
     int m_comm_port = 1;
+    QSerialPort::SerialPortError m_open_error = QSerialPort::NoError;
+    QString m_open_device;
 };

@@ -1,38 +1,94 @@
 // qokest-sim: the simulated module on a pseudo-terminal, for trying Quillon without a module.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
-#include <unistd.h>
 
 #include "platform/ini_file.h"
 #include "sim/sim_module.h"
+
+namespace {
+// SIGTERM/SIGINT end the event loop through a socket pair: a signal handler may only write().
+int g_signal_fds[2] = {-1, -1};
+
+void on_signal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signal_fds[0], &byte, 1);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qokest-sim"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Simulated Qo-Kest module on a pseudo-terminal"));
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulated Qo-Kest module on a pseudo-terminal. Prints the device path, then serves it until "
+        "it is terminated."));
     parser.addHelpOption();
-    QCommandLineOption link_option(QStringLiteral("link"), QStringLiteral("Create a symlink to the device"),
-                                   QStringLiteral("path"));
-    QCommandLineOption name_option(QStringLiteral("name"), QStringLiteral("Module name (Qo-Ta-Kest or Qo-Ri-Kest)"),
-                                   QStringLiteral("name"), QStringLiteral("Qo-Ta-Kest"));
-    QCommandLineOption version_option(QStringLiteral("firmware"), QStringLiteral("Firmware version text"),
-                                      QStringLiteral("version"), QStringLiteral("V1.01a"));
-    QCommandLineOption demo_option(QStringLiteral("demo"), QStringLiteral("Animate the diagnostic values"));
-    QCommandLineOption ini_option(QStringLiteral("ini"), QStringLiteral("Point a port of this settings file at the module"),
-                                  QStringLiteral("file"));
-    QCommandLineOption port_option(QStringLiteral("port"), QStringLiteral("Port number for --ini (1-32)"),
-                                   QStringLiteral("n"), QStringLiteral("1"));
-    parser.addOptions({link_option, name_option, version_option, demo_option, ini_option, port_option});
+    const QCommandLineOption link_option(QStringLiteral("link"),
+                                         QStringLiteral("Create a symlink to the device at <path>."),
+                                         QStringLiteral("path"));
+    const QCommandLineOption variant_option(
+        QStringLiteral("variant"), QStringLiteral("Module variant: Ta (infrared) or Ri (Bluetooth)."),
+        QStringLiteral("Ta|Ri"), QStringLiteral("Ta"));
+    const QCommandLineOption name_option(QStringLiteral("name"),
+                                         QStringLiteral("Module name text (overrides --variant)."),
+                                         QStringLiteral("name"));
+    const QCommandLineOption version_option(
+        QStringList{QStringLiteral("version"), QStringLiteral("firmware")},
+        QStringLiteral("Firmware version text."), QStringLiteral("text"), QStringLiteral("V1.01a"));
+    const QCommandLineOption demo_option(QStringLiteral("demo"),
+                                         QStringLiteral("Animate the diagnostic values."));
+    const QCommandLineOption ini_option(QStringLiteral("ini"),
+                                        QStringLiteral("Point port <n> of this settings file at the module "
+                                                       "and select it."),
+                                        QStringLiteral("file"));
+    const QCommandLineOption port_option(QStringLiteral("port"),
+                                         QStringLiteral("Port number for --ini (1-32)."), QStringLiteral("n"),
+                                         QStringLiteral("1"));
+    const QCommandLineOption silent_option(QStringLiteral("silent"),
+                                           QStringLiteral("Receive requests but never answer."));
+    const QCommandLineOption unpaced_option(
+        QStringLiteral("unpaced"), QStringLiteral("Send replies at once instead of at 115200 baud."));
+    const QCommandLineOption hang_up_option(QStringLiteral("hang-up-after"),
+                                            QStringLiteral("Vanish after sending <bytes> bytes."),
+                                            QStringLiteral("bytes"));
+    const QCommandLineOption reply_option(QStringLiteral("identify-reply"),
+                                          QStringLiteral("Answer identification with this text instead "
+                                                         "(e.g. a reply without the family marker)."),
+                                          QStringLiteral("text"));
+    parser.addOptions({link_option, variant_option, name_option, version_option, demo_option, ini_option,
+                       port_option, silent_option, unpaced_option, hang_up_option, reply_option});
     parser.process(app);
 
     SimModule module;
-    module.module_name = parser.value(name_option).toLatin1();
+    const QString variant = parser.value(variant_option);
+    if (variant.compare(QLatin1String("Ta"), Qt::CaseInsensitive) == 0)
+        module.module_name = QByteArrayLiteral("Qo-Ta-Kest");
+    else if (variant.compare(QLatin1String("Ri"), Qt::CaseInsensitive) == 0)
+        module.module_name = QByteArrayLiteral("Qo-Ri-Kest");
+    else
+        parser.showHelp(2);
+    if (parser.isSet(name_option)) module.module_name = parser.value(name_option).toLatin1();
     module.firmware_version = parser.value(version_option).toLatin1();
     module.diagnostics.animate = parser.isSet(demo_option);
+    module.silent = parser.isSet(silent_option);
+    module.paced = !parser.isSet(unpaced_option);
+    if (parser.isSet(hang_up_option)) {
+        bool ok = false;
+        module.hang_up_after_bytes = parser.value(hang_up_option).toInt(&ok);
+        if (!ok || module.hang_up_after_bytes < 0) parser.showHelp(2);
+    }
+    if (parser.isSet(reply_option)) module.identify_reply = parser.value(reply_option).toLatin1();
+    bool port_ok = false;
+    const int port = parser.value(port_option).toInt(&port_ok);
+    if (!port_ok || port < 1 || port > 32) parser.showHelp(2);
+
     if (!module.start()) {
         QTextStream(stderr) << "qokest-sim: no pseudo-terminal available\n";
         return 1;
@@ -47,17 +103,23 @@ int main(int argc, char** argv) {
     }
     const QString ini = parser.value(ini_option);
     if (!ini.isEmpty()) {
-        const QString port = parser.value(port_option);
         const QString device = link.isEmpty() ? module.device_path() : link;
-        if (!ini_write(ini, QStringLiteral("RS232"), QStringLiteral("DEVICE_") + port, device) ||
-            !ini_write(ini, QStringLiteral("RS232"), QStringLiteral("PORT"), port)) {
+        if (!ini_write(ini, QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(port), device) ||
+            !ini_write(ini, QStringLiteral("RS232"), QStringLiteral("PORT"), QString::number(port))) {
             QTextStream(stderr) << "qokest-sim: cannot write " << ini << "\n";
+            if (!link.isEmpty()) QFile::remove(link);
             return 1;
         }
     }
     QTextStream(stdout) << module.device_path() << Qt::endl;
-    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
-    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signal_fds) != 0) return 1;
+    QSocketNotifier signal_notifier(g_signal_fds[1], QSocketNotifier::Read);
+    QObject::connect(&signal_notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGTERM, on_signal);
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGHUP, on_signal);
+
     const int rc = app.exec();
     if (!link.isEmpty()) QFile::remove(link);
     return rc;

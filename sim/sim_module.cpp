@@ -1,11 +1,12 @@
 #include "sim/sim_module.h"
 
-#include <QSocketNotifier>
-#include <cerrno>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
 
 namespace {
 constexpr int kPaceIntervalMs = 5;
@@ -18,9 +19,12 @@ SimModule::SimModule(QObject* parent) : QObject(parent) {
     connect(&m_pace_timer, &QTimer::timeout, this, &SimModule::flush_some);
 }
 
-SimModule::~SimModule() { hang_up(); }
+SimModule::~SimModule() {
+    hang_up();
+}
 
 bool SimModule::start() {
+    if (m_master >= 0) return true;
     m_master = posix_openpt(O_RDWR | O_NOCTTY);
     if (m_master < 0) return false;
     if (grantpt(m_master) != 0 || unlockpt(m_master) != 0) {
@@ -28,6 +32,7 @@ bool SimModule::start() {
         return false;
     }
     m_device_path = QString::fromLocal8Bit(ptsname(m_master));
+    m_sent = 0;
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     // Keep one slave descriptor open and raw: the master never sees a hang-up between the
     // program's connections, and the line stays raw whoever opens it next.
@@ -55,6 +60,9 @@ void SimModule::hang_up() {
     m_slave_keepalive = -1;
     m_master = -1;
     m_out.clear();
+    m_in.clear();
+    m_expect = 0;
+    m_sink = nullptr;
     if (was_running) emit hungUp();
 }
 
@@ -110,30 +118,41 @@ void SimModule::parse() {
 void SimModule::dispatch(const SimRequest& request) {
     if (bootloader.active) return;  // the bootloader takes raw data only
     switch (request.code) {
-        case 0x01: handle_identify(); break;
+        case 0x01:
+            handle_identify();
+            break;
         case 0x02:
-        case 0x12: handle_diagnostic_poll(request); break;
-        case 0x03: handle_config_write(); break;
-        case 0x04: handle_config_read(); break;
-        case 0x10: handle_bootloader_start(); break;
-        default: break;
+        case 0x12:
+            handle_diagnostic_poll(request);
+            break;
+        case 0x03:
+            handle_config_write();
+            break;
+        case 0x04:
+            handle_config_read();
+            break;
+        case 0x10:
+            handle_bootloader_start();
+            break;
+        default:
+            break;
     }
 }
 
 void SimModule::handle_identify() {
+    if (identify_reply) {
+        send(*identify_reply);
+        return;
+    }
     send(QByteArray(1, char(0x01)) + module_name + ' ' + firmware_version);
 }
 
 void SimModule::send(const QByteArray& bytes) {
     if (m_master < 0) return;
     m_out.append(bytes);
-    if (!paced) {
-        while (!m_out.isEmpty() && m_master >= 0) flush_some();
-        return;
-    }
     if (!m_pace_timer.isActive()) {
         flush_some();
-        if (!m_out.isEmpty()) m_pace_timer.start();
+        if (!m_out.isEmpty() && m_master >= 0) m_pace_timer.start();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -38,11 +39,14 @@ public:
     // Identity, as the identification reply gives it.
     QByteArray module_name = QByteArrayLiteral("Qo-Ta-Kest");
     QByteArray firmware_version = QByteArrayLiteral("V1.01a");
+    // When set, the whole answer to 0x01 instead of echo, name, blank and version (garbage,
+    // short or marker-less replies).
+    std::optional<QByteArray> identify_reply;
 
     // Fault knobs shared by every exchange.
-    bool silent = false;        // receives, never answers
-    bool paced = true;          // sends at the pace of 115200 baud instead of all at once
-    int hang_up_after_bytes = -1;  // >= 0: hang up once that many reply bytes have been sent
+    bool silent = false;           // receives, never answers
+    bool paced = true;             // sends at the pace of 115200 baud instead of all at once
+    int hang_up_after_bytes = -1;  // >= 0: hang up once that many bytes have been sent in all
 
     // Every request received, in order.
     QList<SimRequest> requests;
@@ -51,34 +55,50 @@ public:
 
     // ---- configuration (sim_config.cpp) --------------------------------------------------
     struct Config {
-        std::array<quint8, 21> bytes{};   // the 21 bytes the module keeps
+        std::array<quint8, 21> bytes{};  // the 21 bytes the module keeps
         enum class Fault { None, SilentAfterCommand, WrongEcho, ShortFinal, FinalWithoutU, ExtraAfterEcho };
         Fault fault = Fault::None;
-        int writes = 0;                   // completed write exchanges
+        int writes = 0;  // completed write exchanges
     } config;
 
     // ---- diagnostics (sim_diagnostics.cpp) ------------------------------------------------
     struct Diagnostics {
-        QByteArray frame = QByteArray(256, '\0');   // the frame answered to the next poll
+        QByteArray frame = QByteArray(256, '\0');  // the frame answered to the next poll
         enum class Fault { None, ShortFrame, WrongEcho, Silent };
         Fault fault = Fault::None;
-        bool animate = false;                       // values move on their own (demo)
+        bool animate = false;  // values move on their own (demo)
         int polls = 0;
         std::function<void(Diagnostics&, const SimRequest&)> on_poll;  // lets a test change state
     } diagnostics;
 
     // ---- bootloader (sim_bootloader.cpp) --------------------------------------------------
+    // After 0x10 the module restarts into its bootloader, sends the banner, then takes the 17-byte
+    // image header and 128-byte blocks, acknowledging each with 0x01 (the header's acknowledgement
+    // releases block 0). After the last block the new firmware runs (its version is identified).
     struct Bootloader {
-        QByteArray banner;                          // empty: built from the module name
-        QByteArray header;                          // header bytes received
-        QList<QByteArray> blocks;                   // blocks received
-        enum class Fault { None, ShortBanner, NoBootloaderName, WrongAckAtBlock, Silent, HangUpAtBlock };
+        QByteArray banner;          // empty: CR + module name + " Bootloader V1.10" CR LF
+        int banner_delay_ms = 300;  // the restart before the banner
+        QByteArray header;          // header bytes received
+        QList<QByteArray> blocks;   // blocks received
+        enum class Fault {
+            None,
+            ShortBanner,         // 27 characters
+            NoBootloaderName,    // a banner of 30 characters that names no bootloader
+            WrongAckAtBlock,     // 0x02 instead of the acknowledgement before block fault_block
+            NoAckAtBlock,        // no acknowledgement before block fault_block
+            Silent,              // no banner
+            HangUpBeforeBanner,  // the device vanishes while the banner is awaited
+            HangUpAtBlock,       // the device vanishes once block fault_block has arrived
+        };
         Fault fault = Fault::None;
         int fault_block = -1;
         bool active = false;
+        int updates = 0;           // transfers completed
+        double pace_carry_ms = 0;  // paced acknowledgements: fraction carried over
     } bootloader;
 
-    // Queues bytes for sending (paced or at once).
+    // Queues bytes for sending: paced, or as much as the terminal takes at once (the rest follows
+    // on the pace timer, so a full terminal never stalls the event loop).
     void send(const QByteArray& bytes);
     // The next `count` received bytes go to `sink` instead of the frame parser.
     void expect_data(int count, std::function<void(const QByteArray&)> sink);
@@ -106,7 +126,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     QByteArray m_in;
     QByteArray m_out;
-    int m_sent = 0;
+    int m_sent = 0;  // bytes sent since start()
     QTimer m_pace_timer;
     int m_expect = 0;
     std::function<void(const QByteArray&)> m_sink;

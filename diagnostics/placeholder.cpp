@@ -1,2 +1,0 @@
-// diagnostics subsystem
-namespace {}

@@ -1,0 +1,378 @@
+// SerialLink against the simulated module on a pseudo-terminal, through the real QSerialPort.
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include "common/event_wait.h"
+#include "tests/link/sim_rig.h"
+
+namespace {
+QByteArray bytes(std::initializer_list<int> values) {
+    QByteArray result;
+    for (int v : values) result.append(char(v));
+    return result;
+}
+
+// Processes events until `done` holds or `timeout_ms` passed.
+template <typename Pred>
+bool settle(Pred done, int timeout_ms = 2000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeout_ms) wait_seconds(0.01);
+    return done();
+}
+}  // namespace
+
+class TestSerialLink : public QObject {
+    Q_OBJECT
+private slots:
+    void frame_bytes_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("p1");
+        QTest::addColumn<int>("p2");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("read configuration") << 0x04 << 0 << 0 << bytes({0x00, 0xAA, 0x04, 0x00, 0x00});
+        QTest::newRow("identify") << 0x01 << 0 << 0 << bytes({0x00, 0xAA, 0x01, 0x00, 0x00});
+        QTest::newRow("diagnostic poll") << 0x02 << 0x05 << 0xFF << bytes({0x00, 0xAA, 0x02, 0x05, 0xFF});
+        QTest::newRow("test poll, slider 128")
+            << 0x12 << 0x0A << 0x80 << bytes({0x00, 0xAA, 0x12, 0x0A, 0x80});
+        QTest::newRow("bootloader") << 0x10 << 0 << 0 << bytes({0x00, 0xAA, 0x10, 0x00, 0x00});
+    }
+    void frame_bytes() {
+        QFETCH(int, code);
+        QFETCH(int, p1);
+        QFETCH(int, p2);
+        QFETCH(QByteArray, wire);
+        SimRig rig;
+        QVERIFY(rig.start_open());
+        rig.sim.silent = true;
+        rig.link.command_send(quint8(code), quint8(p1), quint8(p2));
+        QCOMPARE(rig.link.last_command, wire.mid(1));
+        QVERIFY(settle([&] { return rig.sim.received.size() >= wire.size(); }));
+        QCOMPARE(rig.sim.received, wire);
+        QCOMPARE(rig.sim.requests.size(), 1);
+        QCOMPARE(int(rig.sim.requests[0].code), code);
+        QCOMPARE(int(rig.sim.requests[0].p1), p1);
+        QCOMPARE(int(rig.sim.requests[0].p2), p2);
+    }
+
+    // The module side receives a data phase raw: every byte value, no lead or start byte added.
+    void every_byte_value_to_module_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("ascending") << every_byte_value();
+        QByteArray descending = every_byte_value();
+        std::reverse(descending.begin(), descending.end());
+        QTest::newRow("descending") << descending;
+        QTest::newRow("control bytes twice")
+            << bytes({0x03, 0x04, 0x0A, 0x0D, 0x11, 0x13, 0x1A, 0x7F, 0xFF, 0x00,
+                      0x03, 0x04, 0x0A, 0x0D, 0x11, 0x13, 0x1A, 0x7F, 0xFF, 0x00});
+    }
+    void every_byte_value_to_module() {
+        QFETCH(QByteArray, data);
+        SimRig rig;
+        QVERIFY(rig.start_open());
+        QByteArray sunk;
+        rig.sim.expect_data(int(data.size()), [&](const QByteArray& d) { sunk = d; });
+        rig.link.data_send(data);
+        QCOMPARE(rig.link.last_command, data);
+        QVERIFY(settle([&] { return !sunk.isEmpty(); }));
+        QCOMPARE(sunk, data);
+        QCOMPARE(rig.sim.received, data);
+    }
+
+    void every_byte_value_from_module_data() {
+        QTest::addColumn<bool>("paced");
+        QTest::newRow("paced at 115200 baud") << true;
+        QTest::newRow("all at once") << false;
+    }
+    void every_byte_value_from_module() {
+        QFETCH(bool, paced);
+        SimRig rig;
+        QVERIFY(rig.start_open());
+        rig.sim.paced = paced;
+        QByteArray reply = every_byte_value();
+        QByteArray twice = reply + reply;
+        rig.sim.identify_reply = twice;
+        rig.link.command_send(0x01, 0, 0);
+        const QByteArray result = rig.link.rs232_in(512, 2.0);
+        QCOMPARE(result.size(), 512);
+        QCOMPARE(result, twice);
+    }
+
+    // The module answers the identification with `reply`; the test waits `wait_before` seconds and
+    // then calls rs232_in(menge, max_time).
+    void rs232_in_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<double>("wait_before");
+        QTest::addColumn<int>("menge");
+        QTest::addColumn<double>("max_time");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<int>("min_elapsed_ms");
+        const QByteArray ident = QByteArray(1, '\x01') + "Qo-Ta-Kest V1.01a";
+        const QByteArray reply256 = every_byte_value();
+        QTest::newRow("one wanted, all waiting returned") << ident << 0.2 << 1 << 1.0 << ident << 0;
+        QTest::newRow("more than wanted, all returned") << ident << 0.2 << 5 << 1.0 << ident << 0;
+        QTest::newRow("exact count while arriving") << ident << 0.0 << 18 << 0.5 << ident << 0;
+        QTest::newRow("256 paced while waiting") << reply256 << 0.0 << 256 << 2.0 << reply256 << 0;
+        QTest::newRow("only 22 of 256") << reply256.left(22) << 0.0 << 256 << 2.0 << kTimeoutReply << 2000;
+        QTest::newRow("silence") << QByteArray() << 0.0 << 18 << 0.5 << kTimeoutReply << 500;
+        QTest::newRow("zero wanted") << QByteArray() << 0.0 << 0 << 0.5 << QByteArray() << 0;
+    }
+    void rs232_in() {
+        QFETCH(QByteArray, reply);
+        QFETCH(double, wait_before);
+        QFETCH(int, menge);
+        QFETCH(double, max_time);
+        QFETCH(QByteArray, expected);
+        QFETCH(int, min_elapsed_ms);
+        SimRig rig;
+        QVERIFY(rig.start_open());
+        rig.sim.identify_reply = reply;
+        rig.link.command_send(0x01, 0, 0);
+        if (wait_before > 0) wait_seconds(wait_before);
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray result = rig.link.rs232_in(qint16(menge), max_time);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(result, expected);
+        QVERIFY2(elapsed >= min_elapsed_ms, qPrintable(QString::number(elapsed)));
+        QVERIFY(rig.port.PortOpen());
+    }
+
+    // The time check follows the count check in the same pass: bytes that complete the count in
+    // the pass where the limit has passed are dropped. A handler that runs inside the wait (here a
+    // timer that blocks after the module sent) makes that pass happen late.
+    void limit_passes_in_the_completing_pass_data() {
+        QTest::addColumn<int>("block_ms");
+        QTest::addColumn<bool>("timeout");
+        QTest::newRow("handler returns quickly") << 0 << false;
+        QTest::newRow("handler outlasts the limit") << 600 << true;
+    }
+    void limit_passes_in_the_completing_pass() {
+        QFETCH(int, block_ms);
+        QFETCH(bool, timeout);
+        SimRig rig;
+        QVERIFY(rig.start_open());
+        rig.sim.paced = false;
+        const QByteArray reply = "12345";
+        QTimer::singleShot(100, &rig.sim, [&] {
+            rig.sim.send(reply);
+            QThread::msleep(ulong(block_ms));
+        });
+        const QByteArray result = rig.link.rs232_in(5, 0.3);
+        QCOMPARE(result, timeout ? kTimeoutReply : reply);
+    }
+
+    void closed_port_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("never opened") << 0;
+        QTest::newRow("opened and closed") << 1;
+        QTest::newRow("device missing") << 2;
+    }
+    void closed_port() {
+        QFETCH(int, how);
+        SimRig rig;
+        QVERIFY(rig.start());
+        if (how == 1) {
+            rig.port.setPortOpen(true);
+            QVERIFY(rig.port.PortOpen());
+            rig.port.setPortOpen(false);
+        } else if (how == 2) {
+            ini_write(rig.ini, QStringLiteral("RS232"), QStringLiteral("DEVICE_1"),
+                      rig.dir.filePath("no-such-tty"));
+            rig.port.setPortOpen(true);
+            QCOMPARE(rig.port.open_error(), QSerialPort::DeviceNotFoundError);
+        }
+        QVERIFY(!rig.port.PortOpen());
+        rig.link.command_send(0x01, 0, 0);  // goes nowhere
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(rig.link.rs232_in(1, 0.3), kTimeoutReply);
+        QVERIFY(clock.elapsed() >= 300);
+        QVERIFY(rig.sim.received.isEmpty());
+    }
+
+    // The module vanishes while a reply is on its way: the wait ends at its limit, the port is
+    // closed, nothing hangs.
+    void device_vanishes_data() {
+        QTest::addColumn<int>("after_bytes");
+        QTest::newRow("after 100 of 256 reply bytes") << 100;
+        QTest::newRow("before any reply byte") << 0;
+        QTest::newRow("from outside, mid-wait") << -1;
+    }
+    void device_vanishes() {
+        QFETCH(int, after_bytes);
+        SimRig rig;
+        QVERIFY(rig.start_open());
+        rig.sim.identify_reply = every_byte_value();
+        if (after_bytes >= 0) {
+            rig.sim.hang_up_after_bytes = after_bytes;
+        } else {
+            rig.sim.silent = true;
+            QTimer::singleShot(100, &rig.sim, [&] { rig.sim.hang_up(); });
+        }
+        rig.link.command_send(0x01, 0, 0);
+        QCOMPARE(rig.link.rs232_in(256, 1.0), kTimeoutReply);
+        QVERIFY(!rig.sim.running());
+        QVERIFY(settle([&] { return !rig.port.PortOpen(); }));
+        // The link goes on working on the closed port.
+        rig.link.command_send(0x01, 0, 0);
+        QCOMPARE(rig.link.rs232_in(1, 0.2), kTimeoutReply);
+        rig.link.rs232_port_close();
+        QVERIFY(!rig.port.PortOpen());
+    }
+
+    void discard_input() {
+        SimRig rig;
+        QVERIFY(rig.start_open());
+        rig.link.command_send(0x01, 0, 0);
+        wait_seconds(0.2);
+        rig.link.discard_input();
+        QCOMPARE(rig.link.last_reply, QByteArray(1, '\x01') + "Qo-Ta-Kest V1.01a");
+        rig.link.discard_input();
+        QCOMPARE(rig.link.last_reply, QByteArray());
+    }
+
+    void rs232_port_close_data() {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("open port") << true;
+        QTest::newRow("closed port") << false;
+    }
+    void rs232_port_close() {
+        QFETCH(bool, open);
+        SimRig rig;
+        QVERIFY(open ? rig.start_open() : rig.start());
+        bool handler_ran = false;
+        QTimer::singleShot(20, &rig.sim, [&] {
+            handler_ran = true;
+            QCOMPARE(rig.port.PortOpen(), open);  // still open while the wait runs
+        });
+        QElapsedTimer clock;
+        clock.start();
+        rig.link.rs232_port_close();
+        QVERIFY(clock.elapsed() >= 100);
+        QVERIFY(handler_ran);
+        QVERIFY(!rig.port.PortOpen());
+    }
+
+    // Closing drops what was received and not read: the next connection starts clean.
+    void close_discards_received_bytes() {
+        SimRig rig;
+        QVERIFY(rig.start_open());
+        rig.link.command_send(0x01, 0, 0);
+        QVERIFY(settle([&] { return rig.port.InBufferCount() > 0; }));
+        rig.link.rs232_port_close();
+        rig.port.setPortOpen(true);
+        QVERIFY(rig.port.PortOpen());
+        wait_seconds(0.1);
+        QCOMPARE(rig.port.InBufferCount(), 0);
+        QCOMPARE(rig.port.Input(), QByteArray());
+    }
+
+    void controls_lock_and_unlock() {
+        TestHost host;
+        SerialPort port;
+        SerialLink link(port, host);
+        int ran = 0;
+        QTimer::singleShot(0, &port, [&] { ++ran; });
+        link.controls_lock();
+        QVERIFY(host.locked);
+        QCOMPARE(host.lock_count, 1);
+        QCOMPARE(ran, 1);  // pending events were processed once
+        QTimer::singleShot(0, &port, [&] { ++ran; });
+        link.controls_unlock();
+        QVERIFY(!host.locked);
+        QCOMPARE(ran, 2);
+    }
+
+    void port_number_names_device_data() {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("device");
+        QTest::newRow("configured") << 5 << "/tmp/some-pty"
+                                    << "/tmp/some-pty";
+#ifndef Q_OS_WIN
+        QTest::newRow("1 default") << 1 << ""
+                                   << "/dev/ttyUSB0";
+        QTest::newRow("8 default") << 8 << ""
+                                   << "/dev/ttyUSB7";
+        QTest::newRow("9 default") << 9 << ""
+                                   << "/dev/ttyACM0";
+        QTest::newRow("17 default") << 17 << ""
+                                    << "/dev/rfcomm0";
+        QTest::newRow("25 default") << 25 << ""
+                                    << "/dev/ttyS0";
+        QTest::newRow("32 default") << 32 << ""
+                                    << "/dev/ttyS7";
+#endif
+        QTest::newRow("0 none") << 0 << ""
+                                << "";
+        QTest::newRow("33 none") << 33 << "/tmp/x"
+                                 << "";
+    }
+    void port_number_names_device() {
+        QFETCH(int, n);
+        QFETCH(QString, configured);
+        QFETCH(QString, device);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("quillon.ini");
+        if (!configured.isEmpty()) ini_write(ini, "rs232", QStringLiteral("device_%1").arg(n), configured);
+        SerialPort port;
+        port.set_settings_file(ini);
+        QCOMPARE(port.device_for_port(n), device);
+    }
+
+    // The port number cannot change while the port is open.
+    void comm_port_fixed_while_open() {
+        SimRig rig;
+        QVERIFY(rig.start_open(3));
+        rig.port.setCommPort(4);
+        QCOMPARE(rig.port.CommPort(), 3);
+        rig.port.setPortOpen(false);
+        rig.port.setCommPort(4);
+        QCOMPARE(rig.port.CommPort(), 4);
+    }
+
+    // A second opener of the same device is refused; the first keeps working.
+    void second_open_refused() {
+        SimRig rig;
+        QVERIFY(rig.start_open());
+        SerialPort other;
+        other.set_settings_file(rig.ini);
+        other.setCommPort(1);
+        other.setPortOpen(true);
+        QVERIFY(!other.PortOpen());
+        QVERIFY(other.open_error() != QSerialPort::NoError);
+        rig.link.command_send(0x01, 0, 0);
+        QCOMPARE(rig.link.rs232_in(18, 1.0).mid(1), QByteArray("Qo-Ta-Kest V1.01a"));
+    }
+
+    // Quitting the program while a receive waits ends the wait at once with a timeout, so the
+    // program never hangs on its way out. (Quit acts only inside the application loop.)
+    void quit_ends_the_wait() {
+        SimRig rig;
+        QVERIFY(rig.start_open());
+        rig.sim.silent = true;
+        QByteArray result;
+        qint64 elapsed = -1;
+        QTimer::singleShot(0, qApp, [&] {
+            QTimer::singleShot(50, qApp, &QCoreApplication::quit);
+            QElapsedTimer clock;
+            clock.start();
+            result = rig.link.rs232_in(18, 30.0);
+            elapsed = clock.elapsed();
+        });
+        QCoreApplication::exec();
+        QCOMPARE(result, kTimeoutReply);
+        QVERIFY2(elapsed >= 0 && elapsed < 20000, qPrintable(QString::number(elapsed)));
+        // Later waits work normally again.
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(wait_seconds(0.1));
+        QVERIFY(clock.elapsed() >= 100);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSerialLink)
+#include "test_serial_link.moc"
