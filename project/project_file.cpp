@@ -1,0 +1,105 @@
+#include "project/project_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+#include "common/number_text.h"
+#include "common/program_version.h"
+#include "platform/ini_file.h"
+
+QString project_cv_key(int index) {
+    return QStringLiteral("CV%1").arg(index, 3, 10, QLatin1Char('0'));
+}
+
+ProjectVersion project_version_check(const QString& version_value) {
+    if (version_value.isEmpty()) return ProjectVersion::Missing;
+    const QString prefix = QString::fromLatin1(kProgramName) + QLatin1Char(' ');
+    return version_value.startsWith(prefix, Qt::CaseInsensitive) ? ProjectVersion::Ok
+                                                                 : ProjectVersion::Foreign;
+}
+
+ProjectVersion project_file_read(const QString& path, ProjectBytes& bytes) {
+    const ProjectVersion check =
+        project_version_check(ini_read(path, kProjectSection, kProjectVersionKey, kProjectReadCapacity));
+    if (check != ProjectVersion::Ok) return check;
+    for (int i = 0; i < kProjectBytes; ++i) {
+        const QString text = ini_read(path, kProjectCvSection, project_cv_key(i), kProjectReadCapacity);
+        const qint64 value = whole_number_from_text(text);
+        if (value >= 0 && value <= 255) bytes[size_t(i)] = quint8(value);
+    }
+    return check;
+}
+
+QByteArray project_file_text(const QString& version_caption, const ProjectBytes& bytes) {
+    QString text;
+    const QString crlf = QStringLiteral("\r\n");
+    text += QLatin1Char('[') + kProjectSection + QLatin1Char(']') + crlf;
+    text += kProjectVersionKey + QLatin1Char('=') + version_caption + crlf;
+    text += QLatin1Char('[') + kProjectCvSection + QLatin1Char(']') + crlf;
+    for (int i = 0; i < kProjectBytes; ++i)
+        text += project_cv_key(i) + QLatin1Char('=') + QString::number(bytes[size_t(i)]) + crlf;
+    return text.toLocal8Bit();
+}
+
+FileWriteResult project_file_write(const QString& path, const QString& version_caption,
+                                   const ProjectBytes& bytes) {
+    QSaveFile file(path);
+    const QByteArray text = project_file_text(version_caption, bytes);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) return {};
+    FileWriteResult result;
+    result.ok = false;
+    result.error = int(file.error()) != 0 ? int(file.error()) : int(QFileDevice::WriteError);
+    result.description = file.errorString();
+    file.cancelWriting();
+    return result;
+}
+
+quint32 folder_attributes(const QString& folder) {
+#ifdef Q_OS_WIN
+    const DWORD attributes =
+        GetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(folder).utf16()));
+    return attributes == INVALID_FILE_ATTRIBUTES ? 0 : quint32(attributes);
+#else
+    const QFileInfo info(folder);
+    if (!info.exists() || !info.isDir()) return 0;
+    quint32 attributes = kAttrDirectory;
+    if (!(info.permissions() & QFileDevice::WriteOwner)) attributes |= kAttrReadOnly;
+    if (QDir(folder).dirName().startsWith(QLatin1Char('.'))) attributes |= kAttrHidden;
+    return attributes;
+#endif
+}
+
+bool folder_marked_read_only(const QString& folder) {
+    return folder_attributes(folder) == (kAttrDirectory | kAttrReadOnly);
+}
+
+bool folder_write_check(const QString& folder) {
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    QString probe_path;
+    bool closed = false;
+    QFile probe(dir.filePath(QStringLiteral("test.tst")));
+    if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        probe_path = probe.fileName();
+        probe.close();
+        closed = probe.error() == QFileDevice::NoError;
+    } else if (probe.exists()) {
+        // Someone's own test.tst lives here: probe under a unique name instead.
+        QTemporaryFile unique(dir.filePath(QStringLiteral("test_XXXXXX.tst")));
+        unique.setAutoRemove(false);
+        if (unique.open()) {
+            probe_path = unique.fileName();
+            unique.close();
+            closed = unique.error() == QFileDevice::NoError;
+        }
+    }
+    if (probe_path.isEmpty()) return false;
+    const bool removed = QFile::remove(probe_path);
+    return closed && removed && !folder_marked_read_only(dir.path());
+}

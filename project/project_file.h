@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <array>
+
+// A project file: the first configuration bytes (the part a module transfer carries) and the
+// caption of the program that wrote it, as 8-bit INI text with CR LF line ends:
+//   [Qo-Kest]            VERSION=<program name> <version>
+//   [CV]                 CV000 ... CV020, one decimal byte each, in ascending order
+inline constexpr int kProjectBytes = 21;
+using ProjectBytes = std::array<quint8, kProjectBytes>;
+
+inline const QString kProjectSection = QStringLiteral("Qo-Kest");
+inline const QString kProjectVersionKey = QStringLiteral("VERSION");
+inline const QString kProjectCvSection = QStringLiteral("CV");
+inline constexpr int kProjectReadCapacity = 300;
+
+// "CV" and the byte index in three digits with leading zeros.
+QString project_cv_key(int index);
+
+enum class ProjectVersion {
+    Ok,       // written by this program (any version of it)
+    Missing,  // no VERSION value at all (also a file that does not exist)
+    Foreign,  // a VERSION value that does not start with the program name and a blank
+};
+
+// Judges a VERSION value: it must begin with the program name and one blank, letter case ignored;
+// the version number after it is not evaluated, so older and newer files load alike.
+ProjectVersion project_version_check(const QString& version_value);
+
+// Reads the project at `path` into `bytes`. When the version check refuses the file, `bytes` stay
+// untouched. Otherwise every byte is read as a number rounded half to even: a value outside
+// 0..255 keeps the byte as it was, a missing key (or missing CV section) stores 0.
+ProjectVersion project_file_read(const QString& path, ProjectBytes& bytes);
+
+// The complete file text that a save writes.
+QByteArray project_file_text(const QString& version_caption, const ProjectBytes& bytes);
+
+// Outcome of writing a file: `error` is the file device's error number, 0 for none.
+struct FileWriteResult {
+    bool ok = true;
+    int error = 0;
+    QString description;
+};
+
+// Writes the project as a fresh file. The new file is written beside the old one and replaces it
+// only once it is complete, so a failed write leaves the previous project as it was.
+FileWriteResult project_file_write(const QString& path, const QString& version_caption,
+                                   const ProjectBytes& bytes);
+
+// Folder attribute bits in the classic form (directory 0x10, read-only 0x01, hidden 0x02).
+inline constexpr quint32 kAttrReadOnly = 0x01;
+inline constexpr quint32 kAttrHidden = 0x02;
+inline constexpr quint32 kAttrDirectory = 0x10;
+
+// The attributes of `folder`: read-only when its owner may not write into it (Windows: the folder's
+// own attribute), hidden for a dot-name (Windows: its attribute). 0 when it does not exist.
+quint32 folder_attributes(const QString& folder);
+
+// A folder marked exactly directory plus read-only (no other bit) refuses saving.
+bool folder_marked_read_only(const QString& folder);
+
+// Can a new file be created in `folder` (with or without trailing separator)? Creates and removes
+// a probe file "test.tst"; an existing file of that name is left alone and a unique probe name is
+// used instead. Also fails for a folder marked exactly directory plus read-only.
+bool folder_write_check(const QString& folder);
