@@ -1,4 +1,131 @@
+#include <QTimer>
+#include <cmath>
+#include <memory>
+
 #include "sim/sim_module.h"
 
 // The bootloader (0x10): banner, header, blocks, acknowledgements.
-void SimModule::handle_bootloader_start() {}
+namespace {
+
+constexpr int kHeaderBytes = 17;
+constexpr int kLengthOffset = 12;
+constexpr int kVersionOffset = 4;
+constexpr int kBlockBytes = 128;
+constexpr char kAck = 0x01;
+constexpr char kWrongAck = 0x02;
+constexpr double kWireBytesPerMs = 11.52;  // 115200 baud, 10 bits a byte
+constexpr int kShortBannerChars = 27;
+
+// The bootloader's state machine, on the module's public knobs.
+struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
+    explicit BootloaderRun(SimModule& m) : module(m) {}
+    SimModule& module;
+    qint64 expected_blocks = 0;
+
+    SimModule::Bootloader& state() { return module.bootloader; }
+
+    void end() {
+        state().active = false;
+        module.expect_data(0, nullptr);
+    }
+
+    // The acknowledgement before block `next` (0 answers the header), or the fault in its place.
+    void acknowledge(int next, int received_bytes) {
+        const auto fault = state().fault;
+        const bool at_fault_block = next == state().fault_block;
+        if (fault == SimModule::Bootloader::Fault::NoAckAtBlock && at_fault_block) {
+            end();
+            return;
+        }
+        const char ack =
+            fault == SimModule::Bootloader::Fault::WrongAckAtBlock && at_fault_block ? kWrongAck : kAck;
+        const bool finished = ack == kAck && next >= expected_blocks;
+        if (ack != kAck) {
+            end();
+        } else if (finished) {
+            finish();
+        } else {
+            module.expect_data(kBlockBytes, [self = shared_from_this(), next](const QByteArray& block) {
+                self->take_block(next, block);
+            });
+        }
+        // Paced: the acknowledgement leaves once the received bytes would have crossed a 115200-baud
+        // wire; the fraction of a millisecond is carried to the next block.
+        if (!module.paced) {
+            module.send(QByteArray(1, ack));
+            return;
+        }
+        const double wire_ms = received_bytes / kWireBytesPerMs + state().pace_carry_ms;
+        const int delay_ms = int(std::floor(wire_ms));
+        state().pace_carry_ms = wire_ms - delay_ms;
+        QTimer::singleShot(delay_ms, Qt::PreciseTimer, &module,
+                           [m = &module, ack] { m->send(QByteArray(1, ack)); });
+    }
+
+    void take_header(const QByteArray& header) {
+        state().header = header;
+        expected_blocks = 0;
+        for (int i = 0; i < 4; ++i)
+            expected_blocks = expected_blocks * 256 + quint8(header[kLengthOffset + i]);
+        expected_blocks = (expected_blocks + kBlockBytes - 1) / kBlockBytes;
+        acknowledge(0, int(header.size()));
+    }
+
+    void take_block(int index, const QByteArray& block) {
+        state().blocks.append(block);
+        if (state().fault == SimModule::Bootloader::Fault::HangUpAtBlock && index == state().fault_block) {
+            end();
+            // Not from inside the read notification that delivered the block.
+            QTimer::singleShot(0, &module, [m = &module] { m->hang_up(); });
+            return;
+        }
+        acknowledge(index + 1, int(block.size()));
+    }
+
+    // The new firmware runs and identifies itself with the header's version ("101a" -> V1.01a).
+    void finish() {
+        end();
+        ++state().updates;
+        const QByteArray v = state().header.mid(kVersionOffset, 4);
+        if (v.size() == 4) module.firmware_version = QByteArray("V") + v[0] + '.' + v.mid(1);
+    }
+};
+
+QByteArray banner_for(const SimModule& module) {
+    using Fault = SimModule::Bootloader::Fault;
+    QByteArray banner = module.bootloader.banner;
+    if (banner.isEmpty()) banner = "\r" + module.module_name + " Bootloader V1.10\r\n";
+    switch (module.bootloader.fault) {
+        case Fault::ShortBanner:
+            return banner.left(kShortBannerChars);
+        case Fault::NoBootloaderName:
+            return QByteArrayLiteral("\rQo-Kest Firmware V1.01a ready\r\n");
+        default:
+            return banner;
+    }
+}
+
+}  // namespace
+
+void SimModule::handle_bootloader_start() {
+    using Fault = Bootloader::Fault;
+    bootloader.active = true;
+    bootloader.header.clear();
+    bootloader.blocks.clear();
+    bootloader.pace_carry_ms = 0;
+    auto run = std::make_shared<BootloaderRun>(*this);
+    expect_data(kHeaderBytes, [run](const QByteArray& header) { run->take_header(header); });
+    QTimer::singleShot(bootloader.banner_delay_ms, this, [this] {
+        if (!bootloader.active) return;
+        switch (bootloader.fault) {
+            case Fault::Silent:
+                return;
+            case Fault::HangUpBeforeBanner:
+                hang_up();
+                return;
+            default:
+                send(banner_for(*this));
+                return;
+        }
+    });
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "firmware/firmware_image.h"
+#include "link/serial_link.h"
+
+// The firmware update: connects, asks the module for its bootloader (0x10), recognises the
+// bootloader by its banner, picks the image, sends the 17-byte header and then the payload in
+// 128-byte blocks, each released by a one-byte acknowledgement (0x01). Every stage is a line of
+// the log (the firmware page's label). Runs to its end inside the caller's event, with the
+// controls locked; every wait processes events.
+class FirmwareTransfer : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        Ignored,          // neither the left nor the right button, or an update already runs
+        NoFile,           // the file dialog was cancelled
+        NoPort,           // no port could be used (the connection step has reported it)
+        PortNotOpen,      // text 107
+        PortError,        // the port failed while the banner was awaited (texts 138, 139)
+        NoBanner,         // text 144
+        NotBootloader,    // text 145
+        NotAcknowledged,  // text 136
+        Succeeded,        // text 137
+    };
+
+    static constexpr quint8 kBootloaderCode = 0x10;
+    static constexpr char kAck = 0x01;
+    static constexpr int kBannerMinChars = 28;      // the banner counts once more than 27 arrived
+    static constexpr qint64 kBannerLimitMs = 5000;  // from the request on
+    static constexpr double kAckLimitSeconds = 1.0;
+    static constexpr double kPercentDivisor = 532;  // the built-in payload length / 100, rounded down
+
+    explicit FirmwareTransfer(SerialLink& link, QObject* parent = nullptr);
+
+    // The connection step (open, identify, check the version). Its outcome is not examined: a
+    // module that only runs its bootloader is still updated. Unset: nothing is done.
+    std::function<void()> rs232_port_open;
+
+    // button: 1 = left press (the built-in image the bootloader asks for), 2 = right press
+    // (an image file, asked for before the module is contacted); anything else does nothing.
+    Outcome firmware_update(int button);
+
+    bool running() const { return m_running; }
+    const QString& log() const { return m_log; }
+    // Blocks written in the last update.
+    qint64 blocks_sent() const { return m_blocks_sent; }
+
+signals:
+    void logChanged(const QString& log);
+    // `sent` of `total` blocks are out (total 0: no transfer running).
+    void progressChanged(qint64 sent, qint64 total);
+
+private:
+    Outcome run(int button);
+    Outcome finish(Outcome outcome, bool close_port);
+    void set_log(const QString& text);
+    void append_log(const QString& text) { set_log(m_log + text); }
+    QString line(int index) const;
+
+    SerialLink& m_link;
+    QString m_log;
+    qint64 m_blocks_sent = 0;
+    bool m_running = false;
+};
