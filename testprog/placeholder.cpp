@@ -1,2 +1,0 @@
-// testprog subsystem
-namespace {}
