@@ -6,14 +6,20 @@
 
 namespace {
 
-QStringList read_lines(const QString& path, bool* exists = nullptr) {
+const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+
+// The file's lines without their line ends. A UTF-8 byte order mark (editors add one) is not
+// part of the first line; `bom` tells whether there was one, so that a write keeps it.
+QStringList read_lines(const QString& path, bool* bom = nullptr) {
+    if (bom) *bom = false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (exists) *exists = false;
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith(kUtf8Bom)) {
+        bytes.remove(0, kUtf8Bom.size());
+        if (bom) *bom = true;
     }
-    if (exists) *exists = true;
-    const QString text = QString::fromLocal8Bit(file.readAll());
+    const QString text = QString::fromLocal8Bit(bytes);
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString& line : lines)
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
@@ -46,7 +52,9 @@ bool split_key(const QString& line, QString* key, QString* value) {
     return true;
 }
 
-bool same_name(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool same_name(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
@@ -67,7 +75,8 @@ QString ini_read(const QString& path, const QString& section, const QString& key
 }
 
 bool ini_write(const QString& path, const QString& section, const QString& key, const QString& value) {
-    QStringList lines = read_lines(path);
+    bool bom = false;
+    QStringList lines = read_lines(path, &bom);
     const QString entry = key + QLatin1Char('=') + value;
     qsizetype section_line = -1;
     qsizetype last_key_line = -1;  // last key line of the section (insertion point)
@@ -105,6 +114,7 @@ bool ini_write(const QString& path, const QString& section, const QString& key, 
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
+    if (bom) file.write(kUtf8Bom);
     file.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit());
     return file.commit();
 }
