@@ -1,0 +1,98 @@
+#include "config/config_transfer.h"
+
+#include "common/event_wait.h"
+#include "platform/dialogs.h"
+
+namespace {
+// Marks a transfer as running for its whole length, so that a shortcut pressed while one of its
+// waits processes events cannot start a second transfer on the same port.
+class RunningGuard {
+public:
+    explicit RunningGuard(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~RunningGuard() { m_flag = false; }
+
+private:
+    bool& m_flag;
+};
+}  // namespace
+
+ConfigTransfer::ConfigTransfer(SerialLink& link, std::function<bool()> rs232_port_open)
+    : m_link(link), m_port_open(std::move(rs232_port_open)) {}
+
+void ConfigTransfer::begin() {
+    m_link.host().set_busy_pointer(true);
+    m_link.controls_lock();
+}
+
+void ConfigTransfer::close_port() {
+    SerialPort& port = m_link.port();
+    if (port.PortOpen()) port.setPortOpen(false);
+}
+
+void ConfigTransfer::finish() {
+    m_link.controls_unlock();
+    m_link.host().set_busy_pointer(false);
+}
+
+bool ConfigTransfer::echo_matches() const {
+    return !m_link.last_reply.isEmpty() && m_link.last_command.size() >= 2 &&
+           m_link.last_reply.at(0) == m_link.last_command.at(1);
+}
+
+ConfigTransfer::Outcome ConfigTransfer::fail(Outcome outcome, bool status_line) {
+    UiHost& host = m_link.host();
+    const int reason = outcome == Outcome::NoAnswer ? kTextNoAnswer : kTextWrongAnswer;
+    host.dialogs().message_box(host.text(kTextError) + QStringLiteral("\r\n\r\n") + host.text(reason),
+                               host.text(kTextErrorTitle), MsgIcon::Error, MsgButtons::Ok);
+    if (status_line) host.set_status(host.text(kTextError));
+    close_port();
+    host.set_busy_pointer(false);
+    m_link.controls_unlock();
+    return outcome;
+}
+
+ConfigTransfer::Outcome ConfigTransfer::read(const std::function<void(const QByteArray&)>& received) {
+    if (m_running) return Outcome::Busy;
+    RunningGuard guard(m_running);
+    m_port_open();
+    if (!m_link.port().PortOpen()) return Outcome::NotConnected;
+    begin();
+    m_link.discard_input();
+    m_link.command_send(kReadCode, 0, 0);
+    m_link.last_reply = m_link.rs232_in(kReplyBytes, kReadTimeoutS);
+    if (m_link.last_reply == kTimeoutReply) return fail(Outcome::NoAnswer, false);
+    if (!echo_matches()) return fail(Outcome::WrongAnswer, false);
+    // Reply byte 1 is the echo; image bytes 0..20 follow it.
+    received(m_link.last_reply.mid(1, CvImage::kConfigBytes));
+    close_port();
+    m_link.host().set_status(m_link.host().text(kTextReadDone));
+    finish();
+    return Outcome::Done;
+}
+
+ConfigTransfer::Outcome ConfigTransfer::write(const CvImage& image) {
+    if (m_running) return Outcome::Busy;
+    RunningGuard guard(m_running);
+    m_port_open();
+    if (!m_link.port().PortOpen()) return Outcome::NotConnected;
+    UiHost& host = m_link.host();
+    begin();
+    host.set_status(host.text(kTextWriting));
+    m_link.discard_input();
+    m_link.command_send(kWriteCode, 0, 0);
+    m_link.last_reply = m_link.rs232_in(1, kEchoTimeoutS);
+    if (m_link.last_reply == kTimeoutReply) return fail(Outcome::NoAnswer, true);
+    if (!echo_matches()) return fail(Outcome::WrongAnswer, true);
+    // Whatever the module sent after its echo is not part of the final answer.
+    wait_seconds(kDrainWaitS);
+    m_link.discard_input();
+    m_link.data_send(image.travelling());
+    m_link.last_reply = m_link.rs232_in(kReplyBytes, kFinalTimeoutS);
+    if (m_link.last_reply == kTimeoutReply) return fail(Outcome::NoAnswer, true);
+    if (m_link.last_reply.at(0) != kAccepted) return fail(Outcome::WrongAnswer, true);
+    wait_seconds(kSettleWaitS);
+    close_port();
+    host.set_status(host.text(kTextWriteDone));
+    finish();
+    return Outcome::Done;
+}

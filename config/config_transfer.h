@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <functional>
+
+#include "config/cv_image.h"
+#include "link/serial_link.h"
+
+// Moves the configuration between the program and the module: the read (command 0x04) and the
+// write (command 0x03 with its 21-byte data phase). Each call is one whole user action: open the
+// connection, lock, exchange, and on every way out close the port, unlock and restore the pointer.
+class ConfigTransfer {
+public:
+    static constexpr quint8 kWriteCode = 0x03;
+    static constexpr quint8 kReadCode = 0x04;
+    static constexpr qint16 kReplyBytes = 256;     // data replies are awaited whole
+    static constexpr double kReadTimeoutS = 2.0;   // the whole read reply
+    static constexpr double kEchoTimeoutS = 1.0;   // the write command's echo
+    static constexpr double kFinalTimeoutS = 1.0;  // the answer to the written data
+    static constexpr double kDrainWaitS = 0.05;    // lets the rest of the echo answer arrive
+    static constexpr double kSettleWaitS = 0.1;    // after an accepted write, before closing
+    static constexpr char kAccepted = 'U';         // first byte of the answer to the data
+
+    // Texts of the language table.
+    static constexpr int kTextReadDone = 46;
+    static constexpr int kTextErrorTitle = 108;
+    static constexpr int kTextError = 109;
+    static constexpr int kTextNoAnswer = 110;
+    static constexpr int kTextWrongAnswer = 111;
+    static constexpr int kTextWriting = 125;
+    static constexpr int kTextWriteDone = 126;
+
+    enum class Outcome { NotConnected, Busy, Done, NoAnswer, WrongAnswer };
+
+    // `rs232_port_open` opens the connection (identification included); the transfer judges the
+    // outcome by whether the port is open afterwards.
+    ConfigTransfer(SerialLink& link, std::function<bool()> rs232_port_open);
+
+    // Reads bytes 0..20 from the module. On success `received` gets them (it stores them in the
+    // image, shows them and clears config_changed) before the port is closed.
+    Outcome read(const std::function<void(const QByteArray&)>& received);
+
+    // Writes bytes 0..20 of `image` (built by the caller before the connection is opened).
+    Outcome write(const CvImage& image);
+
+    bool running() const { return m_running; }
+
+private:
+    void begin();
+    void close_port();
+    void finish();
+    Outcome fail(Outcome outcome, bool status_line);
+    bool echo_matches() const;
+
+    SerialLink& m_link;
+    std::function<bool()> m_port_open;
+    bool m_running = false;
+};
