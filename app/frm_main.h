@@ -57,6 +57,32 @@ public:
     void refresh_tab_strips();
     int active_page() const;
     void set_active_page(int page);
+    // Toolbar button by key ("Separator_1", "New", "Open", "Save", "Save_as", "Separator_2",
+    // "Datenkabel", "Separator_3", "PDF"); nullptr for an unknown key.
+    QAction* toolbar_button(const QString& key) const;
+    void toolbar_ButtonClick(QAction* button);
+    bool controls_locked() const { return m_controls_locked; }
+    // The pages name their controls (QObject::objectName) after the control, e.g. "lab_firmware",
+    // "lab_aufzeichnung": start-up empties those two labels by name.
+
+    // Menu entries. The recent-file entries start hidden; the project commands fill and show them.
+    // mnu_auto_update is checkable; a click first restores the check mark to `auto_update`, then
+    // runs mnu_auto_update_Click, which flips both.
+    QAction* mnu_datei_neu = nullptr;
+    QAction* mnu_datei_oeffnen = nullptr;
+    QAction* mnu_datei_speichern = nullptr;
+    QAction* mnu_datei_speichern_unter = nullptr;
+    QAction* mnu_auto_update = nullptr;
+    QAction* mnu_update_jetzt = nullptr;
+    std::array<QAction*, 8> mnu_recent{};
+    QAction* mnu_beenden = nullptr;
+    QAction* mnu_konfiguration_uebertragen = nullptr;  // F5
+    QAction* mnu_konfiguration_auslesen = nullptr;
+    std::array<QAction*, 2> mnu_anleitung{};  // 0 = Qo-Ri-Kest, 1 = Qo-Ta-Kest
+    QAction* mnu_forum_support = nullptr;
+    QAction* mnu_forum_faq = nullptr;
+    QAction* mnu_social = nullptr;
+    QAction* mnu_info = nullptr;
 
     ProgramVersion program_version;
     QString version_caption_text;
@@ -67,6 +93,12 @@ public:
 
     // ===== language (frm_main_language.cpp) ================================================
     void load_language();
+    // Adds a Language menu entry for each language file of the program folder (start-up).
+    void language_discover();
+    // The check mark goes to the Language menu entry whose caption equals language_name.
+    void language_menu_check();
+    void mnu_sprache_Click(int index);
+    QList<QAction*> mnu_sprache_eintrag;  // 0 "Deutsch", 1 "English", then the discovered ones
 
     // ===== link (frm_main_link.cpp) ========================================================
     bool rs232_port_open();
@@ -101,6 +133,7 @@ public:
     void mnu_auto_update_Click();
     // False when the user cancelled.
     bool unsaved_changes_prompt();
+    void recent_files_update();
     QString project_path;
     QString project_folder;
     QStringList recent_files;
@@ -160,7 +193,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void create_menus();
+    void create_toolbar();
+    void create_frames();
+    void apply_tab_strip_colours();
     QString m_program_folder;
+    bool m_controls_locked = false;
+    bool m_busy_pointer = false;
+    bool m_key_running = false;
+    QFrame* m_xts_main_pane = nullptr;
+    QFrame* m_xts_konfig_pane = nullptr;
     QtDialogs m_qt_dialogs;
     Dialogs* m_dialogs = &m_qt_dialogs;
 
