@@ -1,9 +1,52 @@
 #include "app/frm_main_diagnostics.h"
 
-void frm_main::setup_diagnostics_page() {}
-void frm_main::load_language_diagnostics() {}
-void frm_main::diagnose_start_stop() {}
-bool frm_main::diagnostics_running() const { return false; }
-void frm_main::toggle_test_checkbox() {}
-void frm_main::motor_test_start() {}
-void frm_main::start_test_program() {}
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+
+void frm_main::setup_diagnostics_page() {
+    DiagnosticsState& d = *diagnostics;
+    d.page = std::make_unique<DiagnosticsPage>(fra_diagnose);
+    d.panel = std::make_unique<TestPanel>(fra_diagnose);
+    d.run = std::make_unique<DiagnosticsRun>(link, *d.page, test_mode);
+    d.test = std::make_unique<TestProgram>(*d.page, *d.panel, *d.run);
+
+    d.run->rs232_port_open = [this] { return rs232_port_open(); };
+    d.run->diagnostics_page_active = [this] { return active_page() == 1; };
+    d.run->test_program_tick = [this] { diagnostics->test->test_program_tick(); };
+    d.run->project_folder = [this] { return project_folder; };
+    d.run->sli_test = d.panel->sli_test;
+    connect(d.panel->cmd_test_motor, &QPushButton::clicked, this, [this] { motor_test_start(); });
+
+    cmd_start_diagnose = d.page->cmd_start_diagnose;
+    cmd_diagnose_play = d.page->cmd_diagnose_play;
+}
+
+void frm_main::load_language_diagnostics() {
+    if (diagnostics->page) diagnostics->page->load_language(*this);
+}
+
+void frm_main::diagnose_start_stop() {
+    if (diagnostics->run) diagnostics->run->diagnose_start_stop();
+}
+
+bool frm_main::diagnostics_running() const {
+    return diagnostics->run && diagnostics->run->running();
+}
+
+void frm_main::toggle_test_checkbox() {
+    if (!diagnostics->page) return;
+    QCheckBox* box = diagnostics->page->chk_test;
+    box->setChecked(box->checkState() != Qt::Checked);
+}
+
+void frm_main::motor_test_start() {
+    if (diagnostics->test) diagnostics->test->motor_test_start();
+}
+
+void frm_main::start_test_program() {
+    if (diagnostics->test) diagnostics->test->clear_flags();
+    test_mode = true;
+    set_active_page(1);
+    diagnose_start_stop();
+}

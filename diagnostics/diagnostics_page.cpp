@@ -1,0 +1,212 @@
+#include "diagnostics/diagnostics_page.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSlider>
+
+#include "diagnostics/diagnostic_frame.h"
+#include "diagnostics/display_format.h"
+#include "platform/ui_host.h"
+
+namespace {
+constexpr int kRowHeight = 16;
+constexpr int kFirstRow = 16;
+constexpr int kLabelHeight = 17;
+constexpr int kIndicatorWidth = 17;
+constexpr int kIndicatorHeight = 13;
+
+int row_y(int row) {
+    return kFirstRow + row * kRowHeight;
+}
+
+QGroupBox* frame(QWidget* parent, const QString& caption, int x, int y, int w, int h) {
+    auto* box = new QGroupBox(caption, parent);
+    box->setGeometry(x, y, w, h);
+    return box;
+}
+
+QLabel* label(QWidget* parent, const QString& caption, int x, int y, int w) {
+    auto* lab = new QLabel(caption, parent);
+    lab->setGeometry(x, y, w, kLabelHeight);
+    return lab;
+}
+
+QLineEdit* value_box(QWidget* parent, int row) {
+    auto* box = new QLineEdit(parent);
+    box->setGeometry(112, row_y(row), 49, 19);
+    box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    box->setReadOnly(true);
+    return box;
+}
+
+Indicator* indicator(QWidget* parent, int x, int row) {
+    auto* shape = new Indicator(parent);
+    shape->setGeometry(x, row_y(row) + 2, kIndicatorWidth, kIndicatorHeight);
+    return shape;
+}
+}  // namespace
+
+DiagnosticsPage::DiagnosticsPage(QGroupBox* fra) : decimal_point(locale_decimal_point()), fra_diagnose(fra) {
+    fra_diagnose->setTitle(QStringLiteral("Diagnose"));
+    fra_diagnose->resize(kWidth, kHeight);
+
+    fra_diagnose_servo = frame(fra, QStringLiteral("Servo-Ausgänge"), 8, 16, 249, 89);
+    for (int i = 0; i < 4; ++i) {
+        label(fra_diagnose_servo, QStringLiteral("Servo %1:").arg(i + 1), 8, row_y(i), 48);
+        pic_servo[i] = new PictureBox(fra_diagnose_servo);
+        pic_servo[i]->setGeometry(56, row_y(i), 73, 17);
+        pic_servo[i]->set_back_color(Qt::white);
+    }
+
+    fra_diagnose_motor = frame(fra, QStringLiteral("Motor"), 8, 112, 249, 89);
+    label1[9] = label(fra_diagnose_motor, QStringLiteral("Geschwindigkeit:"), 8, row_y(0), 104);
+    txt_speed = value_box(fra_diagnose_motor, 0);
+    label(fra_diagnose_motor, QStringLiteral("PWM:"), 8, row_y(1), 104);
+    txt_pwm = value_box(fra_diagnose_motor, 1);
+    label1[1] = label(fra_diagnose_motor, QStringLiteral("Brems-PWM:"), 8, row_y(2), 104);
+    txt_bremspwm = value_box(fra_diagnose_motor, 2);
+    label1[0] = label(fra_diagnose_motor, QStringLiteral("Strom:"), 8, row_y(3), 104);
+    txt_m_strom = value_box(fra_diagnose_motor, 3);
+
+    fra_diagnose_diverses = frame(fra, QStringLiteral("Diverses"), 8, 208, 249, 105);
+    label(fra_diagnose_diverses, QStringLiteral("Firmware:"), 8, row_y(0), 104);
+    txt_firmware = value_box(fra_diagnose_diverses, 0);
+    label1[5] = label(fra_diagnose_diverses, QStringLiteral("Fehlercode:"), 8, row_y(1), 104);
+    txt_fehler = value_box(fra_diagnose_diverses, 1);
+    label1[8] = label(fra_diagnose_diverses, QStringLiteral("Ausgangsstrom:"), 8, row_y(2), 104);
+    txt_a_strom = value_box(fra_diagnose_diverses, 2);
+    label(fra_diagnose_diverses, QStringLiteral("Road-Train ID:"), 8, row_y(3), 104);
+    txt_roadtrain_id = value_box(fra_diagnose_diverses, 3);
+    label1[6] = label(fra_diagnose_diverses, QStringLiteral("Sensor:"), 8, row_y(4), 104);
+    txt_sensor = value_box(fra_diagnose_diverses, 4);
+    label1[6]->hide();
+    txt_sensor->hide();
+
+    fra_diagnose_ausgaenge = frame(fra, QStringLiteral("Ausgänge"), 264, 16, 241, 185);
+    for (int n = 1; n <= DiagnosticFrame::kOutputCount; ++n) {
+        const bool left = n <= 8;
+        const int row = (n - 1) % 8;
+        label1[21 + n] = label(fra_diagnose_ausgaenge, QStringLiteral("Ausgang %1:").arg(n), left ? 8 : 144,
+                               row_y(row), 64);
+        Shape1[n] = indicator(fra_diagnose_ausgaenge, left ? 72 : 208, row);
+    }
+    chk_test = new QCheckBox(QStringLiteral("Test"), fra_diagnose_ausgaenge);
+    chk_test->setGeometry(8, 160, 97, 17);
+
+    fra_diagnose_inputs = frame(fra, QStringLiteral("Eingänge"), 264, 208, 241, 105);
+    label1[13] = label(fra_diagnose_inputs, QStringLiteral("Motor hoch:"), 8, row_y(0), 190);
+    Shape1[17] = indicator(fra_diagnose_inputs, 208, 0);
+    label1[18] = label(fra_diagnose_inputs, QStringLiteral("Motor runter:"), 8, row_y(1), 190);
+    Shape1[18] = indicator(fra_diagnose_inputs, 208, 1);
+    label(fra_diagnose_inputs, QStringLiteral("IR / Sensor:"), 8, row_y(2), 190);
+    Shape1[19] = indicator(fra_diagnose_inputs, 208, 2);
+
+    fra_diagnose_nautic = frame(fra, QStringLiteral("Daten"), 512, 208, 241, 105);
+    txt_nautic = new QPlainTextEdit(fra_diagnose_nautic);
+    txt_nautic->setGeometry(8, 16, 225, 65);
+    txt_nautic->setReadOnly(true);
+    txt_nautic->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    fra_diagnose_record = frame(fra, QStringLiteral("Diagnose-Aufzeichnung"), 512, 16, 241, 185);
+    cmd_diagnose_record = new QPushButton(QStringLiteral("Aufzeichnung starten"), fra_diagnose_record);
+    cmd_diagnose_record->setGeometry(48, 24, 145, 25);
+    cmd_diagnose_record->setEnabled(false);
+    cmd_diagnose_play = new QPushButton(QStringLiteral("Aufzeichnung abspielen"), fra_diagnose_record);
+    cmd_diagnose_play->setGeometry(48, 56, 145, 25);
+    sli_diagnose = new QSlider(Qt::Horizontal, fra_diagnose_record);
+    sli_diagnose->setGeometry(8, 88, 225, 25);
+    sli_diagnose->setRange(1, 1);
+    sli_diagnose->setSingleStep(1);
+    sli_diagnose->setEnabled(false);
+    lab_time = label(fra_diagnose_record, QStringLiteral("000.0 s"), 96, 112, 49);
+    lab_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lab_aufzeichnung = label(fra_diagnose_record, QString(), 40, 128, 169);
+    lab_aufzeichnung->setAlignment(Qt::AlignCenter);
+
+    cmd_start_diagnose = new QPushButton(QStringLiteral("Diagnose starten"), fra);
+    cmd_start_diagnose->setGeometry(312, 328, 145, 25);
+}
+
+void DiagnosticsPage::load_language(const UiHost& host) {
+    fra_diagnose->setTitle(host.text(15));
+    fra_diagnose_nautic->setTitle(host.text(18));
+    fra_diagnose_servo->setTitle(host.text(20));
+    label1[9]->setText(host.text(23));
+    label1[8]->setText(host.text(24));
+    label1[1]->setText(host.text(25));
+    label1[0]->setText(host.text(7));
+    fra_diagnose_motor->setTitle(host.text(27));
+    fra_diagnose_diverses->setTitle(host.text(28));
+    fra_diagnose_ausgaenge->setTitle(host.text(29));
+    cmd_start_diagnose->setText(host.text(33));
+    for (int n = 1; n <= DiagnosticFrame::kOutputCount; ++n)
+        label1[21 + n]->setText(host.text(47) + QLatin1Char(' ') + QString::number(n) + QLatin1Char(':'));
+    fra_diagnose_inputs->setTitle(host.text(48));
+    label1[13]->setText(host.text(49));
+    label1[18]->setText(host.text(50));
+    label1[6]->setText(host.text(127));
+    label1[5]->setText(host.text(128));
+    fra_diagnose_record->setTitle(host.text(160));
+    cmd_diagnose_record->setText(host.text(161));
+    cmd_diagnose_play->setText(host.text(163));
+}
+
+void DiagnosticsPage::diagnose_display(QByteArrayView frame) {
+    namespace F = DiagnosticFrame;
+    const auto has = [&](int offset) { return offset < frame.size(); };
+    const auto at = [&](int offset) { return quint8(frame[offset]); };
+
+    if (!has(F::kUnused1)) return;
+    for (int i = 0; i < F::kServoCount; ++i) {
+        if (!has(F::kServo + i)) return;
+        draw_prop(pic_servo[i], servo_text(at(F::kServo + i), decimal_point));
+    }
+    if (!has(F::kSpeed)) return;
+    txt_speed->setText(speed_text(at(F::kSpeed)));
+    if (!has(F::kPwm)) return;
+    txt_pwm->setText(pwm_text(at(F::kPwm)));
+    if (!has(F::kBrakePwm)) return;
+    txt_bremspwm->setText(brake_pwm_text(at(F::kBrakePwm)));
+    if (!has(F::kMotorCurrent)) return;
+    txt_m_strom->setText(motor_current_text(at(F::kMotorCurrent), decimal_point));
+
+    // The firmware field shows whatever of its four characters are present.
+    QString firmware;
+    for (int i = 0; i < 4 && has(F::kFirmware + i); ++i) {
+        firmware += QChar(at(F::kFirmware + i));
+        if (i == 0) firmware += QLatin1Char('.');
+    }
+    txt_firmware->setText(firmware);
+
+    if (!has(F::kErrorCode)) return;
+    txt_fehler->setText(QString::number(at(F::kErrorCode)));
+    if (!has(F::kOutputCurrent)) return;
+    txt_a_strom->setText(output_current_text(at(F::kOutputCurrent), decimal_point));
+    if (!has(F::kRoadTrainId)) return;
+    txt_roadtrain_id->setText(QString::number(at(F::kRoadTrainId)));
+
+    for (int n = 1; n <= F::kOutputCount; ++n) {
+        const int offset = F::kOutputs + n - 1;
+        if (!has(offset)) return;
+        Shape1[n]->set_fill_color(at(offset) != 0 ? kIndicatorOn : kIndicatorOff);
+    }
+    if (!has(F::kInputs)) return;
+    const quint8 inputs = at(F::kInputs);
+    Shape1[17]->set_fill_color(inputs & F::kInputMotorUp ? kIndicatorOn : kIndicatorOff);
+    Shape1[18]->set_fill_color(inputs & F::kInputMotorDown ? kIndicatorOn : kIndicatorOff);
+    Shape1[19]->set_fill_color(inputs & F::kInputIr ? kIndicatorOn : kIndicatorOff);
+
+    fra_diagnose_nautic->setEnabled(true);
+    QString data;
+    const auto flush = qScopeGuard([&] { txt_nautic->setPlainText(data); });
+    for (int i = 0; i < F::kDataCount; ++i) {
+        if (!has(F::kData + i)) return;
+        data += QString::number(at(F::kData + i)).rightJustified(3, QLatin1Char('0')) + QLatin1Char(' ');
+        if (i == 9 || i == 19) data += QStringLiteral("\r\n");
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <array>
+
+#include "diagnostics/indicator.h"
+#include "diagnostics/picture_box.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class UiHost;
+
+// The controls of the diagnostics page, created inside the page frame `fra_diagnose` with their
+// German form captions, and the display of one diagnostic frame on them.
+class DiagnosticsPage {
+public:
+    static constexpr int kWidth = 760;          // test panel hidden
+    static constexpr int kTestModeWidth = 921;  // test panel (at x = 760) showing
+    static constexpr int kHeight = 449;
+
+    explicit DiagnosticsPage(QGroupBox* fra_diagnose);
+
+    // Captions that the language file assigns.
+    void load_language(const UiHost& host);
+
+    // Shows one frame. Offset 0 is never read; a short frame stops at the first field whose byte is
+    // missing and leaves that field and all later ones as they were.
+    void diagnose_display(QByteArrayView frame);
+
+    // The decimal separator used for numbers (the user's locale unless a test sets another).
+    QString decimal_point;
+
+    QGroupBox* fra_diagnose;
+    QGroupBox* fra_diagnose_servo;
+    QGroupBox* fra_diagnose_motor;
+    QGroupBox* fra_diagnose_diverses;
+    QGroupBox* fra_diagnose_ausgaenge;
+    QGroupBox* fra_diagnose_inputs;
+    QGroupBox* fra_diagnose_nautic;
+    QGroupBox* fra_diagnose_record;
+
+    std::array<PictureBox*, 4> pic_servo{};
+    QLineEdit* txt_speed;
+    QLineEdit* txt_pwm;
+    QLineEdit* txt_bremspwm;
+    QLineEdit* txt_m_strom;
+    QLineEdit* txt_firmware;
+    QLineEdit* txt_fehler;
+    QLineEdit* txt_a_strom;
+    QLineEdit* txt_roadtrain_id;
+    QLineEdit* txt_sensor;
+    QPlainTextEdit* txt_nautic;
+    std::array<Indicator*, 20> Shape1{};  // 1..16 outputs, 17..19 inputs; 0 unused
+    QCheckBox* chk_test;
+
+    QPushButton* cmd_start_diagnose;
+    QPushButton* cmd_diagnose_record;
+    QPushButton* cmd_diagnose_play;
+    QSlider* sli_diagnose;
+    QLabel* lab_time;
+    QLabel* lab_aufzeichnung;
+
+    // Labels that carry language texts, by their form index; others are nullptr.
+    std::array<QLabel*, 38> label1{};
+};

@@ -1,0 +1,287 @@
+#include "diagnostics/diagnostics_run.h"
+
+#include <QAbstractSlider>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <cmath>
+
+#include "common/event_wait.h"
+#include "diagnostics/diagnostic_frame.h"
+#include "diagnostics/diagnostics_page.h"
+#include "diagnostics/display_format.h"
+#include "link/serial_link.h"
+#include "platform/dialogs.h"
+
+namespace {
+const QString kIdleTime = QStringLiteral("000.0 s");
+constexpr int kRestSliderValue = 100;
+constexpr double kSettleWait = 0.1;     // seconds, around opening and closing the port
+constexpr double kReconnectWait = 0.5;  // seconds before a reconnect
+}  // namespace
+
+DiagnosticsRun::DiagnosticsRun(SerialLink& link, DiagnosticsPage& page, bool& test_mode, QObject* parent)
+    : QObject(parent), m_link(link), m_page(page), m_test_mode(test_mode) {
+    Timer1.setInterval(kTimerIntervalMs);
+    Timer1.setTimerType(Qt::PreciseTimer);
+    connect(&Timer1, &QTimer::timeout, this, &DiagnosticsRun::tick);
+    connect(m_page.cmd_start_diagnose, &QPushButton::clicked, this, &DiagnosticsRun::diagnose_start_stop);
+    connect(m_page.cmd_diagnose_record, &QPushButton::clicked, this,
+            &DiagnosticsRun::cmd_diagnose_record_Click);
+    connect(m_page.cmd_diagnose_play, &QPushButton::clicked, this, &DiagnosticsRun::cmd_diagnose_play_Click);
+    connect(m_page.sli_diagnose, &QSlider::valueChanged, this, [this](int v) {
+        if (m_page.sli_diagnose->isEnabled()) show_position(v);
+    });
+}
+
+QString DiagnosticsRun::text(int n) const {
+    return m_link.host().text(n);
+}
+
+QString DiagnosticsRun::default_recording_name() {
+    return QStringLiteral("diagnose_") +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd_HHmm")) + QStringLiteral(".dat");
+}
+
+void DiagnosticsRun::diagnose_start_stop() {
+    // Keys and the start button are not blocked by the control lock, so a request can arrive in
+    // the middle of a start or a stop: during a start it cancels the start, during a stop it is
+    // ignored.
+    if (m_stopping) return;
+    if (m_starting) {
+        m_start_cancelled = true;
+        return;
+    }
+    if (running())
+        stop();
+    else
+        start();
+}
+
+void DiagnosticsRun::reset_playback_position() {
+    const QSignalBlocker block(m_page.sli_diagnose);
+    m_page.sli_diagnose->setEnabled(false);
+    m_page.sli_diagnose->setValue(1);
+    m_page.lab_time->setText(kIdleTime);
+}
+
+void DiagnosticsRun::start() {
+    ++m_generation;
+    poll.timeout_count = 0;
+    poll.error_count = 0;
+    if (m_test_mode) {
+        m_page.fra_diagnose->resize(DiagnosticsPage::kTestModeWidth, m_page.fra_diagnose->height());
+        m_page.chk_test->setChecked(true);
+    } else {
+        m_page.fra_diagnose->resize(DiagnosticsPage::kWidth, m_page.fra_diagnose->height());
+    }
+    m_page.cmd_start_diagnose->setText(text(34));
+    m_page.cmd_diagnose_record->setEnabled(true);
+    reset_playback_position();
+
+    m_starting = true;
+    m_start_cancelled = false;
+    if (rs232_port_open) rs232_port_open();
+    m_starting = false;
+
+    const bool page_active = !diagnostics_page_active || diagnostics_page_active();
+    if (page_active && !m_link.link_failed && m_link.port().PortOpen() && !m_start_cancelled) {
+        const quint64 generation = m_generation;
+        Timer1.start();
+        wait_seconds(kSettleWait);
+        if (!interrupted(generation)) m_link.controls_lock();
+        return;
+    }
+    if (m_start_cancelled && m_link.port().PortOpen()) m_link.port().setPortOpen(false);
+    m_page.cmd_start_diagnose->setText(text(33));
+    m_page.cmd_diagnose_record->setEnabled(false);
+    m_link.controls_unlock();
+}
+
+void DiagnosticsRun::stop() {
+    ++m_generation;
+    m_stopping = true;
+    Timer1.stop();
+    m_page.cmd_start_diagnose->setText(text(33));
+    if (recording) stop_recording();
+    m_page.cmd_diagnose_record->setEnabled(false);
+    wait_seconds(kSettleWait);
+    m_link.rs232_port_close();
+    wait_seconds(kSettleWait);
+    m_link.controls_unlock();
+    reset_playback_position();
+    m_test_mode = false;
+    m_stopping = false;
+}
+
+void DiagnosticsRun::tick() {
+    if (m_in_tick) return;
+    m_in_tick = true;
+    diagnose_poll();
+    if (m_link.port().PortOpen() && !m_link.link_failed && m_test_mode && test_program_tick)
+        test_program_tick();
+    m_in_tick = false;
+}
+
+void DiagnosticsRun::advance_test_step() {
+    if (!m_page.chk_test->isChecked()) {
+        poll.test_step = 0;
+        poll.test_step_clock = 0.0;
+        poll.test_cycles = 0;
+        return;
+    }
+    poll.test_step_clock += 0.125;  // exact in binary: the clock hits whole numbers exactly
+    const double whole = std::floor(poll.test_step_clock);
+    if (whole != poll.test_step_clock || whole < 1.0) return;
+    poll.test_step = quint8(whole);
+    if (poll.test_step == kTestStepsPerPass) {
+        poll.test_step_clock = 0.0;
+        ++poll.test_cycles;
+        if (poll.test_cycles == kTestPassesInTestMode && m_test_mode) m_page.chk_test->setChecked(false);
+    }
+}
+
+bool DiagnosticsRun::count_failure(quint8& counter, int text_index, quint64 generation) {
+    ++counter;
+    reconnect();
+    if (interrupted(generation)) return true;
+    if (counter < kFailuresToStop) return false;
+    m_link.host().dialogs().message_box(text(109) + QStringLiteral("\r\n\r\n") + text(text_index), text(108),
+                                        MsgIcon::Error, MsgButtons::Ok);
+    if (!interrupted(generation)) diagnose_start_stop();
+    m_link.link_failed = true;
+    return true;
+}
+
+void DiagnosticsRun::diagnose_poll() {
+    SerialPort& port = m_link.port();
+    const quint64 generation = m_generation;
+    if (!port.PortOpen()) {
+        // While diagnostics run the port is closed only when the device vanished and the
+        // reconnect could not open it again: count that as a poll without reply, so that the run
+        // ends with its message instead of waiting silently for ever.
+        if (running()) count_failure(poll.timeout_count, 110, generation);
+        return;
+    }
+
+    advance_test_step();
+    m_link.discard_input();
+    const quint8 code = m_test_mode ? DiagnosticFrame::kTestPollCode : DiagnosticFrame::kPollCode;
+    const int slider = sli_test ? sli_test->value() : kRestSliderValue;
+    m_link.command_send(code, poll.test_step, quint8(slider));
+    m_link.last_reply = m_link.rs232_in(DiagnosticFrame::kBytes, kReplyTimeout);
+    if (!port.PortOpen() || interrupted(generation)) return;
+
+    if (m_link.last_reply == kTimeoutReply) {
+        if (count_failure(poll.timeout_count, 110, generation)) return;
+    } else {
+        poll.timeout_count = 0;
+    }
+    if (m_link.last_reply.isEmpty() || m_link.last_reply[0] != m_link.last_command[1]) {
+        if (count_failure(poll.error_count, 111, generation)) return;
+    } else {
+        poll.error_count = 0;
+    }
+
+    if (poll.timeout_count == 0 && poll.error_count == 0 && recording) {
+        if (m_writer.append(m_link.last_reply)) {
+            m_page.lab_time->setText(frame_time_text(record_count, m_page.decimal_point));
+            ++record_count;
+        } else {
+            const QString error = m_writer.error();
+            stop_recording();
+            report_file_error(m_recording_path, error);
+            if (interrupted(generation)) return;
+        }
+    }
+    m_page.diagnose_display(m_link.last_reply);
+}
+
+void DiagnosticsRun::reconnect() {
+    SerialPort& port = m_link.port();
+    const quint64 generation = m_generation;
+    wait_seconds(kReconnectWait);
+    if (interrupted(generation)) return;  // a stop closed the port: leave it closed
+    if (port.PortOpen()) {
+        port.setPortOpen(false);
+        wait_seconds(kSettleWait);
+        if (interrupted(generation)) return;
+    }
+    port.setPortOpen(true);
+    wait_seconds(kSettleWait);
+    m_link.last_reply = port.Input();
+}
+
+void DiagnosticsRun::report_file_error(const QString& path, const QString& error) {
+    m_link.host().dialogs().message_box(QDir::toNativeSeparators(path) + QStringLiteral("\r\n\r\n") + error,
+                                        QString(), MsgIcon::Error, MsgButtons::Ok);
+}
+
+void DiagnosticsRun::cmd_diagnose_record_Click() {
+    if (recording) {
+        stop_recording();
+        return;
+    }
+    FileDialogRequest request;
+    request.save = true;
+    request.file_name = default_recording_name();
+    request.default_ext = QStringLiteral("dat");
+    request.filter = text(164);
+    const std::optional<QString> path = m_link.host().dialogs().file_dialog(request);
+    // Diagnostics may have ended while the dialog was open: a recording lives only inside a run.
+    if (!path || !running()) return;
+    if (!m_writer.open(*path)) {
+        report_file_error(*path, m_writer.error());
+        return;
+    }
+    m_recording_path = *path;
+    recording = true;
+    m_page.cmd_diagnose_record->setText(text(162));
+    m_page.cmd_diagnose_play->setEnabled(false);
+    m_page.lab_aufzeichnung->setText(text(225));
+    record_count = 0;
+}
+
+void DiagnosticsRun::stop_recording() {
+    recording = false;
+    m_page.cmd_diagnose_record->setText(text(161));
+    if (!running()) m_page.cmd_diagnose_play->setEnabled(true);
+    m_page.lab_aufzeichnung->clear();
+    m_writer.close();
+}
+
+void DiagnosticsRun::cmd_diagnose_play_Click() {
+    FileDialogRequest request;
+    request.initial_folder = project_folder ? project_folder() : QString();
+    request.default_ext = QStringLiteral("dat");
+    request.filter = text(164);
+    const std::optional<QString> path = m_link.host().dialogs().file_dialog(request);
+    if (!path) return;
+    const bool opened = m_reader.open(*path);
+    m_playback_frames = m_reader.frame_count();
+    if (!opened) report_file_error(*path, m_reader.error());
+    if (m_playback_frames == 0) {
+        m_page.sli_diagnose->setEnabled(false);
+        return;
+    }
+    {
+        const QSignalBlocker block(m_page.sli_diagnose);
+        m_page.sli_diagnose->setEnabled(true);
+        m_page.sli_diagnose->setRange(1,
+                                      int(qMin<qint64>(m_playback_frames, std::numeric_limits<int>::max())));
+        m_page.sli_diagnose->setValue(1);
+    }
+    show_position(1);
+}
+
+void DiagnosticsRun::show_position(int v) {
+    const QByteArray frame = m_reader.frame(qint64(v) - 1);
+    if (frame.isEmpty()) return;
+    m_page.diagnose_display(frame);
+    m_page.lab_time->setText(frame_time_text(quint32(v - 1), m_page.decimal_point));
+}

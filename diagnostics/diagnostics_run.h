@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+#include "diagnostics/recording.h"
+
+class DiagnosticsPage;
+class QAbstractSlider;
+class SerialLink;
+
+// State that diagnose_poll keeps from one tick to the next.
+struct PollState {
+    quint8 test_step = 0;          // step sent in the request: 0, or 1..8 while "Test" is checked
+    double test_step_clock = 0.0;  // advances by 0.125 a tick while "Test" is checked
+    qint16 test_cycles = 0;        // completed passes through steps 1..8
+    quint8 timeout_count = 0;      // consecutive polls without a complete reply
+    quint8 error_count = 0;        // consecutive polls whose reply did not echo the code
+};
+
+// Live diagnostics: the run (start, stop, the 25 ms timer Timer1), the poll of the module with its
+// recovery after failed polls, the recording of good polls and the playback of recordings. Works
+// on the controls of a DiagnosticsPage and on the SerialLink; reaches the rest of the window only
+// through the hooks below.
+class DiagnosticsRun : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTimerIntervalMs = 25;
+    static constexpr double kReplyTimeout = 1.0;  // seconds
+    static constexpr int kFailuresToStop = 5;
+    static constexpr int kTestStepsPerPass = 8;
+    static constexpr int kTestPassesInTestMode = 4;
+
+    DiagnosticsRun(SerialLink& link, DiagnosticsPage& page, bool& test_mode, QObject* parent = nullptr);
+
+    // Opens the connection with identification (the window's rs232_port_open).
+    std::function<bool()> rs232_port_open;
+    // True while the main tab strip shows the diagnostics page.
+    std::function<bool()> diagnostics_page_active;
+    // The production test's evaluation, run after the poll while test_mode is set.
+    std::function<void()> test_program_tick;
+    // The folder the open dialog of the playback starts in (the project folder).
+    std::function<QString()> project_folder;
+    // The test slider whose value every request carries (100 when there is none).
+    QPointer<QAbstractSlider> sli_test;
+
+    QTimer Timer1;
+    PollState poll;
+    bool recording = false;
+    quint32 record_count = 0;
+
+    bool running() const { return Timer1.isActive(); }
+
+    // Starts diagnostics when they are stopped, stops them when they run.
+    void diagnose_start_stop();
+    // One request/reply exchange with its checks, recording and display.
+    void diagnose_poll();
+    // One tick of Timer1; a tick that falls due while the previous one still works is dropped.
+    void tick();
+
+    // The recording button: starts or stops a recording.
+    void cmd_diagnose_record_Click();
+    void stop_recording();
+    // The playback button: loads a recording and shows its first frame.
+    void cmd_diagnose_play_Click();
+    // Shows frame v (1-based) of the loaded recording.
+    void show_position(int v);
+    qint64 playback_frames() const { return m_playback_frames; }
+
+    // "diagnose_YYMMDD_HHmm.dat" for the current local time.
+    static QString default_recording_name();
+
+private:
+    void start();
+    void stop();
+    void reconnect();
+    void advance_test_step();
+    void reset_playback_position();
+    // True when diagnostics were stopped or restarted since `generation` was taken.
+    bool interrupted(quint64 generation) const { return generation != m_generation; }
+    // Counts a failed poll and reconnects; the fifth in a row ends diagnostics with the message of
+    // `text_index`. True when the poll must end here.
+    bool count_failure(quint8& counter, int text_index, quint64 generation);
+    void report_file_error(const QString& path, const QString& error);
+    QString text(int n) const;
+
+    SerialLink& m_link;
+    DiagnosticsPage& m_page;
+    bool& m_test_mode;
+    bool m_in_tick = false;
+    bool m_starting = false;
+    bool m_start_cancelled = false;
+    bool m_stopping = false;
+    QString m_recording_path;
+    quint64 m_generation = 0;
+    RecordingWriter m_writer;
+    RecordingReader m_reader;
+    qint64 m_playback_frames = 0;
+};

@@ -1,0 +1,79 @@
+#include "diagnostics/picture_box.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+
+#include "common/event_wait.h"
+#include "common/number_text.h"
+
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_image = QImage(1, 1, QImage::Format_RGB32);
+    m_image.fill(m_back);
+}
+
+void PictureBox::set_back_color(const QColor& colour) {
+    m_back = colour;
+    // The box may not have been shown (and resized) yet: the surface always has the box's size.
+    if (m_image.size() != size() && !size().isEmpty()) m_image = QImage(size(), QImage::Format_RGB32);
+    m_image.fill(m_back);
+    update();
+}
+
+void PictureBox::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_image.size() != size() && !size().isEmpty()) {
+        QImage resized(size(), QImage::Format_RGB32);
+        resized.fill(m_back);
+        QPainter painter(&resized);
+        painter.drawImage(0, 0, m_image);
+        m_image = resized;
+    }
+}
+
+void PictureBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_image);
+}
+
+int servo_bar_fill(const QString& value) {
+    QString number = value;
+    normalise_decimal_point(number);
+    const double ms = number_from_text(number);
+    return int(std::clamp<qint64>(round_half_even((ms - 1.0) * 100.0), 0, 100));
+}
+
+void draw_prop(PictureBox* pic, const QString& value) {
+    pic->set_tag(value);
+    pic->set_fore_color(kServoBarColour);
+    pic->set_back_color(Qt::white);
+    const int fill = servo_bar_fill(value);
+
+    QImage& image = pic->image();
+    const int width = image.width();
+    const int height = image.height();
+    const QFontMetrics metrics(pic->font());
+    const int text_width = metrics.horizontalAdvance(value);
+    const int text_height = metrics.height();
+    const int x = int(width / 2.0 - text_width / 2.0 - 2);
+    const int y = int(height / 2.0 - text_height / 2.0 - 2);
+
+    QPainter painter(&image);
+    painter.fillRect(QRect(x, y, text_width, text_height), pic->back_color());
+    // NOT-XOR of pen and surface: on the freshly cleared white box this leaves the bar colour.
+    painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    if (fill > 0) {
+        painter.fillRect(QRect(QPoint(0, 0), QPoint(width * fill / 100, height)), pic->fore_color());
+    } else {
+        painter.fillRect(image.rect(), pic->back_color());
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setPen(Qt::black);
+    painter.setFont(pic->font());
+    painter.drawText(QRect(x, y, text_width, text_height), Qt::AlignLeft | Qt::AlignTop, value);
+    painter.end();
+
+    pic->update();
+    process_events();
+}

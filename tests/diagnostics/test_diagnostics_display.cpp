@@ -1,0 +1,256 @@
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QtTest>
+
+#include "diagnostics/diagnostic_frame.h"
+#include "diagnostics/diagnostics_page.h"
+#include "diagnostics/display_format.h"
+
+namespace F = DiagnosticFrame;
+
+namespace {
+// A frame with every field set to a value of its own (unlike the "previous" frame below).
+QByteArray frame_with(std::initializer_list<std::pair<int, int>> bytes) {
+    QByteArray frame(F::kBytes, '\0');
+    frame[0] = char(F::kPollCode);
+    for (const auto& [offset, value] : bytes) frame[offset] = char(quint8(value));
+    return frame;
+}
+
+// Shown first, so a short frame's untouched fields are recognisable.
+QByteArray previous_frame() {
+    QByteArray frame(F::kBytes, char(0x33));
+    frame[F::kFirmware] = '9';
+    frame[F::kInputs] = char(0x07);
+    return frame;
+}
+
+QString colour_name(const QColor& colour) {
+    if (colour == kIndicatorOn) return QStringLiteral("on");
+    if (colour == kIndicatorOff) return QStringLiteral("off");
+    return colour.name();
+}
+}  // namespace
+
+class TestDiagnosticsDisplay : public QObject {
+    Q_OBJECT
+
+    // What a field of the page shows, by a short name.
+    static QString shown(DiagnosticsPage& page, const QString& field) {
+        if (field.startsWith(QLatin1String("servo"))) return page.pic_servo[field.mid(5).toInt()]->tag();
+        if (field.startsWith(QLatin1String("shape")))
+            return colour_name(page.Shape1[field.mid(5).toInt()]->fill_color());
+        if (field == QLatin1String("speed")) return page.txt_speed->text();
+        if (field == QLatin1String("pwm")) return page.txt_pwm->text();
+        if (field == QLatin1String("brake")) return page.txt_bremspwm->text();
+        if (field == QLatin1String("m_strom")) return page.txt_m_strom->text();
+        if (field == QLatin1String("a_strom")) return page.txt_a_strom->text();
+        if (field == QLatin1String("firmware")) return page.txt_firmware->text();
+        if (field == QLatin1String("fehler")) return page.txt_fehler->text();
+        if (field == QLatin1String("roadtrain")) return page.txt_roadtrain_id->text();
+        if (field == QLatin1String("nautic")) return page.txt_nautic->toPlainText();
+        return QStringLiteral("?");
+    }
+
+private slots:
+    void display_data() {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QString>("decimal");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+
+        const QString c = QStringLiteral(",");
+        const QString p = QStringLiteral(".");
+        QTest::newRow("servo 100, comma") << frame_with({{6, 100}}) << c << "servo0"
+                                          << "1,000 ms";
+        QTest::newRow("servo 150, point") << frame_with({{7, 150}}) << p << "servo1"
+                                          << "1.500 ms";
+        QTest::newRow("servo 255") << frame_with({{8, 255}}) << c << "servo2"
+                                   << "2,550 ms";
+        QTest::newRow("servo 95") << frame_with({{9, 95}}) << c << "servo3"
+                                  << "0,950 ms";
+        QTest::newRow("speed 127") << frame_with({{10, 127}}) << c << "speed"
+                                   << "127";
+        QTest::newRow("speed 128") << frame_with({{10, 128}}) << c << "speed"
+                                   << "-128";
+        QTest::newRow("speed 255") << frame_with({{10, 255}}) << c << "speed"
+                                   << "-1";
+        QTest::newRow("speed 0") << frame_with({{10, 0}}) << c << "speed"
+                                 << "0";
+        QTest::newRow("pwm 200 signed") << frame_with({{11, 200}}) << c << "pwm"
+                                        << "-56 %";
+        QTest::newRow("pwm 5") << frame_with({{11, 5}}) << c << "pwm"
+                               << "5 %";
+        QTest::newRow("brake 200 unsigned") << frame_with({{12, 200}}) << c << "brake"
+                                            << "200 %";
+        QTest::newRow("motor current 8") << frame_with({{13, 8}}) << c << "m_strom"
+                                         << "1,00 A";
+        QTest::newRow("motor current 1 rounds half up") << frame_with({{13, 1}}) << p << "m_strom"
+                                                        << "0.13 A";
+        QTest::newRow("motor current 0") << frame_with({{13, 0}}) << p << "m_strom"
+                                         << "0.00 A";
+        QTest::newRow("output current 100") << frame_with({{14, 100}}) << c << "a_strom"
+                                            << "7,30 A";
+        QTest::newRow("output current 5 (0.365)") << frame_with({{14, 5}}) << p << "a_strom"
+                                                  << "0.37 A";
+        QTest::newRow("firmware 1.01a")
+            << frame_with({{2, 0x31}, {3, 0x30}, {4, 0x31}, {5, 0x61}}) << c << "firmware"
+            << "1.01a";
+        QTest::newRow("error code") << frame_with({{62, 213}}) << c << "fehler"
+                                    << "213";
+        QTest::newRow("road-train id") << frame_with({{65, 7}}) << c << "roadtrain"
+                                       << "7";
+        QTest::newRow("output 1 on") << frame_with({{15, 1}}) << c << "shape1"
+                                     << "on";
+        QTest::newRow("output 16 any non-zero is on") << frame_with({{30, 0x80}}) << c << "shape16"
+                                                      << "on";
+        QTest::newRow("output 2 off") << frame_with({{15, 1}}) << c << "shape2"
+                                      << "off";
+        QTest::newRow("inputs 0x05: Motor hoch") << frame_with({{61, 0x05}}) << c << "shape17"
+                                                 << "on";
+        QTest::newRow("inputs 0x05: Motor runter") << frame_with({{61, 0x05}}) << c << "shape18"
+                                                   << "off";
+        QTest::newRow("inputs 0x05: IR / Sensor") << frame_with({{61, 0x05}}) << c << "shape19"
+                                                  << "on";
+        QTest::newRow("inputs: unused bits ignored") << frame_with({{61, 0xF8}}) << c << "shape17"
+                                                     << "off";
+        {
+            QByteArray frame = frame_with({});
+            for (int i = 0; i < 30; ++i) frame[31 + i] = char(i + 1);
+            frame[60] = char(255);
+            QTest::newRow("data lines") << frame << c << "nautic"
+                                        << "001 002 003 004 005 006 007 008 009 010 \n"
+                                           "011 012 013 014 015 016 017 018 019 020 \n"
+                                           "021 022 023 024 025 026 027 028 029 255 ";
+        }
+
+        // Short input: the display stops at the first field whose byte is missing.
+        const QByteArray full = frame_with({{6, 150},
+                                            {7, 160},
+                                            {8, 170},
+                                            {10, 5},
+                                            {13, 8},
+                                            {62, 4},
+                                            {14, 100},
+                                            {2, '1'},
+                                            {3, '0'},
+                                            {4, '1'},
+                                            {5, 'a'},
+                                            {61, 0}});
+        QTest::newRow("only byte 0 changes nothing") << full.left(1) << c << "servo0"
+                                                     << "0,510 ms";
+        QTest::newRow("bytes 0..1 change nothing") << full.left(2) << c << "servo0"
+                                                   << "0,510 ms";
+        QTest::newRow("8 bytes: servo 2 shown") << full.left(8) << c << "servo1"
+                                                << "1,600 ms";
+        QTest::newRow("8 bytes: servo 3 kept") << full.left(8) << c << "servo2"
+                                               << "0,510 ms";
+        QTest::newRow("8 bytes: speed kept") << full.left(8) << c << "speed"
+                                             << "51";
+        QTest::newRow("14 bytes: motor current shown") << full.left(14) << c << "m_strom"
+                                                       << "1,00 A";
+        QTest::newRow("14 bytes: firmware shown") << full.left(14) << c << "firmware"
+                                                  << "1.01a";
+        QTest::newRow("14 bytes: error code kept") << full.left(14) << c << "fehler"
+                                                   << "51";
+        QTest::newRow("63 bytes: output current shown") << full.left(63) << c << "a_strom"
+                                                        << "7,30 A";
+        QTest::newRow("63 bytes: road-train kept") << full.left(63) << c << "roadtrain"
+                                                   << "51";
+        QTest::newRow("63 bytes: inputs kept") << full.left(63) << c << "shape18"
+                                               << "on";
+        QTest::newRow("longer reply: extra bytes ignored") << full + QByteArray(10, 'x') << c << "shape18"
+                                                           << "off";
+    }
+
+    void display() {
+        QFETCH(QByteArray, frame);
+        QFETCH(QString, decimal);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        QGroupBox box;
+        DiagnosticsPage page(&box);
+        page.decimal_point = decimal;
+        page.diagnose_display(previous_frame());
+        page.diagnose_display(frame);
+        QCOMPARE(shown(page, field), expected);
+    }
+
+    // The servo bar: length from the displayed value, drawn on white, the value kept as tag.
+    void draw_prop_bar_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("fill");
+        QTest::addColumn<bool>("left_blue");
+        QTest::addColumn<bool>("right_blue");
+        QTest::newRow("1.000 ms: empty") << "1,000 ms" << 0 << false << false;
+        QTest::newRow("0.950 ms: empty") << "0,950 ms" << 0 << false << false;
+        QTest::newRow("1.500 ms: half") << "1,500 ms" << 50 << true << false;
+        QTest::newRow("1.125 ms: half to even, down") << "1.125 ms" << 12 << true << false;
+        QTest::newRow("1.375 ms: half to even, up") << "1.375 ms" << 38 << true << false;
+        QTest::newRow("2.000 ms: full") << "2.000 ms" << 100 << true << true;
+        QTest::newRow("2.550 ms: full") << "2,550 ms" << 100 << true << true;
+    }
+    void draw_prop_bar() {
+        QFETCH(QString, value);
+        QFETCH(int, fill);
+        QFETCH(bool, left_blue);
+        QFETCH(bool, right_blue);
+        QCOMPARE(servo_bar_fill(value), fill);
+        QGroupBox box;
+        DiagnosticsPage page(&box);
+        PictureBox* pic = page.pic_servo[0];
+        draw_prop(pic, QStringLiteral("2,000 ms"));  // a full bar first: the next draw must clear it
+        draw_prop(pic, value);
+        QCOMPARE(pic->tag(), value);
+        QCOMPARE(pic->image().size(), QSize(73, 17));
+        const QColor blue = kServoBarColour;
+        const QColor white = Qt::white;
+        QCOMPARE(QColor(pic->image().pixel(1, 2)), left_blue ? blue : white);
+        QCOMPARE(QColor(pic->image().pixel(71, 2)), right_blue ? blue : white);
+        // Some of the text is drawn in black near the middle.
+        bool dark = false;
+        for (int x = 20; x < 53 && !dark; ++x)
+            for (int y = 0; y < 17 && !dark; ++y) dark = qGray(pic->image().pixel(x, y)) < 100;
+        QVERIFY(dark);
+    }
+
+    void time_text_data() {
+        QTest::addColumn<uint>("index");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first frame") << 0u << "000.0 s";
+        QTest::newRow("third frame") << 2u << "000.1 s";
+        QTest::newRow("half tenth rounds up") << 1u << "000.1 s";
+        QTest::newRow("0.15 s rounds up") << 3u << "000.2 s";
+        QTest::newRow("one hour") << 72000u << "3600.0 s";
+    }
+    void time_text() {
+        QFETCH(uint, index);
+        QFETCH(QString, text);
+        QCOMPARE(frame_time_text(index, QStringLiteral(".")), text);
+    }
+
+    void layout() {
+        QGroupBox box;
+        DiagnosticsPage page(&box);
+        QCOMPARE(box.size(), QSize(760, 449));
+        QCOMPARE(page.fra_diagnose_record->geometry(), QRect(512, 16, 241, 185));
+        QCOMPARE(page.pic_servo[3]->geometry(), QRect(56, 64, 73, 17));
+        QCOMPARE(page.Shape1[9]->parentWidget(), page.fra_diagnose_ausgaenge);
+        QCOMPARE(page.Shape1[9]->x(), 208);
+        QCOMPARE(page.chk_test->pos(), QPoint(8, 160));
+        QCOMPARE(page.cmd_start_diagnose->geometry(), QRect(312, 328, 145, 25));
+        QVERIFY(page.txt_sensor->isHidden());
+        for (int n = 1; n <= 19; ++n) QCOMPARE(page.Shape1[n]->fill_color(), kIndicatorOff);
+        QCOMPARE(page.lab_time->text(), QStringLiteral("000.0 s"));
+        QVERIFY(!page.sli_diagnose->isEnabled());
+        QVERIFY(!page.cmd_diagnose_record->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestDiagnosticsDisplay)
+#include "test_diagnostics_display.moc"
