@@ -5,8 +5,11 @@
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::readyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
-        if (error == QSerialPort::ResourceError) {
-            // A vanished device keeps reporting; close it so nobody waits on a dead descriptor.
+        // A vanished device (unplugged cable, hung-up terminal) reports a resource error, or on a
+        // terminal whose other side closed a read error that repeats on every event-loop pass.
+        // Either way the descriptor is dead: close it, so that nothing spins on it and callers
+        // see a closed port.
+        if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) {
             if (m_port.isOpen()) m_port.close();
             emit resourceError();
         }

@@ -48,7 +48,7 @@ public:
 
 signals:
     void readyRead();
-    // The device failed while open (unplugged, hang-up): QSerialPort's resource error.
+    // The device failed while open (unplugged, hang-up); the port has been closed.
     void resourceError();
 
 private:

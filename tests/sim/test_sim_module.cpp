@@ -1,0 +1,243 @@
+// The simulated module itself: pacing, hang-up, idleness, and the qokest-sim program.
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <ctime>
+
+#include "common/event_wait.h"
+#include "link/serial_link.h"
+#include "platform/ini_file.h"
+#include "platform/serial_port.h"
+#include "platform/test_host.h"
+#include "sim/sim_module.h"
+
+namespace {
+double process_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// utime + stime of another process, in seconds.
+double other_cpu_seconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // Fields after the command: state is [0], utime [11], stime [12].
+    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) /
+           double(sysconf(_SC_CLK_TCK));
+}
+
+struct Rig {
+    QTemporaryDir dir;
+    SimModule sim;
+    SerialPort port;
+    TestHost host;
+    SerialLink link{port, host};
+    bool start() {
+        if (!sim.start()) return false;
+        const QString ini = dir.filePath("quillon.ini");
+        ini_write(ini, "RS232", "DEVICE_1", sim.device_path());
+        port.set_settings_file(ini);
+        port.setCommPort(1);
+        port.setPortOpen(true);
+        return port.PortOpen();
+    }
+};
+
+const QByteArray kIdentReply = QByteArray(1, '\x01') + "Qo-Ta-Kest V1.01a";
+}  // namespace
+
+class TestSimModule : public QObject {
+    Q_OBJECT
+private slots:
+    // Paced, a 256-byte reply arrives in pieces over about 22 ms (115200 baud), never at once.
+    void pacing_data() {
+        QTest::addColumn<bool>("paced");
+        QTest::newRow("paced") << true;
+        QTest::newRow("unpaced") << false;
+    }
+    void pacing() {
+        QFETCH(bool, paced);
+        Rig rig;
+        QVERIFY(rig.start());
+        rig.sim.paced = paced;
+        QByteArray reply(256, 'x');
+        reply[0] = 0x01;
+        rig.sim.identify_reply = reply;
+        QList<qint64> arrivals;
+        QByteArray got;
+        QElapsedTimer clock;
+        connect(&rig.port, &SerialPort::readyRead, this, [&] {
+            got += rig.port.Input();
+            arrivals << clock.nsecsElapsed() / 1000;
+        });
+        clock.start();
+        rig.link.command_send(0x01, 0, 0);
+        while (got.size() < 256 && clock.elapsed() < 2000) wait_seconds(0.005);
+        QCOMPARE(got, reply);
+        const qint64 spread_us = arrivals.last() - arrivals.first();
+        if (paced) {
+            // 57 bytes every 5 ms: at least four more intervals after the first piece.
+            QVERIFY2(arrivals.size() >= 4, qPrintable(QString::number(arrivals.size())));
+            QVERIFY2(spread_us >= 15000, qPrintable(QString::number(spread_us)));
+        } else {
+            QVERIFY(arrivals.size() >= 1);
+        }
+    }
+
+    // Hang-up: the device vanishes for the program, which sees its port close; the sim sends no more.
+    void hang_up() {
+        Rig rig;
+        QVERIFY(rig.start());
+        QSignalSpy hung(&rig.sim, &SimModule::hungUp);
+        QSignalSpy failed(&rig.port, &SerialPort::resourceError);
+        const QString device = rig.sim.device_path();
+        QVERIFY(QFileInfo::exists(device));
+        rig.sim.hang_up();
+        QCOMPARE(hung.size(), 1);
+        QVERIFY(!rig.sim.running());
+        QVERIFY(QTest::qWaitFor([&] { return !rig.port.PortOpen(); }, 2000));
+        QVERIFY(failed.size() >= 1);
+        rig.sim.send("late");  // ignored, no crash
+        rig.sim.hang_up();     // twice is harmless
+        QCOMPARE(hung.size(), 1);
+    }
+
+    // Neither side busy-loops: after the program closed its port, and after the module vanished
+    // under an open port, the process sleeps (a spinning loop would burn the whole wall time).
+    void idle_without_busy_loop_data() {
+        QTest::addColumn<int>("situation");
+        QTest::newRow("program closed the port") << 0;
+        QTest::newRow("module hung up under an open port") << 1;
+        QTest::newRow("port open, module silent") << 2;
+        QTest::newRow("module hung up under an idle open port") << 3;
+    }
+    void idle_without_busy_loop() {
+        QFETCH(int, situation);
+        Rig rig;
+        QVERIFY(rig.start());
+        if (situation != 3) {
+            rig.link.command_send(0x01, 0, 0);
+            QCOMPARE(rig.link.rs232_in(18, 1.0), kIdentReply);
+        }
+        if (situation == 0) rig.link.rs232_port_close();
+        if (situation == 1 || situation == 3) rig.sim.hang_up();
+        wait_seconds(0.1);
+        const double cpu_before = process_cpu_seconds();
+        wait_seconds(1.0);
+        const double cpu = process_cpu_seconds() - cpu_before;
+        QVERIFY2(cpu < 0.3, qPrintable(QStringLiteral("%1 s CPU in 1 s").arg(cpu)));
+        // The module still answers a later connection.
+        if (situation == 0) {
+            rig.port.setPortOpen(true);
+            rig.link.command_send(0x01, 0, 0);
+            QCOMPARE(rig.link.rs232_in(18, 1.0), kIdentReply);
+        }
+    }
+
+    // The identification reply of the module and its knob.
+    void identify_reply_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QByteArray>("override");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("default") << QByteArray() << QByteArray() << QByteArray() << kIdentReply;
+        QTest::newRow("Ri, other version") << QByteArray("Qo-Ri-Kest") << QByteArray("V2.00b") << QByteArray()
+                                           << QByteArray("\x01Qo-Ri-Kest V2.00b");
+        QTest::newRow("override") << QByteArray() << QByteArray() << QByteArray("garbage without marker")
+                                  << QByteArray("garbage without marker");
+    }
+    void identify_reply() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, version);
+        QFETCH(QByteArray, override);
+        QFETCH(QByteArray, expected);
+        Rig rig;
+        if (!name.isEmpty()) rig.sim.module_name = name;
+        if (!version.isEmpty()) rig.sim.firmware_version = version;
+        if (!override.isEmpty()) rig.sim.identify_reply = override;
+        QVERIFY(rig.start());
+        rig.link.command_send(0x01, 0, 0);
+        QCOMPARE(rig.link.rs232_in(qint16(expected.size()), 1.0), expected);
+        QCOMPARE(rig.sim.requests.size(), 1);
+        QCOMPARE(int(rig.sim.requests[0].code), 0x01);
+    }
+
+    // qokest-sim: prints its device, links it, points a settings file at it, answers, idles
+    // without burning CPU, and ends cleanly on SIGTERM.
+    void program_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("port_number");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("demo on port 1") << QStringList{"--demo"} << 1 << kIdentReply;
+        QTest::newRow("Ri on port 3") << QStringList{"--variant", "Ri", "--version", "V2.00b", "--port", "3"}
+                                      << 3 << QByteArray("\x01Qo-Ri-Kest V2.00b");
+        QTest::newRow("marker-less reply")
+            << QStringList{"--identify-reply", "hello", "--unpaced"} << 1 << QByteArray("hello");
+    }
+    void program() {
+        QFETCH(QStringList, args);
+        QFETCH(int, port_number);
+        QFETCH(QByteArray, expected);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("quillon.ini");
+        const QString link = dir.filePath("demo-port");
+        QProcess sim;
+        sim.start(QStringLiteral(QUILLON_PROGRAM_DIR "/qokest-sim"),
+                  args + QStringList{"--link", link, "--ini", ini});
+        QVERIFY(sim.waitForStarted(5000));
+        QVERIFY(sim.waitForReadyRead(5000));
+        const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        QVERIFY(device.startsWith("/dev/"));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), device);
+        QCOMPARE(ini_read(ini, "RS232", QStringLiteral("DEVICE_%1").arg(port_number)), link);
+        QCOMPARE(ini_read(ini, "RS232", "PORT"), QString::number(port_number));
+
+        TestHost host;
+        SerialPort port;
+        SerialLink serial_link(port, host);
+        port.set_settings_file(ini);
+        port.setCommPort(port_number);
+        port.setPortOpen(true);
+        QVERIFY(port.PortOpen());
+        serial_link.command_send(0x01, 0, 0);
+        QCOMPARE(serial_link.rs232_in(qint16(expected.size()), 2.0), expected);
+        serial_link.rs232_port_close();
+
+        const double cpu_before = other_cpu_seconds(sim.processId());
+        wait_seconds(1.0);
+        const double cpu = other_cpu_seconds(sim.processId()) - cpu_before;
+        QVERIFY2(cpu >= 0 && cpu < 0.3, qPrintable(QStringLiteral("%1 s CPU in 1 s").arg(cpu)));
+
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.exitCode(), 0);
+        QVERIFY(!QFileInfo(link).isSymLink());
+    }
+
+    void program_rejects_bad_options_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("unknown variant") << QStringList{"--variant", "Xy"};
+        QTest::newRow("port 0") << QStringList{"--port", "0"};
+        QTest::newRow("port 33") << QStringList{"--port", "33"};
+        QTest::newRow("negative hang-up") << QStringList{"--hang-up-after", "-1"};
+    }
+    void program_rejects_bad_options() {
+        QFETCH(QStringList, args);
+        QProcess sim;
+        sim.start(QStringLiteral(QUILLON_PROGRAM_DIR "/qokest-sim"), args);
+        QVERIFY(sim.waitForFinished(5000));
+        QVERIFY(sim.exitCode() != 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimModule)
+#include "test_sim_module.moc"
