@@ -1,0 +1,336 @@
+// The bootloader transfer against the simulated module on a pseudo-terminal, through the real
+// serial stack: every block compared byte for byte, every outcome with its log.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "common/event_wait.h"
+#include "firmware/firmware_transfer.h"
+#include "link/module_connection.h"
+#include "tests/link/sim_rig.h"
+
+using Outcome = FirmwareTransfer::Outcome;
+using Fault = SimModule::Bootloader::Fault;
+Q_DECLARE_METATYPE(FirmwareTransfer::Outcome)
+Q_DECLARE_METATYPE(SimModule::Bootloader::Fault)
+
+namespace {
+QByteArray banner_text(const QByteArray& module_name) {
+    return module_name + " Bootloader V1.10\r\n";
+}
+
+QByteArray image_with_length(const char* length_hex, int payload_bytes) {
+    QByteArray bytes = FirmwareImage::built_in(101).bytes().left(32);
+    bytes.replace(12, 4, QByteArray::fromHex(length_hex));
+    for (int i = 0; i < payload_bytes; ++i) bytes.append(char(i * 7 + 3));
+    return bytes;
+}
+
+// A rig with the transfer on it; the module answers at once (no 115200-baud pacing).
+struct Rig : SimRig {
+    FirmwareTransfer transfer{link};
+    QList<bool> locked_at_progress;
+    QStringList percentages;
+    qint64 last_sent = -1;
+    qint64 last_total = -1;
+
+    Rig() {
+        sim.paced = false;
+        sim.bootloader.banner_delay_ms = 150;
+        QObject::connect(&transfer, &FirmwareTransfer::progressChanged, [this](qint64 sent, qint64 total) {
+            last_sent = sent;
+            last_total = total;
+            if (total > 0) locked_at_progress << host.locked;
+        });
+        QObject::connect(&transfer, &FirmwareTransfer::logChanged, [this](const QString& log) {
+            if (log.endsWith(QStringLiteral(" %"))) percentages << log.section(QLatin1Char(' '), -2, -2);
+        });
+    }
+
+    QString file(const QByteArray& contents) {
+        const QString path = dir.filePath(QStringLiteral("chosen.bin"));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write(contents);
+        return path;
+    }
+
+    int bootloader_requests() const {
+        int n = 0;
+        for (const SimRequest& r : sim.requests) n += r.code == 0x10;
+        return n;
+    }
+
+    // Every ending: controls unlocked, normal pointer.
+    bool released() const { return !host.locked && !host.busy && !transfer.running(); }
+};
+}  // namespace
+
+class TestFirmwareTransfer : public QObject {
+    Q_OBJECT
+private slots:
+    // The left press: the bootloader's banner picks the built-in image; header and all 416 blocks
+    // arrive unchanged, each sent only after an acknowledgement.
+    void built_in_image_data() {
+        QTest::addColumn<QByteArray>("module_name");
+        QTest::addColumn<QByteArray>("banner");
+        QTest::addColumn<int>("resource");
+        QTest::newRow("infrared") << QByteArray("Qo-Ta-Kest") << QByteArray() << 101;
+        QTest::newRow("Bluetooth") << QByteArray("Qo-Ri-Kest") << QByteArray() << 102;
+        QTest::newRow("both names: Bluetooth")
+            << QByteArray("Qo-Ta-Kest") << QByteArray("\x01o-Ta-Kest Bootloader/o-Ri-Kest Bootloader") << 102;
+    }
+    void built_in_image() {
+        QFETCH(QByteArray, module_name);
+        QFETCH(QByteArray, banner);
+        QFETCH(int, resource);
+        Rig rig;
+        QVERIFY(rig.start());
+        rig.sim.module_name = module_name;
+        rig.sim.firmware_version = "V0.99a";
+        rig.sim.bootloader.banner = banner;
+        const FirmwareImage image = FirmwareImage::built_in(resource);
+
+        QCOMPARE(rig.transfer.firmware_update(1), Outcome::Succeeded);
+
+        QCOMPARE(rig.sim.bootloader.header, image.header());
+        QCOMPARE(rig.sim.bootloader.blocks.size(), 416);
+        for (int k = 0; k < 416; ++k) QCOMPARE(rig.sim.bootloader.blocks[k], image.block(qint64(k) * 128));
+        QCOMPARE(rig.sim.received,
+                 QByteArray::fromHex("00aa100000") + image.bytes().left(17) + image.bytes().mid(32));
+        QCOMPARE(rig.sim.bootloader.updates, 1);
+        QCOMPARE(rig.sim.firmware_version, QByteArray("V1.01a"));
+
+        const QString shown_banner =
+            QString::fromLatin1(banner.isEmpty() ? banner_text(module_name) : banner.mid(1));
+        QCOMPARE(rig.transfer.log(),
+                 QStringLiteral("<133>\n") + shown_banner + QStringLiteral("\n<134>\n<135> 100 %\n<137>"));
+        QCOMPARE(rig.link.last_command, image.block(415 * 128));
+        QCOMPARE(rig.transfer.blocks_sent(), qint64(416));
+        // The percentage divides the offset by 532: 0 % before block 0, 64 % before block 266
+        // (34,048 / 532), 100 % before the last block (53,120 / 532 = 99.8).
+        QCOMPARE(rig.percentages.size(), 416);
+        QCOMPARE(rig.percentages.first(), QStringLiteral("0"));
+        QCOMPARE(rig.percentages[5], QStringLiteral("1"));  // 640 / 532 = 1.2
+        QCOMPARE(rig.percentages[266], QStringLiteral("64"));
+        QCOMPARE(rig.percentages.last(), QStringLiteral("100"));
+        QCOMPARE(rig.last_sent, qint64(416));
+        QCOMPARE(rig.last_total, qint64(416));
+        QVERIFY(!rig.locked_at_progress.contains(false));
+        QVERIFY(rig.released());
+        QVERIFY(!rig.port.PortOpen());
+    }
+
+    // Every way the bootloader can fail the transfer, each reported once and never retried.
+    void bootloader_faults_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<int>("fault_block");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<int>("blocks_sent");
+        QTest::addColumn<QString>("log");
+        const QString banner = QStringLiteral("<133>\nQo-Ta-Kest Bootloader V1.10\r\n");
+        QTest::newRow("0x02 before block 10")
+            << Fault::WrongAckAtBlock << 10 << Outcome::NotAcknowledged << 10
+            << banner + QStringLiteral("\n<134>\n<135> 2 %\n<136>");  // 1,280 / 532 = 2.4
+        QTest::newRow("0x02 for the header") << Fault::WrongAckAtBlock << 0 << Outcome::NotAcknowledged << 0
+                                             << banner + QStringLiteral("\n<134>\n<135> 0 %\n<136>");
+        QTest::newRow("no acknowledgement before block 3")
+            << Fault::NoAckAtBlock << 3 << Outcome::NotAcknowledged << 3
+            << banner + QStringLiteral("\n<134>\n<135> 1 %\n<136>");
+        QTest::newRow("unplugged after block 200")
+            << Fault::HangUpAtBlock << 200 << Outcome::NotAcknowledged << 201
+            << banner + QStringLiteral("\n<134>\n<135> 48 %\n<136>");
+        // 27 characters: the first is dropped, the other 26 are logged, then text 144 on the same line.
+        QTest::newRow("27-character banner") << Fault::ShortBanner << -1 << Outcome::NoBanner << 0
+                                             << QStringLiteral("<133>\nQo-Ta-Kest Bootloader V1.1<144>");
+        QTest::newRow("banner names no bootloader")
+            << Fault::NoBootloaderName << -1 << Outcome::NotBootloader << 0
+            << QStringLiteral("<133>\nQo-Kest Firmware V1.01a ready\r\n\n<145>");
+        // No banner: the last reply (the identification, here none) stays in the log.
+        QTest::newRow("no banner") << Fault::Silent << -1 << Outcome::NoBanner << 0
+                                   << QStringLiteral("<133>\n<144>");
+        QTest::newRow("port fails while the banner is awaited")
+            << Fault::HangUpBeforeBanner << -1 << Outcome::PortError << 0 << QStringLiteral("<138> <139>");
+    }
+    void bootloader_faults() {
+        QFETCH(Fault, fault);
+        QFETCH(int, fault_block);
+        QFETCH(Outcome, outcome);
+        QFETCH(int, blocks_sent);
+        QFETCH(QString, log);
+        Rig rig;
+        QVERIFY(rig.start());
+        rig.sim.bootloader.fault = fault;
+        rig.sim.bootloader.fault_block = fault_block;
+
+        QCOMPARE(rig.transfer.firmware_update(1), outcome);
+
+        QCOMPARE(rig.transfer.log(), log);
+        QCOMPARE(rig.transfer.blocks_sent(), qint64(blocks_sent));
+        if (fault != Fault::HangUpAtBlock) QCOMPARE(rig.sim.bootloader.blocks.size(), blocks_sent);
+        QCOMPARE(rig.bootloader_requests(), 1);
+        QVERIFY(rig.released());
+        QVERIFY(rig.host.scripted.messages.isEmpty());
+        if (outcome != Outcome::PortError) QVERIFY(!rig.port.PortOpen());
+    }
+
+    // The right press: the chosen file is sent as it is, whatever it holds, without a crash.
+    void file_image_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<int>("blocks_sent");
+        QTest::addColumn<int>("blocks_taken");  // by the bootloader (full blocks only)
+        const QByteArray built_in = FirmwareImage::built_in(102).bytes();
+        QTest::newRow("53,280 bytes, length 00 00 D0 00") << built_in << Outcome::Succeeded << 416 << 416;
+        QTest::newRow("length 0: the header only")
+            << image_with_length("00000000", 256) << Outcome::Succeeded << 0 << 0;
+        QTest::newRow("length 200: two full blocks")
+            << image_with_length("000000c8", 256) << Outcome::Succeeded << 2 << 2;
+        QTest::newRow("shorter than 32 + length")
+            << image_with_length("0000d000", 300) << Outcome::NotAcknowledged << 3 << 2;
+        QTest::newRow("last block short")
+            << image_with_length("000000c8", 200) << Outcome::NotAcknowledged << 2 << 1;
+        QTest::newRow("huge length field")
+            << image_with_length("ffffffff", 256) << Outcome::NotAcknowledged << 2 << 2;
+        QTest::newRow("shorter than the header") << built_in.left(10) << Outcome::NotAcknowledged << 0 << 0;
+        QTest::newRow("empty file") << QByteArray() << Outcome::NotAcknowledged << 0 << 0;
+    }
+    void file_image() {
+        QFETCH(QByteArray, contents);
+        QFETCH(Outcome, outcome);
+        QFETCH(int, blocks_sent);
+        QFETCH(int, blocks_taken);
+        Rig rig;
+        QVERIFY(rig.start());
+        rig.host.scripted.file_answers << rig.file(contents);
+
+        QCOMPARE(rig.transfer.firmware_update(2), outcome);
+
+        QCOMPARE(rig.transfer.blocks_sent(), qint64(blocks_sent));
+        QCOMPARE(rig.sim.bootloader.blocks.size(), blocks_taken);
+        // What went out after the request: the header and blocks as far as the file holds them.
+        QByteArray sent = contents.left(17);
+        for (int k = 0; k < blocks_sent; ++k) sent += contents.mid(32 + 128 * k, 128);
+        QCOMPARE(rig.sim.received, QByteArray::fromHex("00aa100000") + sent);
+        QVERIFY(rig.transfer.log().endsWith(outcome == Outcome::Succeeded ? QStringLiteral("\n<137>")
+                                                                          : QStringLiteral("\n<136>")));
+        QVERIFY(rig.released());
+    }
+
+    void file_that_cannot_be_read() {
+        Rig rig;
+        QVERIFY(rig.start());
+        rig.host.scripted.file_answers << rig.dir.filePath(QStringLiteral("gone.bin"));
+        QCOMPARE(rig.transfer.firmware_update(2), Outcome::NotAcknowledged);
+        QCOMPARE(rig.sim.received, QByteArray::fromHex("00aa100000"));
+        QVERIFY(rig.released());
+    }
+
+    // Cancelling the dialog sends nothing, not even the request, also after an earlier update
+    // that had a file.
+    void file_dialog_cancelled() {
+        Rig rig;
+        QVERIFY(rig.start());
+        rig.host.scripted.file_answers << rig.file(image_with_length("00000000", 0)) << std::nullopt;
+        QCOMPARE(rig.transfer.firmware_update(2), Outcome::Succeeded);
+        const QByteArray before = rig.sim.received;
+        const int locks = rig.host.lock_count;
+
+        QCOMPARE(rig.transfer.firmware_update(2), Outcome::NoFile);
+
+        QCOMPARE(rig.host.scripted.file_requests.size(), 2);
+        QCOMPARE(rig.host.scripted.file_requests[1].filter,
+                 QStringLiteral("Firmware (*.bin)|*.bin|Alle Dateien (*.*)|*.*|"));
+        wait_seconds(0.2);
+        QCOMPARE(rig.sim.received, before);
+        QCOMPARE(rig.host.lock_count, locks + 1);
+        QVERIFY(rig.transfer.log().isEmpty());
+        QVERIFY(rig.released());
+    }
+
+    void other_buttons_start_nothing_data() {
+        QTest::addColumn<int>("button");
+        QTest::newRow("none") << 0;
+        QTest::newRow("middle") << 4;
+        QTest::newRow("three") << 3;
+    }
+    void other_buttons_start_nothing() {
+        QFETCH(int, button);
+        Rig rig;
+        QVERIFY(rig.start());
+        QCOMPARE(rig.transfer.firmware_update(button), Outcome::Ignored);
+        wait_seconds(0.1);
+        QVERIFY(rig.sim.received.isEmpty());
+        QCOMPARE(rig.host.lock_count, 0);
+    }
+
+    // A module that fails its identification but whose bootloader answers is still updated, and the
+    // transfer runs locked although the failed connection unlocked the controls.
+    void identification_fails_bootloader_answers() {
+        Rig rig;
+        QVERIFY(rig.start());
+        rig.sim.identify_reply = QByteArray("\x01?? no module here");
+        ModuleConnection connection(rig.link, QStringLiteral("V1.01a"));
+        rig.transfer.rs232_port_open = [&] { connection.rs232_port_open(); };
+
+        QCOMPARE(rig.transfer.firmware_update(1), Outcome::Succeeded);
+
+        QCOMPARE(rig.sim.requests.size(), 2);
+        QCOMPARE(int(rig.sim.requests[0].code), 0x01);
+        QCOMPARE(int(rig.sim.requests[1].code), 0x10);
+        QCOMPARE(rig.sim.bootloader.blocks.size(), 416);
+        QVERIFY(!rig.locked_at_progress.isEmpty());
+        QVERIFY(!rig.locked_at_progress.contains(false));
+        QVERIFY(rig.host.status().isEmpty());
+        QVERIFY(rig.released());
+    }
+
+    void port_cannot_be_opened() {
+        Rig rig;
+        QVERIFY(rig.start());
+        QVERIFY(ini_write(rig.ini, QStringLiteral("RS232"), QStringLiteral("DEVICE_1"),
+                          rig.dir.filePath(QStringLiteral("no-such-device"))));
+        QCOMPARE(rig.transfer.firmware_update(1), Outcome::PortNotOpen);
+        QCOMPARE(rig.host.scripted.messages.size(), 1);
+        QCOMPARE(rig.host.scripted.messages[0].text, QStringLiteral("<107>"));
+        QCOMPARE(rig.host.scripted.messages[0].title, QStringLiteral("<108>"));
+        QCOMPARE(rig.host.scripted.messages[0].icon, MsgIcon::Error);
+        QCOMPARE(int(rig.link.port_number), 0);
+        QVERIFY(rig.link.link_failed);
+        QVERIFY(rig.released());
+    }
+
+    void no_port() {
+        Rig rig;
+        QVERIFY(rig.start());
+        rig.link.port_number = 0;
+        bool connection_tried = false;
+        rig.transfer.rs232_port_open = [&] { connection_tried = true; };
+        QCOMPARE(rig.transfer.firmware_update(1), Outcome::NoPort);
+        QVERIFY(connection_tried);
+        QVERIFY(rig.sim.received.isEmpty());
+        QVERIFY(!rig.host.busy);
+    }
+
+    // A second update asked for while one runs (from a nested handler) is refused; the first
+    // goes on undisturbed.
+    void no_second_update_while_running() {
+        Rig rig;
+        QVERIFY(rig.start());
+        Outcome nested = Outcome::Succeeded;
+        bool asked = false;
+        QObject::connect(&rig.transfer, &FirmwareTransfer::progressChanged, [&](qint64 sent, qint64) {
+            if (sent == 100 && !asked) {
+                asked = true;
+                nested = rig.transfer.firmware_update(1);
+            }
+        });
+        QCOMPARE(rig.transfer.firmware_update(1), Outcome::Succeeded);
+        QVERIFY(asked);
+        QCOMPARE(nested, Outcome::Ignored);
+        QCOMPARE(rig.bootloader_requests(), 1);
+        QCOMPARE(rig.sim.bootloader.blocks.size(), 416);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFirmwareTransfer)
+#include "test_firmware_transfer.moc"

@@ -1,0 +1,386 @@
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "app/frm_main.h"
+#include "app/frm_main_config.h"
+#include "common/program_version.h"
+#include "platform/ini_file.h"
+#include "project/project_file.h"
+
+namespace {
+
+const QString kCaption = version_caption(ProgramVersion{});
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_all(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QString t(int n) {
+    return QStringLiteral("T%1").arg(n);
+}
+
+// A project that a newer program wrote, with Road-Train ID 3 and light speed 9.
+QByteArray foreign_version_project() {
+    ProjectBytes bytes{};
+    bytes[6] = 0x0f;
+    bytes[10] = 55;
+    bytes[11] = 9;
+    bytes[12] = 3;
+    return project_file_text(QStringLiteral("Quillon V2.00b"), bytes);
+}
+
+}  // namespace
+
+class TestProjectCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void start_up_opens_last_project();
+    void start_up_without_last_file_is_new();
+    void unsaved_changes_question_data();
+    void unsaved_changes_question();
+    void close_asks_and_saves_settings_data();
+    void close_asks_and_saves_settings();
+    void save_writes_and_updates_recent_list();
+    void failed_write_is_reported_and_keeps_edits();
+    void save_as_refuses_read_only_folder();
+    void open_uses_dialog_settings_and_refuses_foreign_file();
+    void recent_entries_move_and_show_ampersands();
+    void auto_update_switch_is_saved();
+
+private:
+    // Builds and starts the window in a fresh program folder with the given settings file text.
+    void start(const QByteArray& settings);
+    // Marks the page as edited by the user, with a motor speed that New would reset to 40.
+    void edit_page();
+    QString motor_speed() const { return window->config->page->values().txt_cv10; }
+    QString ini() const { return program->filePath(QStringLiteral("quillon.ini")); }
+
+    std::unique_ptr<QTemporaryDir> program;
+    std::unique_ptr<QTemporaryDir> projects;
+    std::unique_ptr<frm_main> window;
+    ScriptedDialogs scripted;
+};
+
+void TestProjectCommands::init() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    program = std::make_unique<QTemporaryDir>();
+    projects = std::make_unique<QTemporaryDir>();
+    scripted = ScriptedDialogs{};
+    // Texts "T<N>", so that every message names its text index.
+    QByteArray lang;
+    for (int n = 0; n <= 700; ++n) lang += QByteArray::number(n) + "=T" + QByteArray::number(n) + "\r\n";
+    write_all(program->filePath(QStringLiteral("English.lang")), lang);
+}
+
+void TestProjectCommands::cleanup() {
+    window.reset();
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TestProjectCommands::start(const QByteArray& settings) {
+    write_all(ini(), "[SETTINGS]\r\nLANGUAGE=English\r\n[UPDATES]\r\nMODE=1\r\n" + settings);
+    window = std::make_unique<frm_main>(program->path());
+    window->set_dialogs(&scripted);
+    window->start_up();
+    QCOMPARE(window->settings_path(), ini());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TestProjectCommands::edit_page() {
+    ConfigValues values = window->config->page->values();
+    values.txt_cv10 = QStringLiteral("77");
+    window->config->page->set_values(values);
+    window->config_changed = true;
+}
+
+void TestProjectCommands::start_up_opens_last_project() {
+    const QString path = projects->filePath(QStringLiteral("truck.qo-kest"));
+    write_all(path, foreign_version_project());
+    start("[FILES]\r\nLASTFILE=" + path.toUtf8() + "\r\nRECENT_1=" + path.toUtf8() + "\r\n");
+    QCOMPARE(window->project_path, path);
+    QCOMPARE(window->windowTitle(), kCaption + QStringLiteral(" - truck.qo-kest"));
+    QCOMPARE(window->config->image[12], quint8(3));
+    QCOMPARE(window->config->page->values().cmb_roadtrain, 2);
+    QCOMPARE(motor_speed(), QStringLiteral("55"));
+    QVERIFY(!window->config_changed);
+    QVERIFY(scripted.messages.isEmpty());
+    QVERIFY(window->mnu_sprache_eintrag[1]->isChecked());
+    QVERIFY(!window->mnu_sprache_eintrag[0]->isChecked());
+}
+
+void TestProjectCommands::start_up_without_last_file_is_new() {
+    start("[FILES]\r\nLASTFILE=gone.qo-kest\r\n[PATH]\r\n");
+    QVERIFY(window->project_path.isEmpty());
+    QCOMPARE(window->windowTitle(), kCaption);
+    QCOMPARE(motor_speed(), QStringLiteral("40"));
+    QCOMPARE(window->project_folder, program->path());  // no PROJECT: the program folder
+    QVERIFY(scripted.messages.isEmpty());
+}
+
+// New asks the question; `proceeds` tells whether it went on (the page then holds its defaults).
+void TestProjectCommands::unsaved_changes_question_data() {
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("dialog_gives_file");
+    QTest::addColumn<bool>("proceeds");
+    QTest::addColumn<bool>("saved");
+    const int Yes = int(MsgResult::Yes), No = int(MsgResult::No), Cancel = int(MsgResult::Cancel);
+    QTest::newRow("unchanged: no question") << false << true << Yes << false << true << false;
+    QTest::newRow("named, No") << true << true << No << false << true << false;
+    QTest::newRow("named, Yes saves") << true << true << Yes << false << true << true;
+    QTest::newRow("named, Cancel") << true << true << Cancel << false << false << false;
+    QTest::newRow("new, No") << true << false << No << false << true << false;
+    QTest::newRow("new, Yes, dialog cancelled") << true << false << Yes << false << true << false;
+    QTest::newRow("new, Yes, file chosen") << true << false << Yes << true << true << true;
+    QTest::newRow("new, Cancel") << true << false << Cancel << false << false << false;
+}
+
+void TestProjectCommands::unsaved_changes_question() {
+    QFETCH(bool, changed);
+    QFETCH(bool, named);
+    QFETCH(int, answer);
+    QFETCH(bool, dialog_gives_file);
+    QFETCH(bool, proceeds);
+    QFETCH(bool, saved);
+
+    const QString path =
+        projects->filePath(named ? QStringLiteral("named.qo-kest") : QStringLiteral("chosen.qo-kest"));
+    QByteArray before;
+    if (named) {
+        before = foreign_version_project();
+        write_all(path, before);
+        start("[FILES]\r\nLASTFILE=" + path.toUtf8() + "\r\n");
+        QCOMPARE(window->project_path, path);
+    } else {
+        start(QByteArray());
+    }
+    edit_page();
+    window->config_changed = changed;
+    scripted.answers = {MsgResult(answer)};
+    if (dialog_gives_file) scripted.file_answers = {path};
+
+    window->mnu_datei_neu_Click();
+
+    if (changed) {
+        QCOMPARE(scripted.messages.size(), 1);
+        const ScriptedDialogs::Message& question = scripted.messages.first();
+        QCOMPARE(question.title, t(112));
+        QCOMPARE(question.text, named ? t(114) + path + t(115) : t(113));
+        QCOMPARE(question.icon, MsgIcon::Question);
+        QCOMPARE(question.buttons, MsgButtons::YesNoCancel);
+    } else {
+        QVERIFY(scripted.messages.isEmpty());
+    }
+    // Yes on a never saved project opens the Save as dialog, and only that.
+    QCOMPARE(scripted.file_requests.size(), !named && answer == int(MsgResult::Yes) ? 1 : 0);
+    if (!scripted.file_requests.isEmpty()) QVERIFY(scripted.file_requests.first().save);
+
+    QCOMPARE(motor_speed(), proceeds ? QStringLiteral("40") : QStringLiteral("77"));
+    QCOMPARE(window->config_changed, !proceeds);
+    QCOMPARE(window->project_path.isEmpty(), proceeds || !named);
+    if (saved) {
+        const QByteArray now = read_all(path);
+        QVERIFY(now.startsWith("[Qo-Kest]\r\nVERSION=" + kCaption.toUtf8() + "\r\n[CV]\r\n"));
+        QVERIFY(now.contains("CV010=77\r\n"));
+    } else if (named) {
+        QCOMPARE(read_all(path), before);
+    } else {
+        QVERIFY(!QFile::exists(path));
+    }
+}
+
+void TestProjectCommands::close_asks_and_saves_settings_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("No: closes, settings written") << int(MsgResult::No) << true;
+    QTest::newRow("Cancel: stays, nothing written") << int(MsgResult::Cancel) << false;
+}
+
+void TestProjectCommands::close_asks_and_saves_settings() {
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    start(QByteArray());
+    edit_page();
+    const QByteArray settings_before = read_all(ini());
+    QVERIFY(!settings_before.contains("LASTFILE"));
+    scripted.answers = {MsgResult(answer)};
+    QCOMPARE(window->close(), closes);
+    QCOMPARE(scripted.messages.size(), 1);
+    QCOMPARE(window->isVisible(), !closes);
+    if (closes) {
+        QCOMPARE(ini_read(ini(), QStringLiteral("FILES"), QStringLiteral("LASTFILE")), QString());
+        QVERIFY(read_all(ini()).contains("LASTFILE=\r\n"));
+        QCOMPARE(ini_read(ini(), QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE")),
+                 QStringLiteral("English"));
+    } else {
+        QCOMPARE(read_all(ini()), settings_before);
+        QVERIFY(window->config_changed);
+    }
+}
+
+void TestProjectCommands::save_writes_and_updates_recent_list() {
+    const QString path = projects->filePath(QStringLiteral("old.qo-kest"));
+    write_all(path, foreign_version_project() + "[OLD]\r\nKEY=1\r\n");
+    start("[FILES]\r\nLASTFILE=" + path.toUtf8() + "\r\n[PATH]\r\nPROJECT=/elsewhere\r\n");
+    edit_page();
+    window->mnu_datei_speichern_Click();
+
+    const QByteArray saved = read_all(path);
+    QVERIFY(!saved.contains("OLD"));
+    QVERIFY(saved.contains("CV010=77\r\nCV011=9\r\nCV012=3\r\n"));
+    QCOMPARE(window->status(), t(63));
+    QVERIFY(!window->config_changed);
+    QCOMPARE(window->recent_files.first(), path);
+    QCOMPARE(ini_read(ini(), QStringLiteral("FILES"), QStringLiteral("RECENT_1")), path);
+    // The recent update read PROJECT again; the Save command then points the dialogs at the
+    // working folder.
+    QCOMPARE(window->project_folder, QDir::currentPath());
+    QVERIFY(scripted.messages.isEmpty());
+}
+
+void TestProjectCommands::failed_write_is_reported_and_keeps_edits() {
+    // No companion file can be made beside so long a name: the write fails.
+    const QString path = projects->filePath(QString(245, QLatin1Char('n')) + QStringLiteral(".qo-kest"));
+    const QByteArray before = foreign_version_project();
+    write_all(path, before);
+    start(QByteArray());
+    scripted.file_answers = {path};
+    window->mnu_datei_oeffnen_Click();
+    // The settings file keeps 254 characters of a path; the open project keeps all of it.
+    QVERIFY(path.size() > 254);
+    QCOMPARE(window->project_path, path);
+    edit_page();
+    scripted.answers = {MsgResult::Yes, MsgResult::Ok};
+
+    // Closing: Yes saves, the save fails, so the window stays open with its edits.
+    QVERIFY(!window->close());
+    QCOMPARE(scripted.messages.size(), 2);
+    const ScriptedDialogs::Message& error = scripted.messages[1];
+    QVERIFY2(error.text.startsWith(QStringLiteral("State: 101\r\nError: ")), qPrintable(error.text));
+    QCOMPARE(error.text.count(QStringLiteral("\r\n")), 2);
+    QCOMPARE(error.title, QString());
+    QCOMPARE(error.icon, MsgIcon::Error);
+    QCOMPARE(read_all(path), before);
+    QVERIFY(window->config_changed);
+    QVERIFY(window->status() != t(63));
+    QVERIFY(window->isVisible());
+}
+
+void TestProjectCommands::save_as_refuses_read_only_folder() {
+    start(QByteArray());
+    const QString folder = projects->filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    edit_page();
+    scripted.file_answers = {folder + QStringLiteral("/p.qo-kest")};
+    window->mnu_datei_speichern_unter_Click();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QCOMPARE(scripted.messages.size(), 1);
+    QCOMPARE(scripted.messages.first().text,
+             t(117) + folder + QStringLiteral("/") + t(118) + QStringLiteral("\r\n\r\n") + t(119));
+    QCOMPARE(scripted.messages.first().title, t(116));
+    QCOMPARE(scripted.messages.first().icon, MsgIcon::Warning);
+    QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(window->config_changed);
+    QVERIFY(window->project_path.isEmpty());
+}
+
+void TestProjectCommands::open_uses_dialog_settings_and_refuses_foreign_file() {
+    const QString good = projects->filePath(QStringLiteral("good.qo-kest"));
+    const QString bad = projects->filePath(QStringLiteral("bad.qo-kest"));
+    write_all(good, foreign_version_project());
+    write_all(bad, "[Qo-Kest]\r\nVERSION=QuillonV1.01a\r\n[CV]\r\nCV010=12\r\n");
+    start("[PATH]\r\nPROJECT=" + projects->path().toUtf8() + "\r\n");
+
+    scripted.file_answers = {std::nullopt, good, bad};
+    window->mnu_datei_oeffnen_Click();  // cancelled: nothing happens
+    QCOMPARE(scripted.file_requests.size(), 1);
+    const FileDialogRequest request = scripted.file_requests.first();
+    QVERIFY(!request.save);
+    QCOMPARE(request.initial_folder, projects->path());
+    QCOMPARE(request.default_ext, QStringLiteral("qo-kest"));
+    QCOMPARE(request.filter, t(120));
+    QVERIFY(window->project_path.isEmpty());
+
+    window->mnu_datei_oeffnen_Click();
+    QCOMPARE(window->project_path, good);
+    QCOMPARE(motor_speed(), QStringLiteral("55"));
+    QCOMPARE(scripted.file_requests[1].file_name, QString());
+
+    window->mnu_datei_oeffnen_Click();
+    QCOMPARE(scripted.messages.size(), 1);
+    QCOMPARE(scripted.messages.first().text, t(241) + QStringLiteral(" '") + bad + QStringLiteral("'!"));
+    QCOMPARE(scripted.messages.first().title, t(140));
+    QCOMPARE(window->status(), t(140) + QStringLiteral("."));
+    QCOMPARE(window->project_path, good);
+    QCOMPARE(motor_speed(), QStringLiteral("55"));
+    QCOMPARE(window->windowTitle(), kCaption + QStringLiteral(" - good.qo-kest"));
+}
+
+void TestProjectCommands::recent_entries_move_and_show_ampersands() {
+    QByteArray settings = "[FILES]\r\n";
+    QStringList paths;
+    for (int i = 0; i < 8; ++i) {
+        paths << projects->filePath(QStringLiteral("R&D %1.qo-kest").arg(i + 1));
+        write_all(paths.last(), foreign_version_project());
+        settings += "RECENT_" + QByteArray::number(i + 1) + "=" + paths.last().toUtf8() + "\r\n";
+    }
+    start(settings);
+    QCOMPARE(window->mnu_recent[0]->text(),
+             QStringLiteral("1: ") + QString(paths[0]).replace(QStringLiteral("&"), QStringLiteral("&&")));
+    QVERIFY(window->mnu_recent[7]->isVisible());
+
+    window->mnu_recent_Click(3);
+    QCOMPARE(window->project_path, paths[3]);
+    const QStringList expected{paths[3], paths[0], paths[1], paths[2],
+                               paths[4], paths[5], paths[6], paths[7]};
+    QCOMPARE(window->recent_files, expected);
+    QCOMPARE(ini_read(ini(), QStringLiteral("FILES"), QStringLiteral("RECENT_2")), paths[0]);
+    QCOMPARE(window->mnu_recent[0]->text(),
+             QStringLiteral("1: ") + QString(paths[3]).replace(QStringLiteral("&"), QStringLiteral("&&")));
+
+    // Opening entry 0 again changes neither the list nor the settings file.
+    const QByteArray settings_now = read_all(ini());
+    window->mnu_recent_Click(0);
+    QCOMPARE(window->recent_files, expected);
+    QCOMPARE(read_all(ini()), settings_now);
+
+    // A recent file that is gone is refused and stays in the list.
+    QVERIFY(QFile::remove(paths[5]));
+    window->mnu_recent_Click(5);
+    QCOMPARE(scripted.messages.size(), 1);
+    QCOMPARE(scripted.messages.first().text, t(141) + QStringLiteral("!"));
+    QCOMPARE(window->recent_files, expected);
+}
+
+void TestProjectCommands::auto_update_switch_is_saved() {
+    start(QByteArray());
+    QVERIFY(!window->auto_update);
+    QVERIFY(!window->mnu_auto_update->isChecked());
+    window->mnu_auto_update->trigger();
+    QVERIFY(window->auto_update);
+    QVERIFY(window->mnu_auto_update->isChecked());
+    QCOMPARE(ini_read(ini(), QStringLiteral("UPDATES"), QStringLiteral("MODE")), QStringLiteral("0"));
+    window->mnu_auto_update->trigger();
+    QVERIFY(!window->mnu_auto_update->isChecked());
+    QCOMPARE(ini_read(ini(), QStringLiteral("UPDATES"), QStringLiteral("MODE")), QStringLiteral("1"));
+}
+
+QTEST_MAIN(TestProjectCommands)
+#include "test_project_commands.moc"
