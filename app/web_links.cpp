@@ -1,0 +1,81 @@
+#include "app/web_links.h"
+
+#include "platform/dialogs.h"
+#include "platform/ini_file.h"
+#include "platform/shell.h"
+#include "platform/ui_host.h"
+
+namespace {
+
+constexpr int kTextManualNotOpened1 = 101;
+constexpr int kTextManualNotOpened2 = 102;
+constexpr int kTextManualNotOpened3 = 103;
+constexpr int kTextManualPathBefore = 104;
+constexpr int kTextManualPathAfter = 105;
+constexpr int kTextManualTitle = 106;
+
+QString value_or(const QString& settings_path, const char* key, const QString& fallback) {
+    const QString value =
+        ini_read(settings_path, QStringLiteral("MAKER"), QString::fromLatin1(key)).trimmed();
+    return value.isEmpty() ? fallback : value;
+}
+
+}  // namespace
+
+MakerSettings maker_settings(const QString& settings_path) {
+    MakerSettings maker;
+    maker.host = value_or(settings_path, "HOST", maker.host);
+    maker.social = value_or(settings_path, "SOCIAL", maker.social);
+    maker.name = value_or(settings_path, "NAME", maker.name);
+    maker.street = value_or(settings_path, "STREET", maker.street);
+    maker.town = value_or(settings_path, "TOWN", maker.town);
+    maker.email = value_or(settings_path, "EMAIL", maker.email);
+    return maker;
+}
+
+QString support_forum_address(const QString& host) {
+    return QStringLiteral("https://") + host + QStringLiteral("/modellbau/forum/viewforum.php?f=16");
+}
+
+QString faq_forum_address(const QString& host) {
+    return QStringLiteral("https://") + host + QStringLiteral("/modellbau/forum/viewforum.php?f=8");
+}
+
+QString maker_web_address(const QString& host) {
+    return host + QStringLiteral("/modellbau");
+}
+
+QString manual_file_name(int entry, const QString& language_name) {
+    QString variant;
+    if (entry == kManualBluetooth)
+        variant = QStringLiteral("Lichtmodul Qo-Ri-Kest");
+    else if (entry == kManualInfrared)
+        variant = QStringLiteral("Lichtmodul Qo-Ta-Kest");
+    else
+        return {};
+    if (language_name == QLatin1String("Deutsch")) return variant + QStringLiteral(".pdf");
+    if (language_name == QLatin1String("English")) return variant + QStringLiteral("_GB.pdf");
+    if (language_name == QLatin1String("Francais")) return variant + QStringLiteral("_FR.pdf");
+    return {};
+}
+
+QString manual_path(const QString& program_folder, int entry, const QString& language_name) {
+    const QString name = manual_file_name(entry, language_name);
+    if (name.isEmpty()) return {};
+    return program_folder.endsWith(QLatin1Char('/')) ? program_folder + name
+                                                     : program_folder + QLatin1Char('/') + name;
+}
+
+QString manual_error_message(const UiHost& host, const QString& path) {
+    const QChar cr(QLatin1Char('\r'));
+    return host.text(kTextManualNotOpened1) + cr + cr + host.text(kTextManualNotOpened2) + cr +
+           host.text(kTextManualNotOpened3) + cr + cr + host.text(kTextManualPathBefore) + path +
+           host.text(kTextManualPathAfter);
+}
+
+void open_manual_file(UiHost& host, const QString& program_folder, int entry, const QString& language_name) {
+    const QString path = manual_path(program_folder, entry, language_name);
+    if (shell_succeeded(shell_open(path, program_folder))) return;
+    host.dialogs().message_box(manual_error_message(host, path), host.text(kTextManualTitle), MsgIcon::Error,
+                               MsgButtons::Ok);
+}

@@ -1,0 +1,182 @@
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "common/event_wait.h"
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+// The state one transfer shares between the waiting thread and the worker. The worker writes
+// `received`, `overflow` and `result` before it sets `done`; the waiting thread reads them only
+// after joining the worker.
+struct Transfer {
+    QByteArray received;
+    qint64 max_reply_bytes = 0;
+    bool overflow = false;
+    CURLcode result = CURLE_OK;
+    std::atomic<bool> done{false};
+    std::atomic<bool> abort{false};
+};
+
+size_t on_reply_bytes(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->received.size() + qint64(bytes) > transfer->max_reply_bytes) {
+        transfer->overflow = true;
+        return 0;  // ends the transfer with CURLE_WRITE_ERROR
+    }
+    transfer->received.append(data, qsizetype(bytes));
+    return bytes;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(user)->abort.load() ? 1 : 0;
+}
+
+// libcurl's global set-up is not thread-safe: do it once, on the calling thread, before any worker.
+void curl_global_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Failures before anything was sent: the reply stays as it was.
+bool failed_before_sending(CURLcode code) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_FAILED_INIT:
+        case CURLE_URL_MALFORMAT:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OUT_OF_MEMORY:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+QByteArray multipart_body(const QString& file_path, const QByteArray& content, const QString& value1,
+                          const QString& value2) {
+    const QByteArray separator = QByteArray("--") + kMultipartBoundary + kCrLf;
+    QByteArray body;
+    body.reserve(content.size() + file_path.size() + 300);
+    body += separator;
+    body += "Content-Disposition: form-data; name=\"datei\"; filename=\"" + file_path.toLocal8Bit() + "\"" +
+            kCrLf;
+    body += QByteArray("Content-Transfer-Encoding: binary") + kCrLf;
+    body += QByteArray("Content-Type: application/octet-stream") + kCrLf;
+    body += kCrLf;
+    body += content;
+    body += kCrLf;
+    body += separator;
+    body += QByteArray("Content-Disposition: form-data; name=\"variable1\"") + kCrLf;
+    body += kCrLf;
+    body += value1.toLocal8Bit() + kCrLf;
+    body += separator;
+    body += QByteArray("Content-Disposition: form-data; name=\"variable2\"") + kCrLf;
+    body += kCrLf;
+    body += value2.toLocal8Bit() + kCrLf;
+    body += QByteArray("--") + kMultipartBoundary + "--";
+    return body;
+}
+
+QString http_user_agent() {
+    const QString executable = QCoreApplication::applicationFilePath();
+    const QString name = QFileInfo(executable).completeBaseName();
+    return name.isEmpty() ? QStringLiteral("Quillon") : name;
+}
+
+bool http_post_file(const QString& server, const QString& path, const QString& file_path,
+                    const QString& value1, const QString& value2, QString& reply, const HttpLimits& limits) {
+    // Read the file first: a project without a file, or one that cannot be read, sends nothing.
+    if (file_path.isEmpty() || server.trimmed().isEmpty()) return false;
+    QFile file(file_path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) return false;
+    file.close();
+
+    curl_global_once();
+    CURL* curl = curl_easy_init();
+    if (!curl) return false;
+
+    const QByteArray body = multipart_body(file_path, content, value1, value2);
+    const QByteArray url = (QStringLiteral("http://") + server.trimmed() + path).toLocal8Bit();
+    const QByteArray agent = http_user_agent().toLocal8Bit();
+
+    curl_slist* headers = nullptr;
+    // Replaces libcurl's own Content-Type; the client adds no accepted-types list.
+    headers = curl_slist_append(headers, kMultipartContentType);
+    headers = curl_slist_append(headers, "Accept:");
+    // Bypass caches on the way (HTTP/1.0 proxies know only Pragma).
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+
+    Transfer transfer;
+    transfer.max_reply_bytes = limits.max_reply_bytes;
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(kReplyChunkBytes));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_reply_bytes);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect_timeout_ms));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(limits.total_timeout_ms));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // timeouts without SIGALRM: we run on a worker
+
+    // The transfer blocks in libcurl on a worker thread; this thread keeps the window painting in
+    // a nested event loop that the worker wakes when it is done.
+    NestedWait waiter;
+    std::thread worker([&] {
+        transfer.result = curl_easy_perform(curl);
+        transfer.done.store(true);
+        QMetaObject::invokeMethod(&waiter, &NestedWait::wake, Qt::QueuedConnection);
+    });
+    if (QCoreApplication::instance()) {
+        // libcurl keeps the bounds itself; the loop's own deadline only backs them up.
+        const qint64 backstop_ms = limits.total_timeout_ms + 5'000;
+        while (!transfer.done.load()) {
+            if (waiter.run(backstop_ms) != NestedWait::Outcome::Woken && !transfer.done.load()) {
+                transfer.abort.store(true);  // quitting or overdue: the progress callback ends it
+                break;
+            }
+        }
+    }
+    worker.join();
+
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+
+    if (failed_before_sending(transfer.result)) return false;
+    if (transfer.overflow || transfer.abort.load() || transfer.result == CURLE_OPERATION_TIMEDOUT ||
+        transfer.result == CURLE_ABORTED_BY_CALLBACK) {
+        reply.clear();
+        return false;
+    }
+    // Any other outcome (including a connection that broke while reading) ends the read loop with
+    // what arrived so far.
+    reply = QString::fromLocal8Bit(transfer.received);
+    return true;
+}

@@ -1,0 +1,217 @@
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/frm_main.h"
+#include "app/frm_main_web.h"
+#include "app/project_upload.h"
+#include "loopback_http_server.h"
+#include "platform/http_client.h"
+#include "platform/ini_file.h"
+
+namespace {
+
+QByteArray all_byte_values() {
+    QByteArray bytes;
+    for (int value = 0; value < 256; ++value) bytes.append(char(value));
+    return bytes + "\r\n[PROJECT]\r\nCV000=12\r\n";
+}
+
+bool write_file(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Short bounds: a silent server must not hold the test for a minute.
+const HttpLimits kTestLimits{2'000, 2'000, 1 << 20};
+
+}  // namespace
+
+class TestUpload : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        // The loopback server must be reached directly, not through a proxy of the machine.
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) qunsetenv(name);
+    }
+
+    void request_goes_out_byte_for_byte() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("mein projekt.qo-kest"));
+        const QByteArray content = all_byte_values();
+        QVERIFY(write_file(path, content));
+        LoopbackHttpServer server;
+        server.answer = LoopbackHttpServer::http_answer("***OK*** danke");
+
+        QString reply = QStringLiteral("left over");
+        QVERIFY(http_post_file(server.host(), QString::fromLatin1(kUploadPath), path, QString(), QString(),
+                               reply));
+        QCOMPARE(reply, QStringLiteral("***OK*** danke"));
+
+        const QList<QByteArray> lines = server.header_lines();
+        QCOMPARE(lines.first(),
+                 QByteArray("POST /modellbau/service/projekt_upload/projekt_upload.php HTTP/1.0"));
+        const QList<QByteArray> headers = lines.mid(1);
+        QVERIFY(headers.contains("Content-Type: multipart/form-data, boundary=AaB03x"));
+        QVERIFY(headers.contains("Host: " + server.host().toLatin1()));
+        QVERIFY(headers.contains("User-Agent: test_upload"));
+        QVERIFY(headers.contains("Pragma: no-cache"));
+        int content_types = 0;
+        for (const QByteArray& header : headers) {
+            if (header.toLower().startsWith("content-type:")) ++content_types;
+            QVERIFY2(!header.toLower().startsWith("accept:"), header.constData());
+        }
+        QCOMPARE(content_types, 1);
+
+        const QByteArray expected =
+            "--AaB03x\r\n"
+            "Content-Disposition: form-data; name=\"datei\"; filename=\"" +
+            path.toLocal8Bit() +
+            "\"\r\n"
+            "Content-Transfer-Encoding: binary\r\n"
+            "Content-Type: application/octet-stream\r\n"
+            "\r\n" +
+            content +
+            "\r\n"
+            "--AaB03x\r\n"
+            "Content-Disposition: form-data; name=\"variable1\"\r\n"
+            "\r\n"
+            "\r\n"
+            "--AaB03x\r\n"
+            "Content-Disposition: form-data; name=\"variable2\"\r\n"
+            "\r\n"
+            "\r\n"
+            "--AaB03x--";
+        QCOMPARE(server.body(), expected);
+        QCOMPARE(server.body().size(), content.size() + path.toLocal8Bit().size() + 286);
+        QVERIFY(headers.contains("Content-Length: " + QByteArray::number(expected.size())));
+    }
+
+    void field_values_follow_their_empty_line() {
+        const QByteArray body =
+            multipart_body(QStringLiteral("a.qo-kest"), "x", QStringLiteral("eins"), QStringLiteral("zwei"));
+        QVERIFY(body.contains("name=\"variable1\"\r\n\r\neins\r\n--AaB03x\r\n"));
+        QVERIFY(body.endsWith("name=\"variable2\"\r\n\r\nzwei\r\n--AaB03x--"));
+    }
+
+    void upload_outcome_data() {
+        QTest::addColumn<QString>("server_kind");  // "answer", "silent", "refused"
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("project");  // "file", "none" (no path yet), "missing"
+        QTest::addColumn<QString>("verdict");
+
+        const QByteArray filler(2045, 'x');
+        QTest::newRow("marker alone") << "answer" << LoopbackHttpServer::http_answer("***OK***") << "file"
+                                      << "Upload OK";
+        QTest::newRow("marker inside other text")
+            << "answer" << LoopbackHttpServer::http_answer("Danke!<br>***OK***<br>bis bald") << "file"
+            << "Upload OK";
+        QTest::newRow("marker across reply chunks")
+            << "answer" << LoopbackHttpServer::http_answer(filler + "***OK***" + QByteArray(3000, 'y'))
+            << "file"
+            << "Upload OK";
+        QTest::newRow("server error status with marker counts")
+            << "answer" << LoopbackHttpServer::http_answer("***OK***", "500 Internal Server Error") << "file"
+            << "Upload OK";
+        QTest::newRow("marker in lower case")
+            << "answer" << LoopbackHttpServer::http_answer("***ok***") << "file"
+            << "Upload Error!";
+        QTest::newRow("script message")
+            << "answer" << LoopbackHttpServer::http_answer("Fehler: Datei zu gross") << "file"
+            << "Upload Error!";
+        QTest::newRow("empty reply") << "answer" << LoopbackHttpServer::http_answer("") << "file"
+                                     << "Upload Error!";
+        QTest::newRow("huge reply") << "answer"
+                                    << LoopbackHttpServer::http_answer(QByteArray(3 << 20, 'z') + "***OK***")
+                                    << "file"
+                                    << "Upload Error!";
+        QTest::newRow("server never answers") << "silent" << QByteArray() << "file"
+                                              << "Upload Error!";
+        QTest::newRow("connection refused") << "refused" << QByteArray() << "file"
+                                            << "Upload Error!";
+        QTest::newRow("project without a file")
+            << "answer" << LoopbackHttpServer::http_answer("***OK***") << "none"
+            << "Upload Error!";
+        QTest::newRow("file cannot be read")
+            << "answer" << LoopbackHttpServer::http_answer("***OK***") << "missing"
+            << "Upload Error!";
+    }
+    void upload_outcome() {
+        QFETCH(QString, server_kind);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, project);
+        QFETCH(QString, verdict);
+
+        QTemporaryDir dir;
+        QString path;
+        if (project == QLatin1String("file")) {
+            path = dir.filePath(QStringLiteral("p.qo-kest"));
+            QVERIFY(write_file(path, "[PROJECT]\r\nCV000=1\r\n"));
+        } else if (project == QLatin1String("missing")) {
+            path = dir.filePath(QStringLiteral("gone.qo-kest"));
+        }
+        LoopbackHttpServer server;
+        server.answer = answer;
+        server.silent = server_kind == QLatin1String("silent");
+        const QString host = server.host();
+        if (server_kind == QLatin1String("refused")) server.server.close();
+
+        QCOMPARE(upload_project_file(host, path, kTestLimits), verdict);
+        if (project != QLatin1String("file")) QCOMPARE(server.connections, 0);
+    }
+
+    // F10 in the window: the stored file goes to the host of the settings file, the verdict in a
+    // plain box with the program's name as title.
+    void window_upload_sends_the_stored_file() {
+        QTemporaryDir dir;
+        LoopbackHttpServer server;
+        server.answer = LoopbackHttpServer::http_answer("***OK***");
+        frm_main window(dir.path());
+        QVERIFY(ini_write(window.settings_path(), QStringLiteral("MAKER"), QStringLiteral("HOST"),
+                          server.host()));
+        ScriptedDialogs dialogs;
+        window.set_dialogs(&dialogs);
+        window.project_path = dir.filePath(QStringLiteral("stored.qo-kest"));
+        QVERIFY(write_file(window.project_path, "[PROJECT]\r\nCV000=7\r\n"));
+        window.config_changed = true;  // edits not yet saved do not travel
+
+        window.upload_project();
+
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Upload OK"));
+        QCOMPARE(dialogs.messages[0].title, QString());
+        QCOMPARE(dialogs.messages[0].icon, MsgIcon::None);
+        QCOMPARE(dialogs.messages[0].buttons, MsgButtons::Ok);
+        QVERIFY(server.body().contains("\r\n\r\n[PROJECT]\r\nCV000=7\r\n\r\n--AaB03x\r\n"));
+    }
+
+    // While an upload waits for its server the window keeps handling events; F10 pressed again in
+    // that time does not start a second upload inside the first.
+    void window_upload_does_not_nest() {
+        QTemporaryDir dir;
+        LoopbackHttpServer server;
+        server.silent = true;
+        frm_main window(dir.path());
+        QVERIFY(ini_write(window.settings_path(), QStringLiteral("MAKER"), QStringLiteral("HOST"),
+                          server.host()));
+        window.web->upload_limits = kTestLimits;
+        ScriptedDialogs dialogs;
+        window.set_dialogs(&dialogs);
+        window.project_path = dir.filePath(QStringLiteral("stored.qo-kest"));
+        QVERIFY(write_file(window.project_path, "[PROJECT]\r\n"));
+        bool pressed_again = false;
+        QTimer::singleShot(300, &window, [&] {
+            window.upload_project();
+            pressed_again = true;
+        });
+
+        window.upload_project();
+
+        QVERIFY(pressed_again);
+        QCOMPARE(server.connections, 1);
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Upload Error!"));
+    }
+};
+
+QTEST_MAIN(TestUpload)
+#include "test_upload.moc"
