@@ -1,0 +1,216 @@
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/frm_main.h"
+#include "app/frm_main_config.h"
+#include "sim/sim_module.h"
+
+namespace {
+const QString kChangedStatus = QStringLiteral("T121T122T123T124");
+
+QByteArray bytes(std::initializer_list<int> values) {
+    QByteArray b;
+    for (int v : values) b.append(char(v));
+    b.append(QByteArray(CvImage::kConfigBytes - int(b.size()), '\0'));
+    return b;
+}
+}  // namespace
+
+// The configuration page inside the main window, reading and writing the simulated module.
+class TestConfigWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> program;
+    std::unique_ptr<SimModule> sim;
+    std::unique_ptr<frm_main> window;
+    ScriptedDialogs scripted;
+
+    ConfigPage* page() const { return window->config->page; }
+    QByteArray sim_bytes() const {
+        return QByteArray(reinterpret_cast<const char*>(sim->config.bytes.data()), CvImage::kConfigBytes);
+    }
+    void set_sim_bytes(const QByteArray& b) {
+        for (int i = 0; i < CvImage::kConfigBytes; ++i) sim->config.bytes[size_t(i)] = quint8(b[i]);
+    }
+    // A click on the box or dot itself: the captions "T<N>" are short, the controls wide.
+    static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }
+    void verify_idle() {
+        QVERIFY(!window->serial_port.PortOpen());
+        QVERIFY(!window->controls_locked());
+        QVERIFY(window->cmd_konfiguration_auslesen->isEnabled());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+private slots:
+    void init() {
+        program = std::make_unique<QTemporaryDir>();
+        sim = std::make_unique<SimModule>();
+        QVERIFY(sim->start());
+        scripted = ScriptedDialogs{};
+        QByteArray lang;
+        for (int n = 0; n <= 700; ++n) lang += QByteArray::number(n) + "=T" + QByteArray::number(n) + "\r\n";
+        QFile f(program->filePath(QStringLiteral("English.lang")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(lang);
+        f.close();
+        const QString ini = program->filePath(QStringLiteral("quillon.ini"));
+        QFile settings(ini);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(
+            "[SETTINGS]\r\nLANGUAGE=English\r\n[UPDATES]\r\nMODE=1\r\n[RS232]\r\nPORT=1\r\nDEVICE_1=" +
+            sim->device_path().toUtf8() + "\r\n");
+        settings.close();
+        window = std::make_unique<frm_main>(program->path());
+        window->set_dialogs(&scripted);
+        window->start_up();
+        window->serial_port.set_settings_file(ini);
+        window->link.port_number = 1;
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+    void cleanup() {
+        window.reset();
+        sim.reset();
+        program.reset();
+    }
+
+    void start_up_state() {
+        QVERIFY(!window->config_changed);
+        QVERIFY(window->pic_konfiguration->isVisible());
+        QCOMPARE(window->pic_konfiguration->pos(), QPoint(17, 75));
+        QVERIFY(window->pic_konfiguration->rect().contains(page()->geometry()));
+        QCOMPARE(page()->fra_konfig_bluetooth->title(), QStringLiteral("Bluetooth T95 Qo-Ri-Kest"));
+        QCOMPARE(page()->opt_config_2[1]->text(), QStringLiteral("T65"));
+        QVERIFY(!page()->sli_speed->isEnabled());  // New: outputs 13-16 not for light functions
+        window->cv_image_build();
+        QCOMPARE(window->config->image.travelling().toHex(' '),
+                 bytes({0, 1, 0, 1, 0x61, 0, 0x0F, 0, 0, 0, 40, 6, 1}).toHex(' '));
+        QCOMPARE(window->error_state, 101);
+    }
+
+    void page_display() {
+        window->set_active_page(1);
+        QVERIFY(!window->pic_konfiguration->isVisible());
+        window->pic_konfiguration->move(0, 0);
+        window->set_active_page(0);
+        QVERIFY(window->pic_konfiguration->isVisible());
+        QCOMPARE(window->pic_konfiguration->pos(), QPoint(17, 75));
+        QVERIFY(!window->fra_diagnose->isVisible());
+        QVERIFY(!window->fra_firmwareupdate->isVisible());
+    }
+
+    void marking_and_loading_config() {
+        window->set_status(QString());
+        window->loading_config = true;
+        ConfigValues v = page()->values();
+        v.chk_config_1[7] = true;
+        v.txt_cv10 = QStringLiteral("90");
+        v.cmb_roadtrain = 5;
+        page()->set_values(v);
+        QVERIFY(!window->config_changed);
+        QCOMPARE(window->status(), QString());
+        window->loading_config = false;
+        // The user picks another Road-Train ID: that is a change like any other.
+        page()->cmb_roadtrain->setCurrentIndex(2);
+        QVERIFY(window->config_changed);
+        QCOMPARE(window->status(), kChangedStatus);
+    }
+
+    void read_shows_module_values() {
+        set_sim_bytes(bytes({5, 5, 5, 5, 5, 5, 0xB1, 0x01, 5, 5, 150, 9, 4, 5, 5, 5, 5, 5, 5, 5, 5}));
+        QTest::mouseClick(window->cmd_konfiguration_auslesen, Qt::LeftButton);
+        QCOMPARE(window->config->image.travelling().toHex(' '), sim_bytes().toHex(' '));
+        const ConfigValues v = page()->values();
+        QCOMPARE(v.chk_config_1, (std::array<bool, 8>{true, false, false, false, false, false, false, true}));
+        QCOMPARE(v.opt_rundumlicht, 1);
+        QCOMPARE(v.opt_lauflicht, 1);
+        QCOMPARE(v.opt_config_2, 1);
+        QCOMPARE(v.txt_cv10, QStringLiteral("150"));
+        QCOMPARE(v.sli_speed, 9);
+        QCOMPARE(v.cmb_roadtrain, 3);
+        QVERIFY(page()->sli_speed->isEnabled());  // the light-function rule ran
+        QVERIFY(!window->config_changed);         // although showing passed through the marking
+        QCOMPARE(window->status(), QStringLiteral("T46"));
+        QVERIFY(scripted.messages.isEmpty());
+        QCOMPARE(sim->received.toHex(' '), QByteArray("00 aa 01 00 00 00 aa 04 00 00"));
+        verify_idle();
+    }
+
+    void read_refused_value_shows_error() {
+        set_sim_bytes(bytes({0, 1, 0, 1, 0x61, 0, 0x0F, 0, 0, 0, 33, 6, 8}));
+        window->cmd_konfiguration_auslesen_Click();
+        QCOMPARE(scripted.messages.size(), 1);
+        QCOMPARE(scripted.messages[0].text, QStringLiteral("Error"));
+        QCOMPARE(scripted.messages[0].title, QString());
+        QCOMPARE(scripted.messages[0].icon, MsgIcon::Error);
+        QCOMPARE(page()->values().txt_cv10, QStringLiteral("33"));  // set before the refusal
+        QCOMPARE(page()->values().cmb_roadtrain, 0);
+        QCOMPARE(window->status(), QStringLiteral("T46"));
+        verify_idle();
+    }
+
+    void failed_read_leaves_page() {
+        page()->txt_cv[10]->setText(QStringLiteral("61"));  // an edit: marks the page changed
+        const ConfigValues before = page()->values();
+        const CvImage image_before = window->config->image;
+        sim->config.fault = SimModule::Config::Fault::WrongEcho;
+        window->cmd_konfiguration_auslesen_Click();
+        QCOMPARE(scripted.messages.size(), 1);
+        QCOMPARE(scripted.messages[0].text, QStringLiteral("T109\r\n\r\nT111"));
+        QCOMPARE(page()->values(), before);
+        QCOMPARE(window->config->image.bytes, image_before.bytes);
+        QVERIFY(window->config_changed);
+        verify_idle();
+    }
+
+    void write_from_every_entry_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("button") << "button";
+        QTest::newRow("F5") << "F5";
+        QTest::newRow("menu") << "menu";
+        QTest::newRow("toolbar") << "toolbar";
+    }
+    void write_from_every_entry() {
+        QFETCH(QString, entry);
+        click(page()->chk_config_1[7]);
+        click(page()->opt_lauflicht[1]);
+        click(page()->chk_config_1[1]);
+        page()->cmb_roadtrain->setCurrentIndex(6);
+        QVERIFY(window->config_changed);
+        QCOMPARE(window->status(), kChangedStatus);
+
+        if (entry == QLatin1String("button")) {
+            QTest::mouseClick(window->cmd_konfiguration_uebertragen, Qt::LeftButton);
+        } else if (entry == QLatin1String("F5")) {
+            QTest::keyClick(window.get(), Qt::Key_F5);
+        } else if (entry == QLatin1String("menu")) {
+            window->mnu_konfiguration_uebertragen->trigger();
+        } else {
+            window->toolbar_button(QStringLiteral("Datenkabel"))->trigger();
+        }
+        QCOMPARE(sim->config.writes, 1);
+        const QByteArray expected = bytes({0, 1, 0, 1, 0x61, 0, 0xAD, 0, 0, 0, 40, 6, 7});
+        QCOMPARE(sim_bytes().toHex(' '), expected.toHex(' '));
+        QCOMPARE(
+            sim->received.toHex(' '),
+            (QByteArray::fromHex("00aa010000") + QByteArray::fromHex("00aa030000") + expected).toHex(' '));
+        QCOMPARE(window->status(), QStringLiteral("T126"));
+        QVERIFY(window->config_changed);  // writing to the module is not saving the project
+        QVERIFY(scripted.messages.isEmpty());
+        verify_idle();
+    }
+};
+
+QTEST_MAIN(TestConfigWindow)
+#include "test_config_window.moc"
