@@ -60,6 +60,7 @@ private slots:
     void open_uses_dialog_settings_and_refuses_foreign_file();
     void recent_entries_move_and_show_ampersands();
     void auto_update_switch_is_saved();
+    void new_keeps_beacon_choice();
 
 private:
     // Builds and starts the window in a fresh program folder with the given settings file text.
@@ -321,6 +322,8 @@ void TestProjectCommands::open_uses_dialog_settings_and_refuses_foreign_file() {
     window->mnu_datei_oeffnen_Click();
     QCOMPARE(window->project_path, good);
     QCOMPARE(motor_speed(), QStringLiteral("55"));
+    // The load pointed the dialogs at the file's folder; the settings reload then at PROJECT.
+    QCOMPARE(window->project_folder, projects->path());
     QCOMPARE(scripted.file_requests[1].file_name, QString());
 
     window->mnu_datei_oeffnen_Click();
@@ -380,6 +383,31 @@ void TestProjectCommands::auto_update_switch_is_saved() {
     window->mnu_auto_update->trigger();
     QVERIFY(!window->mnu_auto_update->isChecked());
     QCOMPARE(ini_read(ini(), QStringLiteral("UPDATES"), QStringLiteral("MODE")), QStringLiteral("1"));
+}
+
+void TestProjectCommands::new_keeps_beacon_choice() {
+    ProjectBytes bytes{};
+    bytes[6] = 0x80 | 0x10;  // outputs 13 to 16 for light functions, one 4-channel beacon
+    bytes[11] = 2;
+    bytes[12] = 5;
+    const QString path = projects->filePath(QStringLiteral("beacon.qo-kest"));
+    write_all(path, project_file_text(kCaption, bytes));
+    start("[FILES]\r\nLASTFILE=" + path.toUtf8() + "\r\n");
+    QCOMPARE(window->config->page->values().opt_rundumlicht, 1);
+    QVERIFY(!window->config->page->values().chk_config_1[0]);
+
+    window->mnu_datei_neu_Click();
+    const ConfigValues values = window->config->page->values();
+    QCOMPARE(values.opt_rundumlicht, 1);
+    for (int servo = 0; servo < 4; ++servo) QVERIFY(values.chk_config_1[size_t(servo)]);
+    QCOMPARE(values.sli_speed, 6);
+    QCOMPARE(values.cmb_roadtrain, 0);
+    QVERIFY(window->project_path.isEmpty());
+    QCOMPARE(window->windowTitle(), kCaption);
+    QVERIFY(!window->config_changed);
+    // New leaves the image, the recent list and the settings file alone.
+    QCOMPARE(window->config->image[12], quint8(5));
+    QCOMPARE(window->recent_files.first(), path);
 }
 
 QTEST_MAIN(TestProjectCommands)
