@@ -1,0 +1,351 @@
+// Opening a connection: identification, version check and port search, against simulated modules
+// on pseudo-terminals through the real QSerialPort.
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "common/event_wait.h"
+#include "link/module_connection.h"
+#include "tests/link/sim_rig.h"
+
+namespace {
+const QByteArray kIdent = QByteArray(1, '\x01') + "Qo-Ta-Kest V1.01a";
+const QString kNotFound = QStringLiteral("<98>\n<99>\n<100>");
+
+QString identified(const QString& name, const QString& version, int port) {
+    return QStringLiteral("<95> %1 (%2)<96>%3<97>").arg(name, version).arg(port);
+}
+
+// The rig plus a ModuleConnection expecting V1.01a, with the update hooks recorded.
+struct ConnectionRig : SimRig {
+    ModuleConnection connection{link, QStringLiteral("V1.01a")};
+    bool firmware_page = false;
+    int updates = 0;
+    bool port_open_during_update = true;
+    ConnectionRig() {
+        connection.firmware_page_active = [this] { return firmware_page; };
+        connection.run_firmware_update = [this] {
+            ++updates;
+            port_open_during_update = port.PortOpen();
+        };
+    }
+    // Ports 1..32 all point at paths that do not exist, so no real device is ever touched.
+    void no_real_ports() {
+        for (int n = 1; n <= 32; ++n)
+            ini_write(ini, "RS232", QStringLiteral("DEVICE_%1").arg(n),
+                      dir.filePath(QStringLiteral("none%1").arg(n)));
+    }
+};
+}  // namespace
+
+class TestConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void parse_identify_reply_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("echo, name, blank, version (18)") << kIdent << true << "Qo-Ta-Kest"
+                                                         << "V1.01a";
+        QTest::newRow("Ri variant") << QByteArray("\x01Qo-Ri-Kest V1.02b") << true << "Qo-Ri-Kest"
+                                    << "V1.02b";
+        QTest::newRow("without echo") << QByteArray("Qo-Ta-Kest V1.01a") << true << "Qo-Ta-Kest"
+                                      << "V1.01a";
+        QTest::newRow("discarded bytes before")
+            << QByteArray("\x00\xFFxx\x01Qo-Ri-Kest V2.00c", 22) << true << "Qo-Ri-Kest"
+            << "V2.00c";
+        QTest::newRow("trailing bytes") << kIdent + "\r\n\xFF" << true << "Qo-Ta-Kest"
+                                        << "V1.01a";
+        QTest::newRow("4 characters before marker") << QByteArray("a-Ta-Kest V1.01a") << true << ""
+                                                    << "V1.01a";
+        QTest::newRow("marker at the start") << QByteArray("-Kest V1.01a") << true << ""
+                                             << "V1.01a";
+        QTest::newRow("no V") << QByteArray("\x01Qo-Ta-Kest 1.01a") << true << "Qo-Ta-Kest"
+                              << "";
+        QTest::newRow("lowercase v only") << QByteArray("\x01Qo-Ta-Kest v1.01a") << true << "Qo-Ta-Kest"
+                                          << "";
+        QTest::newRow("first V wins, even before the name")
+            << QByteArray("V\x01Qo-Ta-Kest V1.01a") << true << "Qo-Ta-Kest"
+            << "V\x01Qo-T";
+        QTest::newRow("short version") << QByteArray("\x01Qo-Ta-Kest V1.0") << true << "Qo-Ta-Kest"
+                                       << "V1.0";
+        QTest::newRow("first marker names the module")
+            << QByteArray("\x01Qo-Ri-Kest Qo-Ta-Kest V1.01a") << true << "Qo-Ri-Kest"
+            << "V1.01a";
+        QTest::newRow("marker without blank") << QByteArray("\x01Qo-Ta-KestV1.01a") << false << ""
+                                              << "";
+        QTest::newRow("marker case differs") << QByteArray("\x01Qo-Ta-KEST V1.01a") << false << ""
+                                             << "";
+        QTest::newRow("empty") << QByteArray() << false << ""
+                               << "";
+        QTest::newRow("timeout") << kTimeoutReply << false << ""
+                                 << "";
+    }
+    void parse_identify_reply() {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, found);
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        const IdentifyReply parsed = ::parse_identify_reply(reply);
+        QCOMPARE(parsed.found, found);
+        QCOMPARE(parsed.name, name);
+        QCOMPARE(parsed.version, version);
+    }
+
+    // A module with the program's version: the status line names it for 1 s, then is cleared;
+    // the port stays open for the caller.
+    void open_success() {
+        ConnectionRig rig;
+        QVERIFY(rig.start(4));
+        rig.host.locked = true;  // rs232_port_open neither locks nor unlocks on success
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(rig.connection.rs232_port_open());
+        QVERIFY(clock.elapsed() >= 1000);
+        QVERIFY(rig.port.PortOpen());
+        QCOMPARE(rig.port.CommPort(), 4);
+        QVERIFY(!rig.link.link_failed);
+        QCOMPARE(rig.link.port_number, quint8(4));
+        QCOMPARE(rig.link.last_command, QByteArray("\xAA\x01\x00\x00", 4));
+        QCOMPARE(rig.link.last_reply, kIdent);
+        QCOMPARE(rig.host.status_history, QStringList({identified("Qo-Ta-Kest", "V1.01a", 4), QString()}));
+        QVERIFY(rig.host.scripted.messages.isEmpty());
+        QVERIFY(rig.host.locked);
+        QCOMPARE(rig.host.lock_count, 0);
+        QCOMPARE(rig.sim.requests.size(), 1);
+        // The open port is usable right away.
+        rig.link.command_send(0x01, 0, 0);
+        QCOMPARE(rig.link.rs232_in(18, 1.0), kIdent);
+    }
+
+    // Bytes that arrive between the open and the request are discarded, not taken for the reply.
+    void open_discards_stale_input() {
+        ConnectionRig rig;
+        QVERIFY(rig.start());
+        const QByteArray stale = "\x01Qo-Ri-Kest V9.99z stale";
+        QTimer::singleShot(40, &rig.sim, [&] { rig.sim.send(stale); });  // inside the 0.1 s wait
+        QVERIFY(rig.connection.rs232_port_open());
+        QCOMPARE(rig.link.last_reply, kIdent);
+        QCOMPARE(rig.host.status_history.value(0), identified("Qo-Ta-Kest", "V1.01a", 1));
+    }
+
+    void version_mismatch_data() {
+        QTest::addColumn<bool>("firmware_page");
+        QTest::addColumn<int>("answer");  // MsgResult
+        QTest::addColumn<QByteArray>("module_version");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("open_after");
+        QTest::addColumn<int>("updates");
+        QTest::newRow("No") << false << int(MsgResult::No) << QByteArray("V1.00a") << false << true << false
+                            << 0;
+        QTest::newRow("Yes") << false << int(MsgResult::Yes) << QByteArray("V1.00a") << true << true << false
+                             << 1;
+        QTest::newRow("letter case differs")
+            << false << int(MsgResult::No) << QByteArray("V1.01A") << false << true << false << 0;
+        QTest::newRow("firmware page showing")
+            << true << int(MsgResult::No) << QByteArray("V1.00a") << true << false << true << 0;
+    }
+    void version_mismatch() {
+        QFETCH(bool, firmware_page);
+        QFETCH(int, answer);
+        QFETCH(QByteArray, module_version);
+        QFETCH(bool, result);
+        QFETCH(bool, asked);
+        QFETCH(bool, open_after);
+        QFETCH(int, updates);
+        ConnectionRig rig;
+        rig.sim.firmware_version = module_version;
+        QVERIFY(rig.start(2));
+        rig.firmware_page = firmware_page;
+        rig.host.scripted.answers << MsgResult(answer);
+        rig.host.locked = true;
+        QCOMPARE(rig.connection.rs232_port_open(), result);
+        QCOMPARE(rig.port.PortOpen(), open_after);
+        QCOMPARE(rig.updates, updates);
+        if (updates) QVERIFY(!rig.port_open_during_update);
+        QCOMPARE(rig.link.link_failed, !result);
+        QCOMPARE(rig.link.port_number, quint8(2));
+        const QString shown = identified("Qo-Ta-Kest", QString::fromLatin1(module_version), 2);
+        QCOMPARE(rig.host.status_history.value(0), shown);
+        if (!asked) {
+            QVERIFY(rig.host.scripted.messages.isEmpty());
+        } else {
+            QCOMPARE(rig.host.scripted.messages.size(), 1);
+            const ScriptedDialogs::Message& m = rig.host.scripted.messages[0];
+            QCOMPARE(m.text, QStringLiteral("<146>\r\n\r\n<147>"));
+            QCOMPARE(m.title, QString());
+            QCOMPARE(m.icon, MsgIcon::Error);
+            QCOMPARE(m.buttons, MsgButtons::YesNo);
+        }
+        // No ends with text 146 and the controls unlocked; success clears the status line.
+        QCOMPARE(rig.host.status_text, result ? QString() : QStringLiteral("<146>"));
+        if (!result) QVERIFY(!rig.host.locked);
+    }
+
+    // The selected port cannot be opened: message 107 titled 108, port number back to 0.
+    void port_cannot_be_opened_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("no such device") << 0;
+        QTest::newRow("device in use") << 1;
+    }
+    void port_cannot_be_opened() {
+        QFETCH(int, how);
+        ConnectionRig rig;
+        QVERIFY(rig.start(7));
+        SerialPort other;
+        if (how == 0) {
+            ini_write(rig.ini, "RS232", "DEVICE_7", rig.dir.filePath("gone"));
+        } else {
+            other.set_settings_file(rig.ini);
+            other.setCommPort(7);
+            other.setPortOpen(true);
+            QVERIFY(other.PortOpen());
+        }
+        rig.host.locked = true;
+        QVERIFY(!rig.connection.rs232_port_open());
+        QCOMPARE(rig.host.scripted.messages.size(), 1);
+        const ScriptedDialogs::Message& m = rig.host.scripted.messages[0];
+        QVERIFY(m.text.startsWith(QStringLiteral("<107>")));
+        QCOMPARE(m.title, QStringLiteral("<108>"));
+        QCOMPARE(m.icon, MsgIcon::Error);
+        QCOMPARE(m.buttons, MsgButtons::Ok);
+        QCOMPARE(rig.link.port_number, quint8(0));
+        QVERIFY(rig.link.link_failed);
+        QVERIFY(!rig.port.PortOpen());
+        QVERIFY(!rig.host.locked);
+        QVERIFY(rig.sim.requests.isEmpty());
+    }
+
+    // The port opens but no module of the family answers within 0.1 s: three status lines, the
+    // port number is kept, so the next attempt tries the same port without searching.
+    void no_identification_data() {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("silent") << 0;
+        QTest::newRow("garbage") << 1;
+        QTest::newRow("marker without blank") << 2;
+        QTest::newRow("hangs up before replying") << 3;
+        QTest::newRow("answers too late") << 4;
+    }
+    void no_identification() {
+        QFETCH(int, fault);
+        ConnectionRig rig;
+        QVERIFY(rig.start(3));
+        switch (fault) {
+            case 0:
+                rig.sim.silent = true;
+                break;
+            case 1:
+                rig.sim.identify_reply = QByteArray("\xFF\x00\x13garbage\r\n", 12);
+                break;
+            case 2:
+                rig.sim.identify_reply = QByteArray("\x01Qo-Ta-KestV1.01a");
+                break;
+            case 3:
+                rig.sim.hang_up_after_bytes = 0;
+                break;
+            case 4:
+                rig.sim.silent = true;
+                connect(&rig.sim, &SimModule::requestReceived, &rig.sim,
+                        [&] { QTimer::singleShot(300, &rig.sim, [&] { rig.sim.send(kIdent); }); });
+                break;
+        }
+        rig.host.locked = true;
+        QVERIFY(!rig.connection.rs232_port_open());
+        QCOMPARE(rig.host.status_text, kNotFound);
+        QVERIFY(rig.host.scripted.messages.isEmpty());
+        QCOMPARE(rig.link.port_number, quint8(3));
+        QVERIFY(rig.link.link_failed);
+        QVERIFY(!rig.port.PortOpen());
+        QVERIFY(!rig.host.locked);
+        if (fault == 3) return;
+        // The next attempt goes to port 3 again, without a search.
+        rig.sim.silent = false;
+        rig.sim.identify_reply.reset();
+        rig.host.status_history.clear();
+        QVERIFY(rig.connection.rs232_port_open());
+        QVERIFY(!rig.link.link_failed);
+        for (const QString& s : rig.host.status_history) QVERIFY(!s.startsWith(QStringLiteral("<94>")));
+        QCOMPARE(rig.host.lock_count, 0);
+    }
+
+    // No port chosen: the search tries 32 down to 1 and stops at the module on port 5. Ports 6 and
+    // 7 open but hold no module; the others do not exist. rs232_port_open then opens port 5 again.
+    void search_finds_module_on_port_5() {
+        ConnectionRig rig;
+        QVERIFY(rig.start(5));
+        rig.no_real_ports();
+        ini_write(rig.ini, "RS232", "DEVICE_5", rig.sim.device_path());
+        std::unique_ptr<SimModule> empty[2];
+        for (int i = 0; i < 2; ++i) {
+            empty[i] = std::make_unique<SimModule>();
+            empty[i]->silent = true;
+            QVERIFY(empty[i]->start());
+            ini_write(rig.ini, "RS232", QStringLiteral("DEVICE_%1").arg(6 + i), empty[i]->device_path());
+        }
+        rig.link.port_number = 0;
+        QVERIFY(rig.connection.rs232_port_open());
+        QCOMPARE(rig.link.port_number, quint8(5));
+        QVERIFY(rig.port.PortOpen());
+        QCOMPARE(rig.port.CommPort(), 5);
+        QVERIFY(!rig.link.link_failed);
+        // Each empty port was asked once; the module twice (search, then the open).
+        QCOMPARE(empty[0]->requests.size(), 1);
+        QCOMPARE(empty[1]->requests.size(), 1);
+        QCOMPARE(rig.sim.requests.size(), 2);
+        const QStringList& h = rig.host.status_history;
+        QCOMPARE(h.value(0), QStringLiteral("<94>"));
+        QCOMPARE(h.value(1), QStringLiteral("<94> (Port 32)"));
+        QVERIFY(h.contains(QStringLiteral("<94> (Port 6)")));
+        const qsizetype at5 = h.indexOf(QStringLiteral("<94> (Port 5)"));
+        QVERIFY(at5 > 0);
+        QVERIFY(!h.contains(QStringLiteral("<94> (Port 4)")));
+        QCOMPARE(h.value(at5 + 1), identified("Qo-Ta-Kest", "V1.01a", 5));
+        QCOMPARE(h.last(), QString());
+        QCOMPARE(rig.host.lock_count, 1);
+        QVERIFY(!rig.host.locked);
+        QVERIFY(!rig.host.busy);
+    }
+
+    // The search finds nothing: three status lines, port number 0, the controls unlocked.
+    void search_finds_nothing() {
+        ConnectionRig rig;
+        QVERIFY(rig.start(2));
+        rig.no_real_ports();
+        rig.sim.silent = true;
+        ini_write(rig.ini, "RS232", "DEVICE_2", rig.sim.device_path());
+        rig.link.port_number = 0;
+        QVERIFY(!rig.connection.rs232_port_open());
+        QCOMPARE(rig.host.status_text, kNotFound);
+        QCOMPARE(rig.link.port_number, quint8(0));
+        QVERIFY(rig.link.link_failed);
+        QVERIFY(!rig.port.PortOpen());
+        QCOMPARE(rig.host.lock_count, 1);
+        QVERIFY(!rig.host.locked);
+        QVERIFY(!rig.host.busy);
+        QCOMPARE(rig.sim.requests.size(), 1);
+        QVERIFY(rig.host.scripted.messages.isEmpty());
+    }
+
+    // The search does not check versions; the open that follows does.
+    void search_then_version_mismatch() {
+        ConnectionRig rig;
+        rig.sim.firmware_version = "V0.99a";
+        QVERIFY(rig.start(1));
+        rig.no_real_ports();
+        ini_write(rig.ini, "RS232", "DEVICE_1", rig.sim.device_path());
+        rig.link.port_number = 0;
+        rig.host.scripted.answers << MsgResult::No;
+        QVERIFY(!rig.connection.rs232_port_open());
+        QCOMPARE(rig.link.port_number, quint8(1));
+        QCOMPARE(rig.host.scripted.messages.size(), 1);
+        QCOMPARE(rig.host.status_text, QStringLiteral("<146>"));
+        QVERIFY(!rig.port.PortOpen());
+        QVERIFY(!rig.host.locked);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "test_connection.moc"
