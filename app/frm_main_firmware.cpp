@@ -1,6 +1,85 @@
 #include "app/frm_main_firmware.h"
 
-void frm_main::setup_firmware_page() {}
-void frm_main::load_language_firmware() {}
-void frm_main::firmware_update(int) {}
-bool frm_main::firmware_update_running() const { return false; }
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+
+namespace {
+// Positions inside the firmware frame (297 x 177).
+const QRect kButtonRect(64, 24, 161, 33);
+const QRect kLogRect(8, 72, 257, 89);
+const QRect kBarRect(271, 72, 18, 89);
+}  // namespace
+
+void FirmwareButton::mousePressEvent(QMouseEvent* event) {
+    int button = 0;
+    switch (event->button()) {
+        case Qt::LeftButton:
+            button = 1;
+            break;
+        case Qt::RightButton:
+            button = 2;
+            break;
+        case Qt::MiddleButton:
+            button = 4;
+            break;
+        default:
+            break;
+    }
+    if (button == 1 || button == 2) {
+        // The update runs inside this press with the button locked; the button never goes down,
+        // so it cannot stay down when its release arrives while it is disabled.
+        event->accept();
+        if (on_press) on_press(button);
+        return;
+    }
+    QPushButton::mousePressEvent(event);
+    if (on_press) on_press(button);
+}
+
+void frm_main::setup_firmware_page() {
+    FirmwareState& page = *firmware;
+    page.transfer = std::make_unique<FirmwareTransfer>(link);
+    page.transfer->rs232_port_open = [this] { rs232_port_open(); };
+
+    auto* button = new FirmwareButton(QStringLiteral("Firmwareupdate starten"), fra_firmwareupdate);
+    button->setObjectName(QStringLiteral("cmd_firmwareupdate"));
+    button->setGeometry(kButtonRect);
+    button->on_press = [this](int pressed) { firmware_update(pressed); };
+    cmd_firmwareupdate = button;
+
+    page.lab_firmware = new QLabel(fra_firmwareupdate);
+    page.lab_firmware->setObjectName(QStringLiteral("lab_firmware"));
+    page.lab_firmware->setGeometry(kLogRect);
+    page.lab_firmware->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    page.lab_firmware->setTextFormat(Qt::PlainText);  // the banner is shown as it came
+    page.lab_firmware->setWordWrap(true);
+
+    page.prg_firmware = new QProgressBar(fra_firmwareupdate);
+    page.prg_firmware->setObjectName(QStringLiteral("prg_firmware"));
+    page.prg_firmware->setGeometry(kBarRect);
+    page.prg_firmware->setOrientation(Qt::Vertical);
+    page.prg_firmware->setTextVisible(false);
+    page.prg_firmware->setRange(0, 1);
+    page.prg_firmware->setValue(0);
+
+    QObject::connect(page.transfer.get(), &FirmwareTransfer::logChanged, page.lab_firmware, &QLabel::setText);
+    QObject::connect(page.transfer.get(), &FirmwareTransfer::progressChanged, page.prg_firmware,
+                     [bar = page.prg_firmware](qint64 sent, qint64 total) {
+                         bar->setRange(0, int(qMax<qint64>(total, 1)));
+                         bar->setValue(int(qMin(sent, total)));
+                     });
+}
+
+void frm_main::load_language_firmware() {
+    if (cmd_firmwareupdate) cmd_firmwareupdate->setText(text(32));
+}
+
+void frm_main::firmware_update(int button) {
+    if (firmware->transfer) firmware->transfer->firmware_update(button);
+}
+
+bool frm_main::firmware_update_running() const {
+    return firmware->transfer && firmware->transfer->running();
+}

@@ -1,6 +1,29 @@
 #pragma once
 
+#include <QPushButton>
+#include <functional>
+#include <memory>
+
 #include "app/frm_main.h"
+#include "firmware/firmware_transfer.h"
+
+class QLabel;
+class QMouseEvent;
+class QProgressBar;
+
+// The update button reacts to the mouse press itself, with the button that was pressed:
+// 1 = left, 2 = right, 4 = middle, 0 = any other.
+class FirmwareButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    std::function<void(int button)> on_press;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
 
 struct frm_main::FirmwareState {
+    std::unique_ptr<FirmwareTransfer> transfer;
+    QLabel* lab_firmware = nullptr;        // the log of the last update
+    QProgressBar* prg_firmware = nullptr;  // blocks sent, beside the log
 };

@@ -1,0 +1,188 @@
+// The firmware page inside the main window: presses on the update button, the log and the bar,
+// and the update offered by the version check.
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/frm_main.h"
+#include "app/frm_main_firmware.h"
+#include "firmware/firmware_image.h"
+#include "sim/sim_module.h"
+
+class TestFirmwareWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> program;
+    std::unique_ptr<SimModule> sim;
+    std::unique_ptr<frm_main> window;
+    ScriptedDialogs scripted;
+    // Seen at every progress step of the running update.
+    QList<bool> button_enabled_while_running;
+    QList<bool> running_flag;
+
+    QLabel* log() const { return window->firmware->lab_firmware; }
+    QProgressBar* bar() const { return window->firmware->prg_firmware; }
+    int requests(quint8 code) const {
+        int n = 0;
+        for (const SimRequest& r : sim->requests) n += r.code == code;
+        return n;
+    }
+    void verify_idle() {
+        QVERIFY(!window->serial_port.PortOpen());
+        QVERIFY(!window->controls_locked());
+        QVERIFY(window->cmd_firmwareupdate->isEnabled());
+        QVERIFY(!window->firmware_update_running());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+private slots:
+    void init() {
+        program = std::make_unique<QTemporaryDir>();
+        sim = std::make_unique<SimModule>();
+        QVERIFY(sim->start());
+        sim->paced = false;
+        sim->bootloader.banner_delay_ms = 150;
+        scripted = ScriptedDialogs{};
+        QByteArray lang;
+        for (int n = 0; n <= 700; ++n) lang += QByteArray::number(n) + "=T" + QByteArray::number(n) + "\r\n";
+        QFile f(program->filePath(QStringLiteral("English.lang")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(lang);
+        f.close();
+        const QString ini = program->filePath(QStringLiteral("quillon.ini"));
+        QFile settings(ini);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(
+            "[SETTINGS]\r\nLANGUAGE=English\r\n[UPDATES]\r\nMODE=1\r\n[RS232]\r\nPORT=1\r\nDEVICE_1=" +
+            sim->device_path().toUtf8() + "\r\n");
+        settings.close();
+        window = std::make_unique<frm_main>(program->path());
+        window->set_dialogs(&scripted);
+        window->start_up();
+        window->serial_port.set_settings_file(ini);
+        window->link.port_number = 1;
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        button_enabled_while_running.clear();
+        running_flag.clear();
+        connect(window->firmware->transfer.get(), &FirmwareTransfer::progressChanged, this,
+                [this](qint64, qint64 total) {
+                    if (total == 0) return;
+                    button_enabled_while_running << window->cmd_firmwareupdate->isEnabled();
+                    running_flag << window->firmware_update_running();
+                });
+    }
+    void cleanup() {
+        window.reset();
+        sim.reset();
+        program.reset();
+    }
+
+    void page_layout() {
+        window->set_active_page(2);
+        QVERIFY(window->fra_firmwareupdate->isVisible());
+        QCOMPARE(window->cmd_firmwareupdate->parentWidget(), window->fra_firmwareupdate);
+        QCOMPARE(window->cmd_firmwareupdate->geometry(), QRect(64, 24, 161, 33));
+        QCOMPARE(window->cmd_firmwareupdate->text(), QStringLiteral("T32"));
+        QCOMPARE(window->fra_firmwareupdate->title(), QStringLiteral("T16"));
+        QCOMPARE(log()->pos(), QPoint(8, 72));
+        QVERIFY(log()->text().isEmpty());
+        QVERIFY(window->fra_firmwareupdate->rect().contains(bar()->geometry()));
+        QVERIFY(!bar()->geometry().intersects(log()->geometry()));
+    }
+
+    // A left press updates the module with the image its bootloader asks for; the log and the bar
+    // follow the transfer to its end. A version mismatch is not questioned on this page.
+    void left_press_updates_module() {
+        sim->module_name = "Qo-Ri-Kest";
+        sim->firmware_version = "V1.00a";
+        window->set_active_page(2);
+        QTest::mousePress(window->cmd_firmwareupdate, Qt::LeftButton);
+
+        const FirmwareImage image = FirmwareImage::built_in(102);
+        QCOMPARE(sim->bootloader.header, image.header());
+        QCOMPARE(sim->bootloader.blocks.size(), 416);
+        QCOMPARE(sim->bootloader.blocks.last(), image.block(415 * 128));
+        QCOMPARE(log()->text(),
+                 QStringLiteral("T133\nQo-Ri-Kest Bootloader V1.10\r\n\nT134\nT135 100 %\nT137"));
+        QCOMPARE(bar()->maximum(), 416);
+        QCOMPARE(bar()->value(), 416);
+        QVERIFY(scripted.messages.isEmpty());
+        QCOMPARE(button_enabled_while_running.size(), 417);
+        QVERIFY(!button_enabled_while_running.contains(true));
+        QVERIFY(!running_flag.contains(false));
+        QCOMPARE(sim->firmware_version, QByteArray("V1.01a"));
+        verify_idle();
+    }
+
+    // A right press asks for a file first; cancelling sends nothing at all.
+    void right_press_cancelled_sends_nothing() {
+        window->set_active_page(2);
+        scripted.file_answers << std::nullopt;
+        QTest::mousePress(window->cmd_firmwareupdate, Qt::RightButton);
+        QCOMPARE(scripted.file_requests.size(), 1);
+        QCOMPARE(scripted.file_requests[0].default_ext, QStringLiteral("bin"));
+        QTest::qWait(200);
+        QVERIFY(sim->received.isEmpty());
+        QVERIFY(log()->text().isEmpty());
+        verify_idle();
+    }
+
+    // The chosen file goes to the module whatever variant its bootloader reports.
+    void right_press_sends_chosen_file() {
+        window->set_active_page(2);
+        sim->module_name = "Qo-Ri-Kest";
+        const QByteArray contents = FirmwareImage::built_in(101).bytes();
+        const QString path = program->filePath(QStringLiteral("mine.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+        scripted.file_answers << path;
+        QTest::mousePress(window->cmd_firmwareupdate, Qt::RightButton);
+        QCOMPARE(sim->bootloader.header, contents.left(17));
+        QCOMPARE(sim->bootloader.blocks.size(), 416);
+        QCOMPARE(sim->bootloader.blocks.first(), contents.mid(32, 128));
+        QVERIFY(log()->text().endsWith(QStringLiteral("\nT137")));
+        verify_idle();
+    }
+
+    void middle_press_starts_nothing() {
+        window->set_active_page(2);
+        QTest::mousePress(window->cmd_firmwareupdate, Qt::MiddleButton);
+        QTest::mouseRelease(window->cmd_firmwareupdate, Qt::MiddleButton);
+        QTest::qWait(200);
+        QVERIFY(sim->received.isEmpty());
+        QVERIFY(scripted.file_requests.isEmpty());
+        verify_idle();
+    }
+
+    // The version check offers the update during a configuration read; "Yes" shows the firmware
+    // page and updates the module, and the read does not go on.
+    void mismatch_offer_accepted_during_config_read() {
+        sim->firmware_version = "V1.00a";
+        window->set_active_page(0);
+        scripted.answers << MsgResult::Yes;
+        QTest::mouseClick(window->cmd_konfiguration_auslesen, Qt::LeftButton);
+
+        QCOMPARE(scripted.messages.size(), 1);
+        QCOMPARE(scripted.messages[0].buttons, MsgButtons::YesNo);
+        QCOMPARE(window->active_page(), 2);
+        QVERIFY(window->fra_firmwareupdate->isVisible());
+        QCOMPARE(requests(0x10), 1);
+        QCOMPARE(requests(0x04), 0);
+        QCOMPARE(sim->bootloader.blocks.size(), 416);
+        QCOMPARE(sim->bootloader.header, FirmwareImage::built_in(101).header());
+        QVERIFY(log()->text().endsWith(QStringLiteral("\nT137")));
+        QCOMPARE(sim->firmware_version, QByteArray("V1.01a"));
+        QVERIFY(!window->link.link_failed);
+        verify_idle();
+    }
+};
+
+QTEST_MAIN(TestFirmwareWindow)
+#include "test_firmware_window.moc"
