@@ -168,6 +168,7 @@ void SimModule::flush_some() {
         if (n > 0) {
             m_out.remove(0, n);
             m_sent += int(n);
+            emit sent(qsizetype(n));
         } else if (n < 0 && errno != EAGAIN) {
             m_out.clear();
         }

@@ -105,8 +105,13 @@ public:
     // The next `count` received bytes go to `sink` instead of the frame parser.
     void expect_data(int count, std::function<void(const QByteArray&)> sink);
 
+    // True while queued reply bytes wait for the pace timer.
+    bool sending() const { return !m_out.isEmpty(); }
+
 signals:
     void requestReceived(const SimRequest& request);
+    // Bytes were handed to the terminal (sending() tells whether more follow).
+    void sent(qsizetype count);
     void hungUp();
 
 private:
