@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 // Positions inside the firmware frame (297 x 177).
@@ -49,12 +51,25 @@ void frm_main::setup_firmware_page() {
     button->on_press = [this](int pressed) { firmware_update(pressed); };
     cmd_firmwareupdate = button;
 
-    page.lab_firmware = new QLabel(fra_firmwareupdate);
+    // The log label scrolls inside its place, following its newest line (the German stages need
+    // more lines than the place shows).
+    auto* log_area = new QScrollArea(fra_firmwareupdate);
+    log_area->setObjectName(QStringLiteral("lab_firmware_area"));
+    log_area->setGeometry(kLogRect);
+    log_area->setFrameShape(QFrame::NoFrame);
+    log_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    log_area->setWidgetResizable(true);
+    page.lab_firmware = new QLabel;
     page.lab_firmware->setObjectName(QStringLiteral("lab_firmware"));
-    page.lab_firmware->setGeometry(kLogRect);
     page.lab_firmware->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     page.lab_firmware->setTextFormat(Qt::PlainText);  // the banner is shown as it came
     page.lab_firmware->setWordWrap(true);
+    log_area->setWidget(page.lab_firmware);
+    log_area->viewport()->setAutoFillBackground(false);
+    page.lab_firmware->setAutoFillBackground(false);
+    QScrollBar* log_scroll = log_area->verticalScrollBar();
+    QObject::connect(log_scroll, &QScrollBar::rangeChanged, log_scroll,
+                     [log_scroll](int, int maximum) { log_scroll->setValue(maximum); });
 
     page.prg_firmware = new QProgressBar(fra_firmwareupdate);
     page.prg_firmware->setObjectName(QStringLiteral("prg_firmware"));
