@@ -89,10 +89,14 @@ private slots:
         QCOMPARE(window->cmd_firmwareupdate->geometry(), QRect(64, 24, 161, 33));
         QCOMPARE(window->cmd_firmwareupdate->text(), QStringLiteral("T32"));
         QCOMPARE(window->fra_firmwareupdate->title(), QStringLiteral("T16"));
-        QCOMPARE(log()->pos(), QPoint(8, 72));
+        // The log starts at 8,72 of the frame; the bar sits beside it, inside the frame.
+        const QRect log_place(log()->mapTo(window->fra_firmwareupdate, QPoint(0, 0)),
+                              log()->parentWidget()->size());
+        QCOMPARE(log_place.topLeft(), QPoint(8, 72));
         QVERIFY(log()->text().isEmpty());
         QVERIFY(window->fra_firmwareupdate->rect().contains(bar()->geometry()));
-        QVERIFY(!bar()->geometry().intersects(log()->geometry()));
+        QVERIFY(!bar()->geometry().intersects(log_place));
+        QCOMPARE(bar()->y(), 72);
     }
 
     // A left press updates the module with the image its bootloader asks for; the log and the bar
