@@ -144,9 +144,10 @@ void frm_main::create_menus() {
     mnu_datei->addSeparator();
     mnu_auto_update = mnu_datei->addAction(QStringLiteral("Automatisch auf Updates prüfen"));
     mnu_auto_update->setCheckable(true);
-    connect(mnu_auto_update, &QAction::triggered, this, [this] {
-        // Qt has already flipped the check mark; the handler flips switch and mark together.
-        mnu_auto_update->setChecked(auto_update);
+    connect(mnu_auto_update, &QAction::triggered, this, [this](bool checked) {
+        // Qt has already flipped the check mark; the handler sees it as before the click and
+        // flips switch and mark together.
+        mnu_auto_update->setChecked(!checked);
         mnu_auto_update_Click();
     });
     mnu_update_jetzt = mnu_datei->addAction(QStringLiteral("Jetzt manuell auf Updates prüfen"));
@@ -256,21 +257,21 @@ void frm_main::create_frames() {
     fra_datenkabel->setObjectName(QStringLiteral("fra_datenkabel"));
     fra_datenkabel->setGeometry(kDatenkabelFrame);
     auto* port_label = new QLabel(QStringLiteral("Port:"), fra_datenkabel);
-    port_label->setGeometry(10, 36, 34, 20);
+    port_label->setGeometry(10, 38, 34, 20);
     cmb_port = new QComboBox(fra_datenkabel);
     cmb_port->setObjectName(QStringLiteral("cmb_port"));
-    cmb_port->setGeometry(44, 34, 96, 24);
+    cmb_port->setGeometry(44, 36, 96, 24);
     cmb_port->setMaxVisibleItems(12);
     connect(cmb_port, &QComboBox::currentIndexChanged, this, [this] { cmb_port_Click(); });
     cmd_konfiguration_uebertragen =
         new QPushButton(QStringLiteral("Konfiguration übertragen"), fra_datenkabel);
     cmd_konfiguration_uebertragen->setObjectName(QStringLiteral("cmd_konfiguration_uebertragen"));
-    cmd_konfiguration_uebertragen->setGeometry(150, 18, 198, 27);
+    cmd_konfiguration_uebertragen->setGeometry(150, 21, 198, 26);
     connect(cmd_konfiguration_uebertragen, &QPushButton::clicked, this,
             [this] { cmd_konfiguration_uebertragen_Click(); });
     cmd_konfiguration_auslesen = new QPushButton(QStringLiteral("Konfiguration auslesen"), fra_datenkabel);
     cmd_konfiguration_auslesen->setObjectName(QStringLiteral("cmd_konfiguration_auslesen"));
-    cmd_konfiguration_auslesen->setGeometry(150, 48, 198, 27);
+    cmd_konfiguration_auslesen->setGeometry(150, 50, 198, 26);
     connect(cmd_konfiguration_auslesen, &QPushButton::clicked, this,
             [this] { cmd_konfiguration_auslesen_Click(); });
 
@@ -329,8 +330,10 @@ void frm_main::start_up() {
     xts_konfig->move(kKonfigTabPos);
     apply_tab_strip_colours();
 
-    // 6. to 8. Languages, settings, texts.
+    // 6. to 8. Languages, settings, texts. The serial port finds its devices ([RS232] DEVICE_n)
+    // in the same settings file.
     language_discover();
+    serial_port.set_settings_file(settings_path());
     settings_load();
     load_language();
 

@@ -66,8 +66,8 @@ public:
     // "lab_aufzeichnung": start-up empties those two labels by name.
 
     // Menu entries. The recent-file entries start hidden; the project commands fill and show them.
-    // mnu_auto_update is checkable; a click first restores the check mark to `auto_update`, then
-    // runs mnu_auto_update_Click, which flips both.
+    // mnu_auto_update is checkable; on a click mnu_auto_update_Click sees the check mark as it was
+    // before the click (and flips it together with `auto_update`).
     QAction* mnu_datei_neu = nullptr;
     QAction* mnu_datei_oeffnen = nullptr;
     QAction* mnu_datei_speichern = nullptr;

@@ -1,0 +1,306 @@
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolBar>
+#include <QtTest>
+
+#include "app_fixture.h"
+#include "common/program_version.h"
+
+// Counts the key presses that reach the object it watches.
+class KeyCounter : public QObject {
+public:
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) ++presses;
+        return false;
+    }
+};
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    // A text box on the configuration page that has the focus.
+    static QLineEdit* focused_box(frm_main& window) {
+        auto* box = new QLineEdit(window.pic_konfiguration);
+        window.set_active_page(0);
+        box->show();
+        box->setFocus();
+        return box;
+    }
+
+private slots:
+    void fixed_layout() {
+        ProgramFolder folder;
+        StartedWindow window(folder);
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QWidget* client = window->centralWidget();
+        QCOMPARE(client->size(), QSize(977, 606));
+        QCOMPARE(window->xts_main->mapTo(client, QPoint(0, 0)), QPoint(8, 30));
+        QCOMPARE(window->xts_konfig->mapTo(client, QPoint(0, 0)), QPoint(16, 54));
+        QCOMPARE(window->fra_status->geometry(), QRect(8, 520, 345, 81));
+        QCOMPARE(window->fra_datenkabel->geometry(), QRect(360, 520, 356, 81));
+        QCOMPARE(window->fra_diagnose->size(), QSize(760, 449));
+        QCOMPARE(window->fra_firmwareupdate->size(), QSize(297, 177));
+        QVERIFY(window->lab_status->wordWrap());
+        QStringList keys;
+        for (QAction* item : window->toolbar->actions()) keys << item->data().toString();
+        QCOMPARE(keys, QStringList({"Separator_1", "New", "Open", "Save", "Save_as", "Separator_2",
+                                    "Datenkabel", "Separator_3", "PDF"}));
+        QVERIFY(!window->toolbar_button(QStringLiteral("Save"))->icon().isNull());
+        // Four menus in order; the recent-file entries exist but are hidden.
+        const QList<QAction*> menus = window->menuBar()->actions();
+        QCOMPARE(menus.size(), 4);
+        QCOMPARE(menus[0]->menu(), window->mnu_datei);
+        QCOMPARE(menus[3]->menu(), window->mnu_hilfe);
+        for (QAction* recent : window->mnu_recent) QVERIFY(!recent->isVisible());
+        QCOMPARE(window->mnu_konfiguration_uebertragen->shortcut(), QKeySequence(Qt::Key_F5));
+    }
+
+    // Start-up with a saved port: the list shows it and writes it back; page 0; empty status;
+    // a last project that no longer exists gives a new project under the plain caption.
+    void start_up_data() {
+        QTest::addColumn<int>("saved_port");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("search entry") << 0 << 0;
+        QTest::newRow("port 5") << 5 << 5;
+        QTest::newRow("port 32") << 32 << 32;
+        QTest::newRow("beyond the list") << 40 << 0;
+    }
+    void start_up() {
+        QFETCH(int, saved_port);
+        QFETCH(int, selected);
+        ProgramFolder folder;
+        folder.setting(QStringLiteral("FILES"), QStringLiteral("LASTFILE"),
+                       folder.file(QStringLiteral("gone.qo-kest")));
+        StartedWindow window(folder, QStringLiteral("English"), saved_port);
+        QCOMPARE(window->windowTitle(), version_caption(ProgramVersion{}));
+        QCOMPARE(window->cmb_port->count(), 33);
+        QCOMPARE(window->cmb_port->itemText(0), window->text(132));
+        QCOMPARE(window->cmb_port->currentIndex(), selected);
+        QCOMPARE(folder.setting(QStringLiteral("RS232"), QStringLiteral("PORT")), QString::number(selected));
+        QCOMPARE(window->active_page(), 0);
+        QVERIFY(window->xts_konfig->isVisible());
+        QVERIFY(!window->fra_diagnose->isVisible());
+        QCOMPARE(window->status(), QString());
+        QVERIFY(!window->config_changed);
+        QVERIFY(window->isVisible());
+    }
+
+    void page_switch_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("konfig");
+        QTest::addColumn<bool>("diagnose");
+        QTest::addColumn<bool>("firmware");
+        QTest::newRow("configuration") << 0 << true << false << false;
+        QTest::newRow("diagnostics") << 1 << false << true << false;
+        QTest::newRow("firmware") << 2 << false << false << true;
+    }
+    void page_switch() {
+        QFETCH(int, page);
+        QFETCH(bool, konfig);
+        QFETCH(bool, diagnose);
+        QFETCH(bool, firmware);
+        ProgramFolder folder;
+        StartedWindow window(folder);
+        window->set_active_page(2 - page);  // start from another page
+        window->set_active_page(page);
+        QCOMPARE(window->xts_konfig->isVisible(), konfig);
+        QCOMPARE(window->fra_diagnose->isVisible(), diagnose);
+        QCOMPARE(window->fra_firmwareupdate->isVisible(), firmware);
+        if (!konfig) QVERIFY(!window->pic_konfiguration->isVisible());
+        if (diagnose) QCOMPARE(window->fra_diagnose->pos(), QPoint(16, 54));
+        if (firmware) QCOMPARE(window->fra_firmwareupdate->pos(), QPoint(16, 54));
+    }
+
+    // The window's keys are consumed before the focused text box, also while locked; other keys
+    // reach the box. F6 and F12 switch to the diagnostics page and start diagnostics (F12 in test
+    // mode, the frame wide enough for the test panel); F10 reports its upload in a message box.
+    void keys_before_focused_box_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("reaches_box");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("diagnose_width");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("F6") << int(Qt::Key_F6) << false << false << 1 << 760 << 0;
+        QTest::newRow("F6 locked") << int(Qt::Key_F6) << true << false << 1 << 760 << 0;
+        QTest::newRow("F12") << int(Qt::Key_F12) << false << false << 1 << 921 << 0;
+        QTest::newRow("F12 locked") << int(Qt::Key_F12) << true << false << 1 << 921 << 0;
+        QTest::newRow("F10") << int(Qt::Key_F10) << false << false << 0 << 760 << 1;
+        QTest::newRow("Space") << int(Qt::Key_Space) << false << false << 0 << 760 << 0;
+        QTest::newRow("Space locked") << int(Qt::Key_Space) << true << false << 0 << 760 << 0;
+        QTest::newRow("M") << int(Qt::Key_M) << false << false << 0 << 760 << 0;
+        QTest::newRow("M locked") << int(Qt::Key_M) << true << false << 0 << 760 << 0;
+        QTest::newRow("other letter") << int(Qt::Key_K) << false << true << 0 << 760 << 0;
+    }
+    void keys_before_focused_box() {
+        QFETCH(int, key);
+        QFETCH(bool, locked);
+        QFETCH(bool, reaches_box);
+        QFETCH(int, page);
+        QFETCH(int, diagnose_width);
+        QFETCH(int, messages);
+        ProgramFolder folder;
+        SimModule module;
+        QVERIFY(module.start());
+        folder.attach(1, module);
+        StartedWindow window(folder, QStringLiteral("English"), 1);
+        QLineEdit* box = focused_box(*window.window);
+        KeyCounter counter;
+        box->installEventFilter(&counter);
+        window->set_controls_locked(locked);
+
+        QTest::keyClick(box, Qt::Key(key));
+        QCOMPARE(counter.presses > 0, reaches_box);
+        QCOMPARE(box->text().isEmpty(), !reaches_box);
+        QCOMPARE(window->active_page(), page);
+        QCOMPARE(window->diagnostics_running(), page == 1);
+        QCOMPARE(window->fra_diagnose->width(), diagnose_width);
+        QCOMPARE(window.dialogs.messages.size(), messages);
+        if (window->diagnostics_running()) window->diagnose_start_stop();
+        QVERIFY(!window->diagnostics_running());
+    }
+
+    // F6 starts and stops diagnostics; leaving the diagnostics page stops them as well.
+    void f6_and_leaving_the_page_stop_diagnostics() {
+        ProgramFolder folder;
+        SimModule module;
+        QVERIFY(module.start());
+        folder.attach(1, module);
+        StartedWindow window(folder, QStringLiteral("English"), 1);
+        QWidget* target = window->xts_main;
+        QTest::keyClick(target, Qt::Key_F6);
+        QVERIFY(window->diagnostics_running());
+        QTest::keyClick(target, Qt::Key_F6);
+        QVERIFY(!window->diagnostics_running());
+        QCOMPARE(window->active_page(), 1);
+        for (int page : {0, 2}) {
+            QTest::keyClick(target, Qt::Key_F6);
+            QVERIFY(window->diagnostics_running());
+            window->set_active_page(page);
+            QVERIFY(!window->diagnostics_running());
+        }
+    }
+
+    // A key typed into a dialog belongs to the dialog.
+    void keys_in_a_dialog_stay_there() {
+        ProgramFolder folder;
+        StartedWindow window(folder);
+        QDialog dialog(window.window.get());
+        dialog.setModal(true);
+        auto* box = new QLineEdit(&dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::keyClick(box, Qt::Key_M);
+        QTest::keyClick(box, Qt::Key_Space);
+        QTest::keyClick(box, Qt::Key_F6);
+        QCOMPARE(box->text(), QStringLiteral("m "));
+        QCOMPARE(window->active_page(), 0);
+    }
+
+    void lock_and_unlock() {
+        ProgramFolder folder;
+        StartedWindow window(folder);
+        window->set_controls_locked(true);
+        QList<QWidget*> locked = {window->cmd_konfiguration_uebertragen,
+                                  window->cmd_konfiguration_auslesen,
+                                  window->xts_main,
+                                  window->xts_konfig,
+                                  window->mnu_datei,
+                                  window->mnu_datenkabel,
+                                  window->mnu_sprache,
+                                  window->mnu_hilfe};
+        for (QPushButton* page_button : {window->cmd_firmwareupdate, window->cmd_diagnose_play})
+            if (page_button) locked << page_button;
+        if (window->cmd_start_diagnose && !window->diagnostics_running())
+            locked << window->cmd_start_diagnose;
+        for (QWidget* control : locked) QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+        QVERIFY(!window->mnu_datei->menuAction()->isEnabled());
+        QVERIFY(window->cmb_port->isEnabled());  // the port list is not locked
+        window->set_controls_locked(false);
+        for (QWidget* control : locked) QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+        QVERIFY(window->mnu_hilfe->menuAction()->isEnabled());
+    }
+
+    // The toolbar and the F5 accelerator start a transfer only while the controls are unlocked:
+    // a toolbar click asks for a project file, the write finds port 1 without a device and says so.
+    void transfer_starters_ignored_while_locked_data() {
+        QTest::addColumn<QString>("starter");
+        QTest::addColumn<int>("file_requests");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("toolbar Open") << "Open" << 1 << 0;
+        QTest::newRow("toolbar Datenkabel") << "Datenkabel" << 0 << 1;
+        QTest::newRow("F5") << "F5" << 0 << 1;
+    }
+    void transfer_starters_ignored_while_locked() {
+        QFETCH(QString, starter);
+        QFETCH(int, file_requests);
+        QFETCH(int, messages);
+        ProgramFolder folder;
+        StartedWindow window(folder, QStringLiteral("English"), 1);
+        QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
+        const auto start = [&] {
+            if (starter == QLatin1String("F5"))
+                QTest::keyClick(window.window.get(), Qt::Key_F5);
+            else
+                window->toolbar_button(starter)->trigger();
+        };
+        window->set_controls_locked(true);
+        start();
+        QCOMPARE(window.dialogs.file_requests.size(), 0);
+        QCOMPARE(window.dialogs.messages.size(), 0);
+        window->set_controls_locked(false);
+        start();
+        QCOMPARE(window.dialogs.file_requests.size(), file_requests);
+        QCOMPARE(window.dialogs.messages.size(), messages);
+        if (messages) QCOMPARE(window.dialogs.messages[0].text, window->text(107));
+    }
+
+    void busy_pointer_balanced() {
+        ProgramFolder folder;
+        StartedWindow window(folder);
+        window->set_busy_pointer(true);
+        window->set_busy_pointer(true);
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        window->set_busy_pointer(false);
+        QVERIFY(!QApplication::overrideCursor());
+        window->set_busy_pointer(false);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Closing with unsaved changes: Cancel keeps the window; No closes it and stores the settings.
+    void close_with_unsaved_changes_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("cancel") << int(MsgResult::Cancel) << false;
+        QTest::newRow("no") << int(MsgResult::No) << true;
+    }
+    void close_with_unsaved_changes() {
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        ProgramFolder folder;
+        StartedWindow window(folder, QStringLiteral("English"));
+        window->language_name = QStringLiteral("Deutsch");  // chosen, not yet saved
+        window->config_changed = true;
+        window.dialogs.answers = {MsgResult(answer)};
+        QCOMPARE(window->close(), closed);
+        QCOMPARE(window->isVisible(), !closed);
+        QCOMPARE(window.dialogs.messages.size(), 1);
+        QCOMPARE(window.dialogs.messages[0].buttons, MsgButtons::YesNoCancel);
+        QCOMPARE(folder.setting(QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE")),
+                 closed ? QStringLiteral("Deutsch") : QStringLiteral("English"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
