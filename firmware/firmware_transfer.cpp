@@ -80,9 +80,8 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
     host.set_status(QString());
     m_link.rs232_port_close();
     if (m_link.port_number == 0) {
-        // The connection step has reported it and unlocked the controls.
-        host.set_busy_pointer(false);
-        return Outcome::NoPort;
+        // The connection step has reported it (and unlocked the controls; once more does no harm).
+        return finish(Outcome::NoPort, false);
     }
     // The connection step unlocks the controls when the module does not identify itself (a module
     // that only runs its bootloader); the transfer itself must run locked.

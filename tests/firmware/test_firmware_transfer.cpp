@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(rig.transfer.firmware_update(1), Outcome::NoPort);
         QVERIFY(connection_tried);
         QVERIFY(rig.sim.received.isEmpty());
-        QVERIFY(!rig.host.busy);
+        QVERIFY(rig.released());
     }
 
     // A second update asked for while one runs (from a nested handler) is refused; the first
