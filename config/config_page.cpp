@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace {
 // Frame placement: four frames stacked on the left, the Bluetooth frame at the top right.
@@ -18,6 +20,29 @@ constexpr int kRightX = kLeftWidth + 10;
 constexpr int kRightWidth = ConfigPage::kWidth - kRightX;
 constexpr int kRowHeight = 22;
 constexpr int kInset = 14;
+
+// A check box whose caption wraps onto a second line: the magnet-sensor caption is longer than
+// its frame is wide in every language.
+class WrappingCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString caption = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_CheckBox, option);  // the box alone
+        const QRect contents = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+        const QRect text_area(contents.left(), 0, width() - contents.left(), height());
+        painter.drawItemText(text_area,
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic,
+                             palette(), isEnabled(), caption, QPalette::WindowText);
+    }
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
 
 QLabel* make_label(const QString& caption, QWidget* frame, const QRect& geometry) {
     auto* label = new QLabel(caption, frame);
@@ -143,20 +168,21 @@ void ConfigPage::build_lights_frame() {
 
 void ConfigPage::build_bluetooth_frame() {
     fra_konfig_bluetooth = new QGroupBox(QStringLiteral("Bluetooth Lichtmodul Qo-Ri-Kest"), this);
-    fra_konfig_bluetooth->setGeometry(kRightX, 0, kRightWidth, 110);
+    fra_konfig_bluetooth->setGeometry(kRightX, 0, kRightWidth, 122);
     QWidget* f = fra_konfig_bluetooth;
     const int width = kRightWidth - 2 * kInset;
-    chk_config_1[6] = make_check(
+    chk_config_1[6] = new WrappingCheckBox(
         QStringLiteral("Magnet-Sensor (X5/5) zum Verbinden und Trennen der Bluetooth-Verbindung verwenden"),
-        f, QRect(kInset, 22, width, kRowHeight));
+        f);
+    chk_config_1[6]->setGeometry(kInset, 20, width, 2 * kRowHeight - 4);
     m_config_2_group = new QButtonGroup(this);
     opt_config_2[0] =
         add_option(m_config_2_group, 0,
                    QStringLiteral("Versuchen, mit zuletzt verbundenen Modul zu verbinden (schnell)"), f);
     opt_config_2[1] = add_option(m_config_2_group, 1,
                                  QStringLiteral("Immer zum nächstgelegenen Modul verbinden (langsam)"), f);
-    opt_config_2[0]->setGeometry(kInset, 52, width, kRowHeight);
-    opt_config_2[1]->setGeometry(kInset, 77, width, kRowHeight);
+    opt_config_2[0]->setGeometry(kInset, 64, width, kRowHeight);
+    opt_config_2[1]->setGeometry(kInset, 89, width, kRowHeight);
 }
 
 void ConfigPage::light_function_rule() {

@@ -162,10 +162,14 @@ private slots:
         QCOMPARE(changed.count(), 4);
         page->txt_cv[10]->setText(QStringLiteral("12"));
         QCOMPARE(changed.count(), 5);
+        QTest::mouseClick(page->chk_config_1[6], Qt::LeftButton, {},
+                          QPoint(6, 10));  // the wrapped caption's box
+        QVERIFY(page->chk_config_1[6]->isChecked());
+        QCOMPARE(changed.count(), 6);
 
         const ConfigValues same = page->values();
         page->set_values(same);
-        QCOMPARE(changed.count(), 5);
+        QCOMPARE(changed.count(), 6);
         QCOMPARE(page->values(), same);
     }
 
