@@ -354,9 +354,10 @@ void frm_main::start_up() {
     cmb_port->setCurrentIndex(port);
 
     // 11.
-    if (auto* log = findChild<QLabel*>(QStringLiteral("lab_firmware"))) log->clear();
+    if (firmware->lab_firmware) firmware->lab_firmware->clear();
     set_status(QString());
-    if (auto* recording = findChild<QLabel*>(QStringLiteral("lab_aufzeichnung"))) recording->clear();
+    if (diagnostics->page && diagnostics->page->lab_aufzeichnung)
+        diagnostics->page->lab_aufzeichnung->clear();
 
     // 12. and 13.
     if (serial_port.PortOpen()) serial_port.setPortOpen(false);

@@ -62,8 +62,6 @@ public:
     QAction* toolbar_button(const QString& key) const;
     void toolbar_ButtonClick(QAction* button);
     bool controls_locked() const { return m_controls_locked; }
-    // The pages name their controls (QObject::objectName) after the control, e.g. "lab_firmware",
-    // "lab_aufzeichnung": start-up empties those two labels by name.
 
     // Menu entries. The recent-file entries start hidden; the project commands fill and show them.
     // mnu_auto_update is checkable; on a click mnu_auto_update_Click sees the check mark as it was

@@ -1,5 +1,7 @@
 #include <QAction>
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
@@ -172,6 +174,22 @@ private slots:
         QCOMPARE(items[6]->toolTip(), QString::fromUtf8("Transférer la configuration"));
         QCOMPARE(items[8]->toolTip(), QStringLiteral("Mode d'emploi"));
         QCOMPARE(items[0]->toolTip(), QStringLiteral("Projekt"));
+    }
+
+    // Captions composed from one text: the servo boxes replace every "1", the output labels
+    // carry their number.
+    void composed_captions() {
+        ProgramFolder folder{QStringList{QStringLiteral("English")}};
+        folder.write(QStringLiteral("Test.lang"), "37=Servo 1 of 1\r\n47=Out\r\n11=Manual\r\n95=module\r\n");
+        StartedWindow window(folder, QStringLiteral("Test"));
+        QStringList captions;
+        for (QCheckBox* box : window->findChildren<QCheckBox*>()) captions << box->text();
+        for (QLabel* label : window->findChildren<QLabel*>()) captions << label->text();
+        for (QGroupBox* frame : window->findChildren<QGroupBox*>()) captions << frame->title();
+        for (const char* expected : {"Servo 1 of 1", "Servo 2 of 2", "Servo 4 of 4",
+                                     "Out 1:", "Out 16:", "Bluetooth module Qo-Ri-Kest"})
+            QVERIFY2(captions.contains(QString::fromLatin1(expected)), expected);
+        QCOMPARE(window->mnu_anleitung[1]->text(), QStringLiteral("Manual Qo-Ta-Kest"));
     }
 
     // Choosing a language overlays the table: a text the new file lacks stays from the old one.
