@@ -227,7 +227,7 @@ void frm_main::create_frames() {
     const QRect konfig_area(kKonfigTabPos, QPoint(kMainTabArea.right() - 8, kMainTabArea.bottom() - 8));
     m_xts_konfig_pane = tab_pane(client, konfig_area.adjusted(0, kKonfigTabHeight, 0, 0));
     xts_konfig = tab_strip(client, kKonfigTabPos, konfig_area.width(), kKonfigTabHeight,
-                           {QStringLiteral("Einstellungen")});
+                           {QStringLiteral("Moduleinstellungen")});
     xts_konfig->setObjectName(QStringLiteral("xts_konfig"));
     connect(xts_konfig, &QTabBar::currentChanged, this, [this](int tab) { xts_konfig_switch(tab); });
 

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QToolBar>
 #include <QtTest>
@@ -41,6 +42,11 @@ private slots:
         ProgramFolder folder;
         StartedWindow window(folder);
         QCOMPARE(window->minimumSize(), window->maximumSize());
+        // Centred across, 200/1440 inch above the middle.
+        const QRect screen = window->screen()->geometry();
+        const int above = qRound(200.0 / 1440.0 * window->screen()->logicalDotsPerInchY());
+        QCOMPARE(window->pos(), QPoint(screen.x() + (screen.width() - window->width()) / 2,
+                                       screen.y() + (screen.height() - window->height()) / 2 - above));
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
         QWidget* client = window->centralWidget();
         QCOMPARE(client->size(), QSize(977, 606));
@@ -63,6 +69,17 @@ private slots:
         QCOMPARE(menus[3]->menu(), window->mnu_hilfe);
         for (QAction* recent : window->mnu_recent) QVERIFY(!recent->isVisible());
         QCOMPARE(window->mnu_konfiguration_uebertragen->shortcut(), QKeySequence(Qt::Key_F5));
+    }
+
+    // The window draws a dark grey outline around its client area.
+    void paint_outline() {
+        ProgramFolder folder;
+        StartedWindow window(folder);
+        const QImage picture = window->grab().toImage();
+        const QPoint client = window->centralWidget()->pos();
+        for (const QPoint& edge : {QPoint(0, 300), QPoint(976, 300), QPoint(500, 605), QPoint(976, 605)})
+            QCOMPARE(picture.pixelColor(client + edge), QColor(64, 64, 64));
+        QVERIFY(picture.pixelColor(client + QPoint(975, 300)) != QColor(64, 64, 64));
     }
 
     // Start-up with a saved port: the list shows it and writes it back; page 0; empty status;
