@@ -24,6 +24,11 @@ int row_y(int row) {
     return kFirstRow + row * kRowHeight;
 }
 
+// Live values repeat from poll to poll; an unchanged text needs no repaint.
+void show(QLineEdit* box, const QString& text) {
+    if (box->text() != text) box->setText(text);
+}
+
 QGroupBox* frame(QWidget* parent, const QString& caption, int x, int y, int w, int h) {
     auto* box = new QGroupBox(caption, parent);
     box->setGeometry(x, y, w, h);
@@ -167,13 +172,13 @@ void DiagnosticsPage::diagnose_display(QByteArrayView frame) {
         draw_prop(pic_servo[i], servo_text(at(F::kServo + i), decimal_point));
     }
     if (!has(F::kSpeed)) return;
-    txt_speed->setText(speed_text(at(F::kSpeed)));
+    show(txt_speed, speed_text(at(F::kSpeed)));
     if (!has(F::kPwm)) return;
-    txt_pwm->setText(pwm_text(at(F::kPwm)));
+    show(txt_pwm, pwm_text(at(F::kPwm)));
     if (!has(F::kBrakePwm)) return;
-    txt_bremspwm->setText(brake_pwm_text(at(F::kBrakePwm)));
+    show(txt_bremspwm, brake_pwm_text(at(F::kBrakePwm)));
     if (!has(F::kMotorCurrent)) return;
-    txt_m_strom->setText(motor_current_text(at(F::kMotorCurrent), decimal_point));
+    show(txt_m_strom, motor_current_text(at(F::kMotorCurrent), decimal_point));
 
     // The firmware field shows whatever of its four characters are present.
     QString firmware;
@@ -181,14 +186,14 @@ void DiagnosticsPage::diagnose_display(QByteArrayView frame) {
         firmware += QChar(at(F::kFirmware + i));
         if (i == 0) firmware += QLatin1Char('.');
     }
-    txt_firmware->setText(firmware);
+    show(txt_firmware, firmware);
 
     if (!has(F::kErrorCode)) return;
-    txt_fehler->setText(QString::number(at(F::kErrorCode)));
+    show(txt_fehler, QString::number(at(F::kErrorCode)));
     if (!has(F::kOutputCurrent)) return;
-    txt_a_strom->setText(output_current_text(at(F::kOutputCurrent), decimal_point));
+    show(txt_a_strom, output_current_text(at(F::kOutputCurrent), decimal_point));
     if (!has(F::kRoadTrainId)) return;
-    txt_roadtrain_id->setText(QString::number(at(F::kRoadTrainId)));
+    show(txt_roadtrain_id, QString::number(at(F::kRoadTrainId)));
 
     for (int n = 1; n <= F::kOutputCount; ++n) {
         const int offset = F::kOutputs + n - 1;
@@ -203,7 +208,10 @@ void DiagnosticsPage::diagnose_display(QByteArrayView frame) {
 
     fra_diagnose_nautic->setEnabled(true);
     QString data;
-    const auto flush = qScopeGuard([&] { txt_nautic->setPlainText(data); });
+    const auto flush = qScopeGuard([&] {
+        if (txt_nautic->toPlainText() != QString(data).replace(QLatin1String("\r\n"), QLatin1String("\n")))
+            txt_nautic->setPlainText(data);
+    });
     for (int i = 0; i < F::kDataCount; ++i) {
         if (!has(F::kData + i)) return;
         data += QString::number(at(F::kData + i)).rightJustified(3, QLatin1Char('0')) + QLatin1Char(' ');

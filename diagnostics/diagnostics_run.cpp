@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -120,12 +121,26 @@ void DiagnosticsRun::stop() {
 }
 
 void DiagnosticsRun::tick() {
-    if (m_in_tick) return;
+    // Ticks that fall due while a tick works (inside its waits) do not run there and are not queued
+    // up: they collapse into one tick that runs as soon as the working tick has ended, as a
+    // platform timer's pending tick does. A poll a little longer than the interval so costs only
+    // its overrun, not a whole interval.
+    if (m_in_tick) {
+        m_tick_pending = true;
+        return;
+    }
     m_in_tick = true;
+    m_tick_pending = false;
+    QElapsedTimer clock;
+    clock.start();
     diagnose_poll();
     if (m_link.port().PortOpen() && !m_link.link_failed && m_test_mode && test_program_tick)
         test_program_tick();
     m_in_tick = false;
+    // Qt's timer does not deliver its own ticks during its slot, so an overrun is seen by the time.
+    if ((m_tick_pending || clock.elapsed() >= kTimerIntervalMs) && running())
+        QTimer::singleShot(0, this, &DiagnosticsRun::tick);
+    m_tick_pending = false;
 }
 
 void DiagnosticsRun::advance_test_step() {
@@ -188,6 +203,7 @@ void DiagnosticsRun::diagnose_poll() {
         poll.error_count = 0;
     }
 
+    if (poll.timeout_count == 0 && poll.error_count == 0) ++good_polls;
     if (poll.timeout_count == 0 && poll.error_count == 0 && recording) {
         if (m_writer.append(m_link.last_reply)) {
             m_page.lab_time->setText(frame_time_text(record_count, m_page.decimal_point));

@@ -52,6 +52,7 @@ public:
     PollState poll;
     bool recording = false;
     quint32 record_count = 0;
+    quint64 good_polls = 0;  // polls that passed both checks, since the program started
 
     bool running() const { return Timer1.isActive(); }
 
@@ -59,7 +60,8 @@ public:
     void diagnose_start_stop();
     // One request/reply exchange with its checks, recording and display.
     void diagnose_poll();
-    // One tick of Timer1; a tick that falls due while the previous one still works is dropped.
+    // One tick of Timer1: the poll, then the production test's evaluation in test mode. Never runs
+    // inside another tick.
     void tick();
 
     // The recording button: starts or stops a recording.
@@ -92,6 +94,7 @@ private:
     DiagnosticsPage& m_page;
     bool& m_test_mode;
     bool m_in_tick = false;
+    bool m_tick_pending = false;
     bool m_starting = false;
     bool m_start_cancelled = false;
     bool m_stopping = false;

@@ -45,6 +45,7 @@ int servo_bar_fill(const QString& value) {
 }
 
 void draw_prop(PictureBox* pic, const QString& value) {
+    const QImage before = pic->image().copy();
     pic->set_tag(value);
     pic->set_fore_color(kServoBarColour);
     pic->set_back_color(Qt::white);
@@ -74,6 +75,7 @@ void draw_prop(PictureBox* pic, const QString& value) {
     painter.drawText(QRect(x, y, text_width, text_height), Qt::AlignLeft | Qt::AlignTop, value);
     painter.end();
 
-    pic->update();
+    // The same value gives the same picture: only a changed one needs repainting.
+    if (image != before) pic->update();
     process_events();
 }
