@@ -102,9 +102,17 @@ int main(int argc, char** argv) {
         }
     }
     const QString ini = parser.value(ini_option);
+    const QString device = link.isEmpty() ? module.device_path() : link;
+    const QString device_key = QStringLiteral("DEVICE_%1").arg(port);
+    QString old_device, old_port;
     if (!ini.isEmpty()) {
-        const QString device = link.isEmpty() ? module.device_path() : link;
-        if (!ini_write(ini, QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(port), device) ||
+        old_device = ini_read(ini, QStringLiteral("RS232"), device_key, 1024);
+        old_port = ini_read(ini, QStringLiteral("RS232"), QStringLiteral("PORT"));
+        if (old_device == device) {  // left behind by a run that was killed
+            old_device.clear();
+            old_port.clear();
+        }
+        if (!ini_write(ini, QStringLiteral("RS232"), device_key, device) ||
             !ini_write(ini, QStringLiteral("RS232"), QStringLiteral("PORT"), QString::number(port))) {
             QTextStream(stderr) << "qokest-sim: cannot write " << ini << "\n";
             if (!link.isEmpty()) QFile::remove(link);
@@ -122,5 +130,13 @@ int main(int argc, char** argv) {
 
     const int rc = app.exec();
     if (!link.isEmpty()) QFile::remove(link);
+    // Give the port back as it was, so that a later run without the module does not open a
+    // device that is gone (an empty DEVICE_n means the platform's default device).
+    if (!ini.isEmpty() && ini_read(ini, QStringLiteral("RS232"), device_key, 1024) == device) {
+        ini_write(ini, QStringLiteral("RS232"), device_key, old_device);
+        if (ini_read(ini, QStringLiteral("RS232"), QStringLiteral("PORT")) == QString::number(port))
+            ini_write(ini, QStringLiteral("RS232"), QStringLiteral("PORT"),
+                      old_port.isEmpty() ? QStringLiteral("0") : old_port);
+    }
     return rc;
 }

@@ -221,6 +221,9 @@ private slots:
         QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
         QCOMPARE(sim.exitCode(), 0);
         QVERIFY(!QFileInfo(link).isSymLink());
+        // The settings file is given back: the port no longer names the vanished device.
+        QCOMPARE(ini_read(ini, "RS232", QStringLiteral("DEVICE_%1").arg(port_number)), QString());
+        QCOMPARE(ini_read(ini, "RS232", "PORT"), QStringLiteral("0"));
     }
 
     void program_rejects_bad_options_data() {
