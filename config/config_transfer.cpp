@@ -34,9 +34,19 @@ void ConfigTransfer::finish() {
     m_link.host().set_busy_pointer(false);
 }
 
+bool ConfigTransfer::echo_matches(const QByteArray& command, const QByteArray& reply) {
+    return !reply.isEmpty() && command.size() >= 2 && reply.at(0) == command.at(1);
+}
+
 bool ConfigTransfer::echo_matches() const {
-    return !m_link.last_reply.isEmpty() && m_link.last_command.size() >= 2 &&
-           m_link.last_reply.at(0) == m_link.last_command.at(1);
+    return echo_matches(m_link.last_command, m_link.last_reply);
+}
+
+ConfigTransfer::ReadReply ConfigTransfer::read_reply(const QByteArray& command, const QByteArray& reply) {
+    if (reply == kTimeoutReply) return {Outcome::NoAnswer, {}};
+    if (!echo_matches(command, reply)) return {Outcome::WrongAnswer, {}};
+    // Reply byte 1 is the echo; image bytes 0..20 follow it.
+    return {Outcome::Done, reply.mid(1, CvImage::kConfigBytes)};
 }
 
 ConfigTransfer::Outcome ConfigTransfer::fail(Outcome outcome, bool status_line) {
@@ -60,10 +70,9 @@ ConfigTransfer::Outcome ConfigTransfer::read(const std::function<void(const QByt
     m_link.discard_input();
     m_link.command_send(kReadCode, 0, 0);
     m_link.last_reply = m_link.rs232_in(kReplyBytes, kReadTimeoutS);
-    if (m_link.last_reply == kTimeoutReply) return fail(Outcome::NoAnswer, false);
-    if (!echo_matches()) return fail(Outcome::WrongAnswer, false);
-    // Reply byte 1 is the echo; image bytes 0..20 follow it.
-    received(m_link.last_reply.mid(1, CvImage::kConfigBytes));
+    const ReadReply judged = read_reply(m_link.last_command, m_link.last_reply);
+    if (judged.outcome != Outcome::Done) return fail(judged.outcome, false);
+    received(judged.bytes);
     close_port();
     m_link.host().set_status(m_link.host().text(kTextReadDone));
     finish();

@@ -32,6 +32,17 @@ public:
 
     enum class Outcome { NotConnected, Busy, Done, NoAnswer, WrongAnswer };
 
+    // How the read judges the module's reply to `command` (as command_send put it on the wire):
+    // Done with the image bytes 0..20 that follow the echo, NoAnswer for the timeout text,
+    // WrongAnswer when the reply does not start with the echo of the command code.
+    struct ReadReply {
+        Outcome outcome = Outcome::WrongAnswer;
+        QByteArray bytes;
+    };
+    static ReadReply read_reply(const QByteArray& command, const QByteArray& reply);
+    // The reply starts with the command code (byte 1 of `command`).
+    static bool echo_matches(const QByteArray& command, const QByteArray& reply);
+
     // `rs232_port_open` opens the connection (identification included); the transfer judges the
     // outcome by whether the port is open afterwards.
     ConfigTransfer(SerialLink& link, std::function<bool()> rs232_port_open);

@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ini_read(path, section, key, 300);
     (void)ini_read(path, QStringLiteral("CV"), QStringLiteral("CV020"), 0);
     ini_write(path, QStringLiteral("CV"), QStringLiteral("CV005"), QStringLiteral("17"));
-    if (ini_read(path, QStringLiteral("CV"), QStringLiteral("CV005"), 300) != QStringLiteral("17")) __builtin_trap();
-    ini_write(path, section.isEmpty() ? QStringLiteral("S") : section, QStringLiteral("K"), QStringLiteral("v"));
+    if (ini_read(path, QStringLiteral("CV"), QStringLiteral("CV005"), 300) != QStringLiteral("17"))
+        __builtin_trap();
+    ini_write(path, section.isEmpty() ? QStringLiteral("S") : section, QStringLiteral("K"),
+              QStringLiteral("v"));
     return 0;
 }
