@@ -16,7 +16,6 @@ void frm_main::setup_diagnostics_page() {
     d.run->test_program_tick = [this] { diagnostics->test->test_program_tick(); };
     d.run->project_folder = [this] { return project_folder; };
     d.run->sli_test = d.panel->sli_test;
-    connect(d.panel->cmd_test_motor, &QPushButton::clicked, this, [this] { motor_test_start(); });
 
     cmd_start_diagnose = d.page->cmd_start_diagnose;
     cmd_diagnose_play = d.page->cmd_diagnose_play;
@@ -27,6 +26,9 @@ void frm_main::load_language_diagnostics() {
 }
 
 void frm_main::diagnose_start_stop() {
+    // F6 and F12 pass the control lock; a start must not put polls between the blocks of a
+    // running firmware update.
+    if (!diagnostics_running() && firmware_update_running()) return;
     if (diagnostics->run) diagnostics->run->diagnose_start_stop();
 }
 
@@ -45,6 +47,7 @@ void frm_main::motor_test_start() {
 }
 
 void frm_main::start_test_program() {
+    if (!diagnostics_running() && firmware_update_running()) return;
     if (diagnostics->test) diagnostics->test->clear_flags();
     test_mode = true;
     set_active_page(1);

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "common/event_wait.h"
 #include "common/number_text.h"
@@ -39,7 +40,10 @@ void show_verdict(QLabel* label, bool ok) {
 }  // namespace
 
 TestProgram::TestProgram(DiagnosticsPage& page, TestPanel& panel, DiagnosticsRun& run)
-    : m_page(page), m_panel(panel), m_run(run) {}
+    : m_page(page), m_panel(panel), m_run(run) {
+    QObject::connect(m_panel.cmd_test_motor, &QPushButton::clicked, m_panel.cmd_test_motor,
+                     [this] { motor_test_start(); });
+}
 
 TestReadings TestProgram::read_display() const {
     TestReadings r;

@@ -1,0 +1,222 @@
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+
+#include "diagnostics/diagnostic_frame.h"
+#include "testprog/test_panel.h"
+#include "testprog/test_program.h"
+#include "tests/diagnostics/diagnostics_rig.h"
+
+namespace F = DiagnosticFrame;
+
+namespace {
+// Servos at 1.200 ms, speed 50, motor current 0, output current 0.37 A, all inputs off: satisfies
+// only "motor current 0" (row 5, bit 1) and "input off" (rows 7 to 9, bit 1).
+QByteArray base_frame() {
+    QByteArray frame(F::kBytes, '\0');
+    frame[0] = char(F::kTestPollCode);
+    for (int i = 0; i < 4; ++i) frame[F::kServo + i] = char(120);
+    frame[F::kSpeed] = char(50);
+    frame[F::kOutputCurrent] = char(5);
+    return frame;
+}
+
+QColor text_colour(const QLabel* label) {
+    return label->palette().color(QPalette::WindowText);
+}
+}  // namespace
+
+// The test program on a diagnostics page without the window.
+struct TestRig : DiagnosticsRig {
+    TestPanel panel{&fra_diagnose};
+    TestProgram program{page, panel, run};
+
+    TestRig() {
+        run.sli_test = panel.sli_test;
+        run.test_program_tick = [this] { program.test_program_tick(); };
+    }
+    // Shows a frame as a poll would, then evaluates it.
+    void evaluate(const QByteArray& frame) {
+        page.diagnose_display(frame);
+        program.test_program_tick();
+    }
+};
+
+class TestTestProgram : public QObject {
+    Q_OBJECT
+private slots:
+    // Which conditions a displayed value satisfies, at the edges of each row's ranges. The page
+    // shows German decimal commas, which the test reads back.
+    void conditions_data() {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("word");
+        QTest::newRow("servo 1.460 ms is not neutral") << F::kServo << 146 << 0 << 0;
+        QTest::newRow("servo 1.470 ms is neutral") << F::kServo << 147 << 0 << 1;
+        QTest::newRow("servo 1.530 ms is neutral") << F::kServo + 1 << 153 << 1 << 1;
+        QTest::newRow("servo 1.540 ms is not neutral") << F::kServo + 1 << 154 << 1 << 0;
+        QTest::newRow("servo 1.900 ms is not high") << F::kServo + 2 << 190 << 2 << 0;
+        QTest::newRow("servo 1.910 ms is high") << F::kServo + 2 << 191 << 2 << 2;
+        QTest::newRow("servo 1.100 ms is not low") << F::kServo + 3 << 110 << 3 << 0;
+        QTest::newRow("servo 1.090 ms is low") << F::kServo + 3 << 109 << 3 << 4;
+        QTest::newRow("speed 99") << F::kSpeed << 99 << 4 << 0;
+        QTest::newRow("speed 100") << F::kSpeed << 100 << 4 << 1;
+        QTest::newRow("speed 0") << F::kSpeed << 0 << 4 << 2;
+        QTest::newRow("speed -99") << F::kSpeed << 157 << 4 << 0;
+        QTest::newRow("speed -100") << F::kSpeed << 156 << 4 << 4;
+        QTest::newRow("motor current 0.13 A") << F::kMotorCurrent << 1 << 5 << 2;
+        QTest::newRow("motor current 0.00 A") << F::kMotorCurrent << 0 << 5 << 1;
+        QTest::newRow("output current 0.00 A") << F::kOutputCurrent << 0 << 6 << 1;
+        QTest::newRow("output current 0.07 A") << F::kOutputCurrent << 1 << 6 << 0;
+        QTest::newRow("Motor hoch on") << F::kInputs << 0x01 << 7 << 2;
+        QTest::newRow("Motor runter on") << F::kInputs << 0x02 << 8 << 2;
+        QTest::newRow("IR on") << F::kInputs << 0x04 << 9 << 2;
+        QTest::newRow("Motor hoch off") << F::kInputs << 0x06 << 7 << 1;
+    }
+    void conditions() {
+        QFETCH(int, offset);
+        QFETCH(int, value);
+        QFETCH(int, row);
+        QFETCH(int, word);
+        TestRig rig;
+        rig.page.decimal_point = QStringLiteral(",");
+        QByteArray frame = base_frame();
+        frame[offset] = char(value);
+        rig.evaluate(frame);
+        QCOMPARE(int(rig.program.test_flags[row]), word);
+    }
+
+    // Verdicts: a row is "OK" (dark green) once all its conditions were seen, and stays so; the
+    // overall verdict needs all ten rows.
+    void verdicts() {
+        TestRig rig;
+        rig.panel.lab_p[0]->setText(QStringLiteral("OK"));  // left from an earlier run
+        rig.evaluate(base_frame());
+        QCOMPARE(rig.panel.lab_p[0]->text(), QStringLiteral("NIO"));
+        QCOMPARE(text_colour(rig.panel.lab_p[0]), QColor(255, 0, 0));
+        QCOMPARE(rig.panel.lab_p[6]->text(), QStringLiteral("NIO"));
+
+        QByteArray frame = base_frame();
+        frame[F::kOutputCurrent] = 0;
+        rig.evaluate(frame);
+        QCOMPARE(rig.panel.lab_p[6]->text(), QStringLiteral("OK"));
+        QCOMPARE(text_colour(rig.panel.lab_p[6]), QColor(0, 128, 0));
+        frame[F::kOutputCurrent] = char(255);  // however high the current is later
+        rig.evaluate(frame);
+        QCOMPARE(rig.panel.lab_p[6]->text(), QStringLiteral("OK"));
+
+        // An input seen only off keeps its row at NIO.
+        QCOMPARE(rig.program.test_flags[7], quint16(1));
+        QCOMPARE(rig.panel.lab_p[7]->text(), QStringLiteral("NIO"));
+        QCOMPARE(rig.panel.lab_gesamt->text(), QStringLiteral("NIO"));
+        QCOMPARE(text_colour(rig.panel.lab_gesamt), QColor(255, 0, 0));
+    }
+
+    void motor_sequence_values_data() {
+        QTest::addColumn<int>("countdown");
+        QTest::addColumn<int>("slider");
+        for (const auto& [countdown, slider] : std::initializer_list<std::pair<int, int>>{{95, 0},
+                                                                                          {75, 100},
+                                                                                          {70, 200},
+                                                                                          {50, 100},
+                                                                                          {45, 0},
+                                                                                          {25, 100},
+                                                                                          {20, 200},
+                                                                                          {1, 100},
+                                                                                          {96, -1},
+                                                                                          {94, -1},
+                                                                                          {0, -1}})
+            QTest::addRow("%d", countdown) << countdown << slider;
+    }
+    void motor_sequence_values() {
+        QFETCH(int, countdown);
+        QFETCH(int, slider);
+        QCOMPARE(TestProgram::sequence_slider_value(qint16(countdown)), slider);
+    }
+
+    // A whole production test against the simulated module: the motor and servo sequence drives
+    // the slider value of the requests, every row turns OK, the module gets the rest value, and
+    // diagnostics end two seconds later.
+    void full_test_passes() {
+        TestRig rig;
+        if (!rig.start_module()) QSKIP("no pseudo-terminal");
+        rig.sim.diagnostics.animate = true;
+        // The inputs are pressed only after the sequence, so the whole sequence shows in the log.
+        int polls = 0;
+        rig.sim.diagnostics.on_poll = [&polls](SimModule::Diagnostics& d, const SimRequest&) {
+            if (++polls <= 110) d.frame[F::kInputs] = 0;
+        };
+        QList<qint64> request_times;
+        QElapsedTimer clock;
+        clock.start();
+        connect(&rig.sim, &SimModule::requestReceived, &rig.sim, [&](const SimRequest& r) {
+            if (r.code == F::kTestPollCode) request_times << clock.elapsed();
+        });
+
+        rig.program.clear_flags();
+        rig.test_mode = true;
+        rig.panel.cmd_test_motor->click();
+        QCOMPARE(rig.program.motor_test_countdown, qint16(96));
+        rig.run.diagnose_start_stop();
+        QVERIFY(rig.run.running());
+        QCOMPARE(rig.fra_diagnose.width(), 921);
+        QVERIFY(rig.page.chk_test->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.run.running(), 30000);
+        const qint64 stopped_at = clock.elapsed();
+
+        QCOMPARE(rig.panel.lab_gesamt->text(), QStringLiteral("OK"));
+        QCOMPARE(text_colour(rig.panel.lab_gesamt), QColor(0, 128, 0));
+        for (QLabel* label : rig.panel.lab_p) QCOMPARE(label->text(), QStringLiteral("OK"));
+        QVERIFY(!rig.test_mode);
+        QCOMPARE(rig.panel.sli_test->value(), 100);
+        QVERIFY(rig.host.scripted.messages.isEmpty());
+
+        const QList<SimRequest> requests = rig.polls();
+        QVERIFY(requests.size() > 100);
+        // The sequence: counted from the first tick, 0 for 20 ticks, 100 for 5, 200 for 20, 100
+        // for 5, 0 for 20, 100 for 5, 200 for 19, then 100.
+        QList<int> expected{100};
+        for (const auto& [value, ticks] : std::initializer_list<std::pair<int, int>>{
+                 {0, 20}, {100, 5}, {200, 20}, {100, 5}, {0, 20}, {100, 5}, {200, 19}, {100, 4}})
+            for (int i = 0; i < ticks; ++i) expected << value;
+        for (int k = 0; k < expected.size(); ++k) {
+            QCOMPARE(requests[k].code, quint8(F::kTestPollCode));
+            QCOMPARE(int(requests[k].p2), expected[k]);
+        }
+        // The closing poll carries the rest value; then nothing is sent during the 2 s wait.
+        QCOMPARE(int(requests.last().p2), 100);
+        QCOMPARE(request_times.size(), requests.size());
+        QVERIFY(stopped_at - request_times.last() >= 1900);
+    }
+
+    // Pressing M again during a sequence starts it again from the beginning.
+    void motor_test_restarts() {
+        TestRig rig;
+        rig.program.motor_test_start();
+        for (int i = 0; i < 30; ++i) rig.evaluate(base_frame());
+        QCOMPARE(rig.program.motor_test_countdown, qint16(66));
+        QCOMPARE(rig.panel.sli_test->value(), 200);
+        rig.program.motor_test_start();
+        rig.evaluate(base_frame());
+        QCOMPARE(rig.program.motor_test_countdown, qint16(95));
+        QCOMPARE(rig.panel.sli_test->value(), 0);
+    }
+
+    // Releasing the mouse button on the test slider puts it back to 100.
+    void slider_jumps_back() {
+        TestRig rig;
+        rig.fra_diagnose.resize(921, 449);
+        rig.fra_diagnose.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.fra_diagnose));
+        QSlider* slider = rig.panel.sli_test;
+        slider->setValue(30);
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(5, slider->height() / 2));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(5, slider->height() / 2));
+        QCOMPARE(slider->value(), 100);
+    }
+};
+
+QTEST_MAIN(TestTestProgram)
+#include "test_test_program.moc"
