@@ -37,15 +37,17 @@ bool SimModule::start() {
     // Keep one slave descriptor open and raw: the master never sees a hang-up between the
     // program's connections, and the line stays raw whoever opens it next.
     m_slave_keepalive = ::open(m_device_path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    if (m_slave_keepalive >= 0) {
-        termios tio{};
-        if (tcgetattr(m_slave_keepalive, &tio) == 0) {
-            cfmakeraw(&tio);
-            cfsetispeed(&tio, B115200);
-            cfsetospeed(&tio, B115200);
-            tcsetattr(m_slave_keepalive, TCSANOW, &tio);
-        }
+    // Without it the master reads EIO whenever the program has the port closed, and the read
+    // notifier would fire without end.
+    termios tio{};
+    if (m_slave_keepalive < 0 || tcgetattr(m_slave_keepalive, &tio) != 0) {
+        hang_up();
+        return false;
     }
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B115200);
+    cfsetospeed(&tio, B115200);
+    tcsetattr(m_slave_keepalive, TCSANOW, &tio);
     m_notifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &SimModule::on_readable);
     return true;
