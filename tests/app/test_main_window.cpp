@@ -208,6 +208,29 @@ private slots:
         }
     }
 
+    // A second F6 that comes while the first one still connects (its waits process events) is
+    // swallowed: the first start completes and diagnostics run.
+    void key_during_a_key_is_swallowed() {
+        ProgramFolder folder;
+        SimModule module;
+        QVERIFY(module.start());
+        folder.attach(1, module);
+        StartedWindow window(folder, QStringLiteral("English"), 1);
+        QLineEdit* box = focused_box(*window.window);
+        KeyCounter counter;
+        box->installEventFilter(&counter);
+        bool second_sent = false;
+        QTimer::singleShot(150, box, [&] {
+            QTest::keyClick(box, Qt::Key_F6);
+            second_sent = true;
+        });
+        QTest::keyClick(box, Qt::Key_F6);
+        QVERIFY(second_sent);
+        QVERIFY(window->diagnostics_running());
+        QCOMPARE(counter.presses, 0);
+        window->diagnose_start_stop();
+    }
+
     // A key typed into a dialog belongs to the dialog.
     void keys_in_a_dialog_stay_there() {
         ProgramFolder folder;
