@@ -1,6 +1,7 @@
 #include "diagnostics/diagnostics_page.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +66,9 @@ DiagnosticsPage::DiagnosticsPage(QGroupBox* fra) : decimal_point(locale_decimal_
         label(fra_diagnose_servo, QStringLiteral("Servo %1:").arg(i + 1), 8, row_y(i), 48);
         pic_servo[i] = new PictureBox(fra_diagnose_servo);
         pic_servo[i]->setGeometry(56, row_y(i), 73, 17);
+        QFont bar_font = pic_servo[i]->font();
+        bar_font.setPixelSize(10);
+        pic_servo[i]->setFont(bar_font);
         pic_servo[i]->set_back_color(Qt::white);
     }
 
@@ -116,6 +120,13 @@ DiagnosticsPage::DiagnosticsPage(QGroupBox* fra) : decimal_point(locale_decimal_
     txt_nautic->setGeometry(8, 16, 225, 65);
     txt_nautic->setReadOnly(true);
     txt_nautic->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Three lines of ten three-digit values fit the box in a small fixed-pitch font.
+    QFont data_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    data_font.setPixelSize(9);
+    txt_nautic->setFont(data_font);
+    txt_nautic->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txt_nautic->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txt_nautic->document()->setDocumentMargin(2);
 
     fra_diagnose_record = frame(fra, QStringLiteral("Diagnose-Aufzeichnung"), 512, 16, 241, 185);
     cmd_diagnose_record = new QPushButton(QStringLiteral("Aufzeichnung starten"), fra_diagnose_record);

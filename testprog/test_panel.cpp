@@ -30,7 +30,10 @@ TestPanel::TestPanel(QWidget* fra_diagnose) {
     fra_pruefprogramm = new QGroupBox(QStringLiteral("Prüfprogramm"), fra_diagnose);
     fra_pruefprogramm->setGeometry(760, 16, 153, 345);
 
+    // The narrow panel holds its German captions in a smaller font.
     QFont small = fra_pruefprogramm->font();
+    small.setPixelSize(10);
+    fra_pruefprogramm->setFont(small);
     for (int row = 0; row < kRows; ++row) {
         const int y = kFirstRow + row * kRowHeight;
         auto* caption = new QLabel(QString::fromUtf8(kRowCaptions[row]), fra_pruefprogramm);
