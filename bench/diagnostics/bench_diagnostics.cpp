@@ -11,7 +11,6 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThreadPool>
 
 #include "common/event_wait.h"
 #include "diagnostics/diagnostic_frame.h"
@@ -43,7 +42,6 @@ QByteArray demo_frame(int k) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (!qEnvironmentVariableIsEmpty("BENCH_ONE_THREAD")) QThreadPool::globalInstance()->setMaxThreadCount(1);
     const double run_seconds = argc > 1 ? QString::fromLatin1(argv[1]).toDouble() : 20.0;
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("quillon.ini"));
@@ -63,7 +61,7 @@ int main(int argc, char** argv) {
     SerialLink link(port, host);
     QGroupBox fra_diagnose;
     DiagnosticsPage page(&fra_diagnose);
-    if (qEnvironmentVariableIsEmpty("BENCH_HIDDEN")) fra_diagnose.show();
+    fra_diagnose.show();  // a visible page: the repaints are part of the cost
     bool test_mode = false;
     DiagnosticsRun run(link, page, test_mode);
     run.rs232_port_open = [&] {
