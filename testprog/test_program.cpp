@@ -109,7 +109,9 @@ void TestProgram::test_program_tick() {
         m_panel.sli_test->setValue(TestPanel::kSliderRest);
         m_run.diagnose_poll();  // the module gets the rest value at once
         wait_seconds(kPassWait);
-        m_run.diagnose_start_stop();
+        // The operator (or a failed link) may have stopped diagnostics during the wait; the call
+        // would then start them again.
+        if (m_run.running()) m_run.diagnose_start_stop();
     } else {
         show_verdict(m_panel.lab_gesamt, false);
     }
