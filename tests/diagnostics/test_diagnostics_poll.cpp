@@ -63,6 +63,21 @@ private slots:
         QVERIFY(!rig.host.locked);
     }
 
+    // The start/stop button pressed while the connection is still being opened cancels the start.
+    void stop_during_start_cancels_it() {
+        DiagnosticsRig rig;
+        if (!rig.start_module()) QSKIP("no pseudo-terminal");
+        rig.host.texts[33] = QStringLiteral("Start");
+        QTimer::singleShot(300, &rig.run, [&rig] { rig.page.cmd_start_diagnose->click(); });
+        rig.run.diagnose_start_stop();
+        QVERIFY(!rig.run.running());
+        QVERIFY(!rig.port.PortOpen());
+        QCOMPARE(rig.page.cmd_start_diagnose->text(), QStringLiteral("Start"));
+        QVERIFY(!rig.host.locked);
+        QTest::qWait(100);
+        QVERIFY(rig.polls().isEmpty());
+    }
+
     // Test steps on the wire: with "Test" checked, step 0 for 7 ticks, then 1..8 for 8 ticks each,
     // and the slider value in every request.
     void test_steps_on_the_wire() {

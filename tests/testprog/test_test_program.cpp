@@ -191,6 +191,31 @@ private slots:
         QVERIFY(stopped_at - request_times.last() >= 1900);
     }
 
+    // A stop during the closing wait stands: the end of the wait does not start diagnostics again.
+    void stop_during_closing_wait() {
+        TestRig rig;
+        if (!rig.start_module()) QSKIP("no pseudo-terminal");
+        rig.program.test_flags = TestProgram::kComplete;  // every row already seen: the first tick passes
+        rig.test_mode = true;
+        // The second request is the closing poll; the stop comes during the wait after it.
+        int requests = 0;
+        bool stopped_in_wait = false;
+        connect(&rig.sim, &SimModule::requestReceived, &rig.sim, [&](const SimRequest& r) {
+            if (r.code != 0x12 || ++requests != 2) return;
+            QTimer::singleShot(500, &rig.run, [&] {
+                stopped_in_wait = rig.run.running() && rig.panel.lab_gesamt->text() == QStringLiteral("OK");
+                rig.page.cmd_start_diagnose->click();
+            });
+        });
+        rig.run.diagnose_start_stop();
+        QTRY_VERIFY(stopped_in_wait);
+        QTest::qWait(2500);
+        QVERIFY(!rig.run.running());
+        QVERIFY(!rig.port.PortOpen());
+        QVERIFY(!rig.host.locked);
+        QCOMPARE(requests, 2);
+    }
+
     // Pressing M again during a sequence starts it again from the beginning.
     void motor_test_restarts() {
         TestRig rig;
