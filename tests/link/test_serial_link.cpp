@@ -356,8 +356,8 @@ private slots:
         rig.sim.silent = true;
         QByteArray result;
         qint64 elapsed = -1;
-        QTimer::singleShot(0, qApp, [&] {
-            QTimer::singleShot(50, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(0, QCoreApplication::instance(), [&] {
+            QTimer::singleShot(50, QCoreApplication::instance(), &QCoreApplication::quit);
             QElapsedTimer clock;
             clock.start();
             result = rig.link.rs232_in(18, 30.0);
