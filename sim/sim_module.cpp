@@ -119,6 +119,10 @@ void SimModule::parse() {
 
 void SimModule::dispatch(const SimRequest& request) {
     if (bootloader.active) return;  // the bootloader takes raw data only
+    if (const auto answer = answers.constFind(request.code); answer != answers.constEnd()) {
+        send(*answer);
+        return;
+    }
     switch (request.code) {
         case 0x01:
             handle_identify();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -47,6 +48,9 @@ public:
     bool silent = false;           // receives, never answers
     bool paced = true;             // sends at the pace of 115200 baud instead of all at once
     int hang_up_after_bytes = -1;  // >= 0: hang up once that many bytes have been sent in all
+    // A request whose code is here is answered with exactly these bytes instead of the normal
+    // answer (garbage, short or wrong replies for any exchange; empty: no answer).
+    QHash<quint8, QByteArray> answers;
 
     // Every request received, in order.
     QList<SimRequest> requests;

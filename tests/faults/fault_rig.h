@@ -1,0 +1,220 @@
+#pragma once
+
+// The fault-injection rig: the real main window (offscreen) on a program folder of its own, its
+// dialogs answered by script, and a fresh simulated module on port 1 for every case. After a case
+// it checks what must hold after any fault: the program answers events, the controls are unlocked,
+// the pointer is normal, the port is closed, no diagnostics or update is left running, and the
+// project file and the recording that were on disk before are still there byte for byte.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "app/frm_main.h"
+#include "app/frm_main_diagnostics.h"
+#include "app/frm_main_firmware.h"
+#include "common/event_wait.h"
+#include "platform/dialogs.h"
+#include "platform/ini_file.h"
+#include "sim/sim_module.h"
+
+// The faults every exchange is tried with.
+enum class Fault { Silence, ShortReply, Garbage, WrongEcho, WrongAck, HangUpMidReply, Vanish };
+
+// The user actions that talk to the module.
+enum class Action { Read, Write, Diagnostics, Firmware };
+
+// Answers every question with No (an offered firmware update is declined), everything else Ok.
+class FaultDialogs : public ScriptedDialogs {
+public:
+    MsgResult message_box(const QString& text, const QString& title, MsgIcon icon,
+                          MsgButtons buttons) override {
+        ScriptedDialogs::message_box(text, title, icon, buttons);
+        return buttons == MsgButtons::Ok ? MsgResult::Ok : MsgResult::No;
+    }
+};
+
+// Bytes that never contain the family marker, the start byte or a valid echo (first byte 0xE5).
+inline QByteArray garbage(int size, quint32 seed = 7) {
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) bytes[i] = char(random.bounded(0x30, 0xA0));
+    if (size > 0) bytes[0] = char(0xE5);
+    return bytes;
+}
+
+class FaultRig {
+public:
+    static constexpr int kIdentifyBytes = 18;  // echo, name, blank, version
+    static constexpr int kSimPort = 1;
+
+    FaultRig() {
+        for (const QString& language : {QStringLiteral("Deutsch"), QStringLiteral("English")}) {
+            QString source = QStringLiteral(QUILLON_PROGRAM_DIR "/") + language + QStringLiteral(".lang");
+            if (!QFile::exists(source))
+                source = QStringLiteral(QUILLON_SOURCE_DIR "/resources/lang/") + language +
+                         QStringLiteral(".lang");
+            QFile::copy(source, m_dir.filePath(language + QStringLiteral(".lang")));
+        }
+        setting(QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), QStringLiteral("English"));
+        setting(QStringLiteral("UPDATES"), QStringLiteral("MODE"), QStringLiteral("1"));
+        setting(QStringLiteral("FILES"), QStringLiteral("LASTFILE"), QString());
+        setting(QStringLiteral("MAKER"), QStringLiteral("HOST"), QStringLiteral("127.0.0.1:1"));
+        for (int n = 1; n <= 32; ++n)
+            setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(n),
+                    m_dir.filePath(QStringLiteral("no-tty%1").arg(n)));
+        setting(QStringLiteral("RS232"), QStringLiteral("PORT"), QString::number(kSimPort));
+
+        window = std::make_unique<frm_main>(m_dir.path());
+        window->set_dialogs(&dialogs);
+        window->language_name = QStringLiteral("English");
+        window->link.port_number = kSimPort;
+        window->start_up();
+
+        // The files that must survive every fault.
+        project_file = m_dir.filePath(QStringLiteral("kept.qo-kest"));
+        window->project_save(project_file);
+        recording_file = m_dir.filePath(QStringLiteral("kept.dat"));
+        QFile recording(recording_file);
+        if (recording.open(QIODevice::WriteOnly)) {
+            for (int k = 0; k < 20; ++k) recording.write(QByteArray(1, 0x02) + garbage(255, quint32(k)));
+        }
+        recording.close();
+        m_project_bytes = file_bytes(project_file);
+        m_recording_bytes = file_bytes(recording_file);
+    }
+
+    ~FaultRig() {
+        window->config_changed = false;  // no unsaved-changes question on the way out
+        window.reset();
+        sim.reset();
+    }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    void setting(const QString& section, const QString& key, const QString& value) const {
+        ini_write(m_dir.filePath(QStringLiteral("quillon.ini")), section, key, value);
+    }
+
+    // A fresh module (unpaced unless pacing matters) on `port`, the window pointed at it.
+    SimModule& new_sim(int port = kSimPort, bool paced = false) {
+        sim = std::make_unique<SimModule>();
+        sim->paced = paced;
+        sim->bootloader.banner_delay_ms = 50;
+        sim->firmware_version = window->program_version.text().toLatin1();
+        sent = 0;
+        QObject::connect(sim.get(), &SimModule::sent, sim.get(), [this](qsizetype n) { sent += int(n); });
+        if (!sim->start()) qWarning("no pseudo-terminal");
+        // The port leads to the module through a link of this folder that goes with the module, as
+        // an unplugged device's node does: a terminal number the system hands out again (to another
+        // test running at the same time) is never reached through a port of this window.
+        const QString link = m_dir.filePath(QStringLiteral("tty-sim%1").arg(++m_sims));
+        QFile::link(sim->device_path(), link);
+        QObject::connect(sim.get(), &SimModule::hungUp, sim.get(), [link] { QFile::remove(link); });
+        setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(port), link);
+        window->link.port_number = quint8(port);
+        {
+            const QSignalBlocker quiet(window->cmb_port);
+            window->cmb_port->setCurrentIndex(port);
+        }
+        dialogs.messages.clear();
+        return *sim;
+    }
+
+    // Runs `action` once the module has received a request with `code` (the n-th such, 1-based),
+    // outside the module's read notification.
+    void on_request(quint8 code, int nth, std::function<void()> action) {
+        auto count = std::make_shared<int>(0);
+        QObject::connect(sim.get(), &SimModule::requestReceived, sim.get(),
+                         [count, code, nth, action](const SimRequest& request) {
+                             if (request.code != code || ++*count != nth) return;
+                             action();
+                         });
+    }
+
+    // Does what the user does: a button click or a key. Diagnostics started by F6 are stopped by
+    // F6 again once `polls` more polls were answered (or the run ended by itself).
+    void act(Action action, int polls = 3) {
+        switch (action) {
+            case Action::Read:
+                QTest::mouseClick(window->cmd_konfiguration_auslesen, Qt::LeftButton);
+                break;
+            case Action::Write:
+                QTest::mouseClick(window->cmd_konfiguration_uebertragen, Qt::LeftButton);
+                break;
+            case Action::Diagnostics: {
+                QTest::keyClick(window.get(), Qt::Key_F6);
+                const quint64 target = window->diagnostics->run->good_polls + quint64(polls);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    !window->diagnostics_running() || window->diagnostics->run->good_polls >= target, 30000);
+                if (window->diagnostics_running()) QTest::keyClick(window.get(), Qt::Key_F6);
+                break;
+            }
+            case Action::Firmware:
+                window->set_active_page(2);
+                QTest::mouseClick(window->cmd_firmwareupdate, Qt::LeftButton);
+                break;
+        }
+    }
+
+    // The module received a request with `code` (the action really reached it).
+    bool received(quint8 code) const {
+        for (const SimRequest& request : sim->requests) {
+            if (request.code == code) return true;
+        }
+        return false;
+    }
+
+    // What must hold after every fault.
+    void check_after() const {
+        bool fired = false;
+        QTimer::singleShot(0, [&fired] { fired = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(fired, 2000);
+
+        QVERIFY(!window->diagnostics_running());
+        QVERIFY(!window->firmware_update_running());
+        QVERIFY(!window->controls_locked());
+        for (QPushButton* button : {window->cmd_konfiguration_auslesen, window->cmd_konfiguration_uebertragen,
+                                    window->cmd_firmwareupdate, window->cmd_start_diagnose}) {
+            QVERIFY2(button->isEnabled(), qPrintable(button->objectName() + QStringLiteral(" locked")));
+        }
+        for (QMenu* menu :
+             {window->mnu_datei, window->mnu_datenkabel, window->mnu_sprache, window->mnu_hilfe}) {
+            QVERIFY2(menu->menuAction()->isEnabled(), qPrintable(menu->title() + QStringLiteral(" locked")));
+        }
+        QVERIFY(window->xts_main->isEnabled());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(!window->serial_port.PortOpen());
+
+        QCOMPARE(file_bytes(project_file), m_project_bytes);
+        QCOMPARE(file_bytes(recording_file), m_recording_bytes);
+    }
+
+    static QByteArray file_bytes(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    FaultDialogs dialogs;
+    std::unique_ptr<frm_main> window;
+    std::unique_ptr<SimModule> sim;
+    int sent = 0;  // bytes the current module has sent
+    QString project_file;
+    QString recording_file;
+
+private:
+    QTemporaryDir m_dir;
+    int m_sims = 0;
+    QByteArray m_project_bytes;
+    QByteArray m_recording_bytes;
+};
+
+Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Action)
