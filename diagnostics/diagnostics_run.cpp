@@ -129,6 +129,8 @@ void DiagnosticsRun::tick() {
         m_tick_pending = true;
         return;
     }
+    // A collapsed tick queued before a stop finds diagnostics stopped.
+    if (!running()) return;
     m_in_tick = true;
     m_tick_pending = false;
     QElapsedTimer clock;
