@@ -57,6 +57,25 @@ private slots:
         QVERIFY(!w->serial_port.PortOpen());
     }
 
+    // The production test on the demo module: F12, then M, ends with "OK" and stopped diagnostics.
+    void f12_and_m_pass_on_the_demo_module() {
+        SimModule sim;
+        if (!sim.start()) QSKIP("no pseudo-terminal");
+        sim.diagnostics.animate = true;
+        ProgramFolder folder;
+        folder.attach(1, sim);
+        StartedWindow w(folder, QStringLiteral("English"), 1);
+        frm_main::DiagnosticsState& d = *w->diagnostics;
+        QTest::keyClick(w.window.get(), Qt::Key_F12);
+        QVERIFY(w->diagnostics_running());
+        QTest::keyClick(w.window.get(), Qt::Key_M);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->diagnostics_running(), 30000);
+        QCOMPARE(d.panel->lab_gesamt->text(), QStringLiteral("OK"));
+        QVERIFY(!w->test_mode);
+        QCOMPARE(d.panel->sli_test->value(), 100);
+        QVERIFY(w.dialogs.messages.isEmpty());
+    }
+
     void captions_follow_the_language() {
         ProgramFolder folder;
         StartedWindow w(folder, QStringLiteral("English"));
