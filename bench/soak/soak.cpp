@@ -3,6 +3,8 @@
 // resident memory and the open file descriptors every 60 s (or every `interval` seconds, second
 // argument) and prints them, then the start and end figures and the growth. A benchmark: it
 // prints figures and never fails on them.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -37,16 +39,23 @@ qint64 rss_kb() {
     return 0;
 }
 
+// Bytes the program holds on the heap (what a leak makes grow, unlike the allocator's reserve).
+qint64 heap_kb() {
+    return qint64(mallinfo2().uordblks) / 1024;
+}
+
 // Open descriptors of this process (the listing's own descriptor not counted).
 int fd_count() {
-    const int entries =
-        int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    const int entries = int(QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                                .size());
     return qMax(0, entries - 1);
 }
 
 struct Sample {
     double seconds = 0;
     qint64 rss = 0;
+    qint64 heap = 0;
     int fds = 0;
     quint64 polls = 0;
     qint64 recorded = 0;
@@ -65,7 +74,8 @@ int main(int argc, char** argv) {
     for (const QString& language : {QStringLiteral("Deutsch"), QStringLiteral("English")}) {
         QString source = QStringLiteral(QUILLON_PROGRAM_DIR "/") + language + QStringLiteral(".lang");
         if (!QFileInfo::exists(source))
-            source = QStringLiteral(QUILLON_SOURCE_DIR "/resources/lang/") + language + QStringLiteral(".lang");
+            source =
+                QStringLiteral(QUILLON_SOURCE_DIR "/resources/lang/") + language + QStringLiteral(".lang");
         QFile::copy(source, folder.filePath(language + QStringLiteral(".lang")));
     }
     SimModule sim;
@@ -96,15 +106,18 @@ int main(int argc, char** argv) {
     QList<Sample> samples;
     int restarts = 0;
     const auto sample = [&] {
-        Sample s{clock.elapsed() / 1000.0, rss_kb(), fd_count(), run.good_polls, QFileInfo(recording).size()};
+        Sample s{clock.elapsed() / 1000.0,   rss_kb(), heap_kb(), fd_count(), run.good_polls,
+                 QFileInfo(recording).size()};
         samples.append(s);
-        out() << QStringLiteral("%1 s  rss %2 kB  fds %3  good polls %4  recorded %5 bytes  running %6")
+        out() << QStringLiteral(
+                     "%1 s  rss %2 kB  heap %7 kB  fds %3  good polls %4  recorded %5 bytes  running %6")
                      .arg(s.seconds, 7, 'f', 0)
                      .arg(s.rss)
                      .arg(s.fds)
                      .arg(s.polls)
                      .arg(s.recorded)
                      .arg(run.running() ? "yes" : "no")
+                     .arg(s.heap)
               << Qt::endl;
     };
     // Diagnostics on the diagnostics page, recording to the file (appending after a restart
@@ -144,8 +157,9 @@ int main(int argc, char** argv) {
             const Sample& first = samples.first();
             const Sample& last = samples.last();
             out() << "---\n";
-            out() << QStringLiteral("duration %1 s, good polls %2 (%3 per s), frames recorded %4, file %5 bytes "
-                                    "(%6), restarts %7, messages %8")
+            out() << QStringLiteral(
+                         "duration %1 s, good polls %2 (%3 per s), frames recorded %4, file %5 bytes "
+                         "(%6), restarts %7, messages %8")
                          .arg(last.seconds, 0, 'f', 0)
                          .arg(last.polls)
                          .arg(last.seconds > 0 ? double(last.polls) / last.seconds : 0.0, 0, 'f', 1)
@@ -159,13 +173,22 @@ int main(int argc, char** argv) {
                   << Qt::endl;
             // Memory after the first sample (start-up allocations done) and at the end.
             const Sample& settled = samples.size() > 1 ? samples[1] : first;
-            out() << QStringLiteral("rss start %1 kB, after %2 s %3 kB, end %4 kB, growth %5 kB (%6 kB since %2 s)")
+            out() << QStringLiteral(
+                         "rss start %1 kB, after %2 s %3 kB, end %4 kB, growth %5 kB (%6 kB since %2 s)")
                          .arg(first.rss)
                          .arg(settled.seconds, 0, 'f', 0)
                          .arg(settled.rss)
                          .arg(last.rss)
                          .arg(last.rss - first.rss)
                          .arg(last.rss - settled.rss)
+                  << Qt::endl;
+            out() << QStringLiteral(
+                         "heap in use start %1 kB, after %2 s %3 kB, end %4 kB, growth %5 kB since %2 s")
+                         .arg(first.heap)
+                         .arg(settled.seconds, 0, 'f', 0)
+                         .arg(settled.heap)
+                         .arg(last.heap)
+                         .arg(last.heap - settled.heap)
                   << Qt::endl;
             out() << QStringLiteral("fds start %1, end %2, growth %3")
                          .arg(first.fds)

@@ -32,13 +32,16 @@ enum class Fault { Silence, ShortReply, Garbage, WrongEcho, WrongAck, HangUpMidR
 // The user actions that talk to the module.
 enum class Action { Read, Write, Diagnostics, Firmware };
 
-// Answers every question with No (an offered firmware update is declined), everything else Ok.
+// Answers every question with No (an offered firmware update is declined) unless told to accept
+// it, everything else Ok.
 class FaultDialogs : public ScriptedDialogs {
 public:
+    bool accept_update = false;
     MsgResult message_box(const QString& text, const QString& title, MsgIcon icon,
                           MsgButtons buttons) override {
         ScriptedDialogs::message_box(text, title, icon, buttons);
-        return buttons == MsgButtons::Ok ? MsgResult::Ok : MsgResult::No;
+        if (buttons == MsgButtons::Ok) return MsgResult::Ok;
+        return accept_update ? MsgResult::Yes : MsgResult::No;
     }
 };
 
@@ -125,6 +128,8 @@ public:
             window->cmb_port->setCurrentIndex(port);
         }
         dialogs.messages.clear();
+        dialogs.accept_update = false;
+        window->set_active_page(0);
         return *sim;
     }
 

@@ -90,6 +90,41 @@ inline void run_case(FaultRig& rig) {
     if (fault == Fault::Silence && point > 0) QCOMPARE(sim.bootloader.blocks.size(), point);
 }
 
+// The connection offers the update (the module runs older firmware), the user accepts it from the
+// read, the write or the start of diagnostics, and the update then fails (or succeeds): the action
+// that offered it ends cleanly too.
+inline void add_offered_rows() {
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<int>("block");
+    const std::pair<Action, const char*> actions[] = {
+        {Action::Read, "read"}, {Action::Write, "write"}, {Action::Diagnostics, "diagnostics"}};
+    for (const auto& [action, name] : actions) {
+        QTest::addRow("%s: wrong acknowledgement before block 10", name) << action << Fault::WrongAck << 10;
+        QTest::addRow("%s: gone at block 50", name) << action << Fault::Vanish << 50;
+        if (action == Action::Read) QTest::addRow("%s: no banner", name) << action << Fault::Silence << -1;
+        QTest::addRow("%s: update succeeds", name) << action << Fault::Silence << -2;
+    }
+}
+
+inline void run_offered_case(FaultRig& rig) {
+    QFETCH(Action, action);
+    QFETCH(Fault, fault);
+    QFETCH(int, block);
+    SimModule& sim = rig.new_sim();
+    sim.firmware_version = "V1.00a";
+    rig.dialogs.accept_update = true;
+    using B = SimModule::Bootloader::Fault;
+    sim.bootloader.fault_block = block;
+    if (fault == Fault::WrongAck) sim.bootloader.fault = B::WrongAckAtBlock;
+    if (fault == Fault::Vanish) sim.bootloader.fault = B::HangUpAtBlock;
+    if (fault == Fault::Silence && block == -1) sim.bootloader.fault = B::Silent;
+    rig.act(action);
+    rig.check_after();
+    QVERIFY(rig.received(kBootloader));
+    QCOMPARE(sim.bootloader.updates, block == -2 ? 1 : 0);
+}
+
 // After the faults, the same window still updates a sound module.
 inline void update_after_faults(FaultRig& rig) {
     SimModule& sim = rig.new_sim();
