@@ -154,4 +154,24 @@ inline void run_case(FaultRig& rig, bool record) {
                      qPrintable(QStringLiteral("frame %1").arg(k / kFrame)));
     }
 }
+// The recording's disk fills up while the module answers well: the recording stops with a message,
+// diagnostics go on until the user stops them.
+inline void run_full_disk(FaultRig& rig) {
+    if (!QFile::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full on this system");
+    SimModule& sim = rig.new_sim();
+    sim.diagnostics.animate = true;
+    DiagnosticsRun& run = *rig.window->diagnostics->run;
+    QTest::keyClick(rig.window.get(), Qt::Key_F6);
+    QVERIFY(run.running());
+    rig.dialogs.file_answers.append(QStringLiteral("/dev/full"));
+    QTest::mouseClick(rig.window->diagnostics->page->cmd_diagnose_record, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.recording, 10000);
+    QCOMPARE(rig.dialogs.messages.size(), 1);
+    const quint64 before = run.good_polls;
+    QTRY_VERIFY_WITH_TIMEOUT(run.good_polls >= before + 10, 10000);
+    QVERIFY(run.running());
+    QTest::keyClick(rig.window.get(), Qt::Key_F6);
+    rig.check_after();
+    QVERIFY(rig.window->diagnostics->page->cmd_diagnose_play->isEnabled());
+}
 }  // namespace diagnostics_cases

@@ -10,6 +10,7 @@ private slots:
     void cleanupTestCase() { rig.reset(); }
     void poll_fault_data() { diagnostics_cases::add_rows(diagnostics_cases::Group::Passing); }
     void poll_fault() { diagnostics_cases::run_case(*rig, true); }
+    void recording_disk_full() { diagnostics_cases::run_full_disk(*rig); }
 };
 
 QTEST_MAIN(TestFaultsRecordingPassing)
