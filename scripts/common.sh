@@ -20,7 +20,9 @@ install_missing() {
 
 build() {
     local extra=("$@")
-    if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    # Configure once; again only when options are asked for (so a tree configured without them
+    # gets them; re-configuring an unchanged tree takes a few seconds).
+    if [ ! -f "$BUILD_DIR/build.ninja" ] || [ ${#extra[@]} -gt 0 ]; then
         cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
     fi
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
