@@ -15,8 +15,11 @@ constexpr qint16 kIdentifyReplyLength = 18;  // echo, name, blank, version
 // On Linux a serial device usually belongs to a group (dialout, uucp); a user outside it gets
 // "permission denied", which text 107 alone does not explain.
 QString permission_hint(SerialPort& port) {
-    if (port.device().error() != QSerialPort::PermissionError) return QString();
     const QString device = port.device_for_port(port.CommPort());
+    // A device that another program holds is refused as a "permission error" too.
+    if (port.open_failure() == SerialPort::OpenFailure::InUse)
+        return QStringLiteral("\r\n\r\n%1 is in use by another program.").arg(device);
+    if (port.open_failure() != SerialPort::OpenFailure::AccessDenied) return QString();
     QString group = QFileInfo(device).group();
     if (group.isEmpty()) group = QStringLiteral("dialout");
     return QStringLiteral("\r\n\r\n%1: permission denied. Add your user to the group \"%2\" "

@@ -1,6 +1,12 @@
 #include "platform/serial_port.h"
 
+#include <QFile>
+
 #include "platform/ini_file.h"
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::readyRead);
@@ -90,4 +96,24 @@ void SerialPort::Output(const QByteArray& bytes) {
     m_port.write(bytes);
     // Hand the bytes to the device now rather than at the next event-loop pass.
     m_port.flush();
+}
+
+SerialPort::OpenFailure SerialPort::open_failure() const {
+    switch (m_open_error) {
+        case QSerialPort::NoError:
+            return OpenFailure::None;
+        case QSerialPort::DeviceNotFoundError:
+            return OpenFailure::NoDevice;
+        case QSerialPort::PermissionError:
+#ifdef Q_OS_UNIX
+            // The device itself may be opened: something else holds it.
+            if (::access(QFile::encodeName(m_open_device).constData(), R_OK | W_OK) == 0)
+                return OpenFailure::InUse;
+            return OpenFailure::AccessDenied;
+#else
+            return OpenFailure::InUse;  // Windows reports a port in use as access denied
+#endif
+        default:
+            return OpenFailure::Other;
+    }
 }

@@ -34,6 +34,10 @@ public:
     bool PortOpen() const;
     // Why the last open failed (NoError after a successful open): PermissionError, DeviceNotFoundError...
     QSerialPort::SerialPortError open_error() const { return m_open_error; }
+    // The same, told apart for the user: QSerialPort reports a device that another program holds
+    // (its lock file) as a permission error too, but the advice differs.
+    enum class OpenFailure { None, NoDevice, AccessDenied, InUse, Other };
+    OpenFailure open_failure() const;
     // The device the last open tried.
     const QString& open_device() const { return m_open_device; }
 

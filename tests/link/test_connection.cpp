@@ -1,5 +1,7 @@
 // Opening a connection: identification, version check and port search, against simulated modules
 // on pseudo-terminals through the real QSerialPort.
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
@@ -188,16 +190,30 @@ private slots:
     // The selected port cannot be opened: message 107 titled 108, port number back to 0.
     void port_cannot_be_opened_data() {
         QTest::addColumn<int>("how");
-        QTest::newRow("no such device") << 0;
-        QTest::newRow("device in use") << 1;
+        QTest::addColumn<QString>("hint");  // what follows text 107
+        QTest::newRow("no such device") << 0 << "";
+        QTest::newRow("device in use") << 1 << "\r\n\r\n%1 is in use by another program.";
+        QTest::newRow("access denied") << 2
+                                       << "\r\n\r\n%1: permission denied. Add your user to the group \"%2\" "
+                                          "(sudo usermod -aG %2 $USER), then log out and in again.";
     }
     void port_cannot_be_opened() {
         QFETCH(int, how);
+        QFETCH(QString, hint);
         ConnectionRig rig;
         QVERIFY(rig.start(7));
         SerialPort other;
         if (how == 0) {
             ini_write(rig.ini, "RS232", "DEVICE_7", rig.dir.filePath("gone"));
+        } else if (how == 2) {
+            if (geteuid() == 0) QSKIP("root opens any device");
+            const QString locked = rig.dir.filePath("ttyLOCKED");
+            QFile file(locked);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+            ini_write(rig.ini, "RS232", "DEVICE_7", locked);
+            hint = hint.arg(locked, QFileInfo(locked).group());
         } else {
             other.set_settings_file(rig.ini);
             other.setCommPort(7);
@@ -208,7 +224,8 @@ private slots:
         QVERIFY(!rig.connection.rs232_port_open());
         QCOMPARE(rig.host.scripted.messages.size(), 1);
         const ScriptedDialogs::Message& m = rig.host.scripted.messages[0];
-        QVERIFY(m.text.startsWith(QStringLiteral("<107>")));
+        if (how == 1) hint = hint.arg(rig.port.device_for_port(7));
+        QCOMPARE(m.text, QStringLiteral("<107>") + hint);
         QCOMPARE(m.title, QStringLiteral("<108>"));
         QCOMPARE(m.icon, MsgIcon::Error);
         QCOMPARE(m.buttons, MsgButtons::Ok);
