@@ -4,7 +4,8 @@
 //
 // 1. Silence: rs232_in(256, 2.0) against a module that never answers; process CPU vs wall time.
 // 2. Polling: 40 request/256-byte-reply exchanges a second for N seconds (default 10) against
-//    qokest-sim in its own process, paced at 115200 baud; CPU of this process vs wall time.
+//    qokest-sim in its own process, paced at 115200 baud (a reply comes in about five pieces,
+//    each waking rs232_in), then unpaced for N/2 seconds; CPU of this process vs wall time.
 // 3. Latency: from the moment the simulated module (in this process) wrote a reply's last byte to
 //    the return of rs232_in, over 200 exchanges, paced and unpaced.
 // Prints figures only; it never fails on a time.
@@ -73,14 +74,19 @@ void silence(const QString& ini, SimModule& sim) {
                .arg(100.0 * c / w, 0, 'f', 2);
 }
 
-void polling(const QString& dir, double seconds) {
+void polling(const QString& dir, double seconds, bool paced) {
     const QString ini = dir + QStringLiteral("/poll.ini");
     QProcess sim;
     QByteArray reply(256, 'd');
     reply[0] = 0x01;
-    sim.start(QStringLiteral(QUILLON_PROGRAM_DIR "/qokest-sim"),
-              {QStringLiteral("--ini"), ini, QStringLiteral("--port"), QStringLiteral("2"),
-               QStringLiteral("--identify-reply"), QString::fromLatin1(reply)});
+    QStringList args{QStringLiteral("--ini"),
+                     ini,
+                     QStringLiteral("--port"),
+                     QStringLiteral("2"),
+                     QStringLiteral("--identify-reply"),
+                     QString::fromLatin1(reply)};
+    if (!paced) args << QStringLiteral("--unpaced");
+    sim.start(QStringLiteral(QUILLON_PROGRAM_DIR "/qokest-sim"), args);
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
         out << "polling:  qokest-sim did not start\n";
         return;
@@ -110,7 +116,7 @@ void polling(const QString& dir, double seconds) {
     const double c = cpu_seconds() - cpu0;
     const double sc = other_cpu_seconds(sim.processId()) - sim_cpu0;
     out << QStringLiteral(
-               "polling:  %1 exchanges (%2 bad) in %3 s = %4/s; program CPU %5 s = %6 % of one core"
+               "polling:  %8: %1 exchanges (%2 bad) in %3 s = %4/s; program CPU %5 s = %6 % of one core"
                " (qokest-sim %7 %)\n")
                .arg(good + bad)
                .arg(bad)
@@ -118,7 +124,8 @@ void polling(const QString& dir, double seconds) {
                .arg(double(good + bad) / w, 0, 'f', 1)
                .arg(c, 0, 'f', 3)
                .arg(100.0 * c / w, 0, 'f', 2)
-               .arg(100.0 * sc / w, 0, 'f', 2);
+               .arg(100.0 * sc / w, 0, 'f', 2)
+               .arg(paced ? QStringLiteral("paced 115200") : QStringLiteral("unpaced"));
     l.port.setPortOpen(false);
     sim.terminate();
     sim.waitForFinished(5000);
@@ -182,7 +189,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     silence(ini, sim);
-    polling(dir.path(), seconds);
+    polling(dir.path(), seconds, true);
+    polling(dir.path(), seconds / 2, false);
     latency(ini, sim, true);
     latency(ini, sim, false);
     out << "targets: waiting under 2 % of one core; a reply seen within 1 ms\n";
