@@ -1,5 +1,7 @@
 #include "app/frm_main_firmware.h"
 
+#include "app/frm_main_config.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -48,7 +50,12 @@ void frm_main::setup_firmware_page() {
     auto* button = new FirmwareButton(QStringLiteral("Firmwareupdate starten"), fra_firmwareupdate);
     button->setObjectName(QStringLiteral("cmd_firmwareupdate"));
     button->setGeometry(kButtonRect);
-    button->on_press = [this](int pressed) { firmware_update(pressed); };
+    button->on_press = [this](int pressed) {
+        // The button is not locked during the connection's pause before a configuration transfer;
+        // an update started there would leave the transfer silently undone.
+        if (config->transfer && config->transfer->running()) return;
+        firmware_update(pressed);
+    };
     cmd_firmwareupdate = button;
 
     // The log label scrolls inside its place, following its newest line (the German stages need

@@ -52,7 +52,10 @@ inline void add_sound_rows() {
     QTest::addColumn<Action>("action");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("delay_ms");
+    // A negative key stands for the user's switch to the update page and a click on its button.
     for (int delay : {400, 900}) {
+        QTest::addRow("read, update button after %d ms", delay) << Action::Read << -1 << delay;
+        QTest::addRow("write, update button after %d ms", delay) << Action::Write << -1 << delay;
         QTest::addRow("read, F6 after %d ms", delay) << Action::Read << int(Qt::Key_F6) << delay;
         QTest::addRow("read, F12 after %d ms", delay) << Action::Read << int(Qt::Key_F12) << delay;
         QTest::addRow("write, F6 after %d ms", delay) << Action::Write << int(Qt::Key_F6) << delay;
@@ -66,6 +69,11 @@ inline void run_sound(FaultRig& rig) {
     SimModule& sim = rig.new_sim();
     const int writes = sim.config.writes;
     QTimer::singleShot(delay_ms, rig.window.get(), [&rig, key] {
+        if (key < 0) {
+            rig.window->set_active_page(2);
+            QTest::mouseClick(rig.window->cmd_firmwareupdate, Qt::LeftButton);
+            return;
+        }
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : rig.window.get();
         QTest::keyClick(target, Qt::Key(key));
     });
