@@ -106,6 +106,12 @@ int main(int argc, char** argv) {
     QList<Sample> samples;
     int restarts = 0;
     const auto sample = [&] {
+        // The simulated module logs every request and byte it receives; that log belongs to the
+        // test rig, not to the program measured here, so it is emptied before each sample.
+        sim.requests.clear();
+        sim.requests.squeeze();
+        sim.received.clear();
+        sim.received.squeeze();
         Sample s{clock.elapsed() / 1000.0,   rss_kb(), heap_kb(), fd_count(), run.good_polls,
                  QFileInfo(recording).size()};
         samples.append(s);
@@ -134,12 +140,6 @@ int main(int argc, char** argv) {
     QTimer sampler;
     sampler.setInterval(int(interval * 1000));
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        // The simulated module logs every request and byte it receives; that log belongs to the
-        // test rig, not to the program measured here, so it is emptied before each sample.
-        sim.requests.clear();
-        sim.requests.squeeze();
-        sim.received.clear();
-        sim.received.squeeze();
         sample();
         if (!run.running()) {  // a run that ended by itself is started again (and counted)
             ++restarts;
