@@ -5,6 +5,7 @@
 #include "platform/ini_file.h"
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -14,8 +15,9 @@ SerialPort::SerialPort(QObject* parent) : QObject(parent) {
         // A vanished device (unplugged cable, hung-up terminal) reports a resource error, or on a
         // terminal whose other side closed a read error that repeats on every event-loop pass.
         // Either way the descriptor is dead: close it, so that nothing spins on it and callers
-        // see a closed port.
-        if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) {
+        // see a closed port. A read error on a live device (a read that found nothing) is left
+        // alone.
+        if (error == QSerialPort::ResourceError || (error == QSerialPort::ReadError && device_hung_up())) {
             if (m_port.isOpen()) m_port.close();
             emit resourceError();
         }
@@ -116,4 +118,15 @@ SerialPort::OpenFailure SerialPort::open_failure() const {
         default:
             return OpenFailure::Other;
     }
+}
+
+bool SerialPort::device_hung_up() {
+    if (!m_port.isOpen()) return false;
+#ifdef Q_OS_UNIX
+    pollfd fd{int(m_port.handle()), POLLIN, 0};
+    if (::poll(&fd, 1, 0) < 0) return false;
+    return (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return true;
+#endif
 }

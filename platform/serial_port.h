@@ -56,6 +56,9 @@ signals:
     void resourceError();
 
 private:
+    // The open device reports a hang-up or an error condition (its other side is gone).
+    bool device_hung_up();
+
     QSerialPort m_port;
     QString m_settings_file;
     int m_comm_port = 1;
