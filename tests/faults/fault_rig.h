@@ -112,8 +112,6 @@ public:
         sim->paced = paced;
         sim->bootloader.banner_delay_ms = 50;
         sim->firmware_version = window->program_version.text().toLatin1();
-        sent = 0;
-        QObject::connect(sim.get(), &SimModule::sent, sim.get(), [this](qsizetype n) { sent += int(n); });
         if (!sim->start()) qWarning("no pseudo-terminal");
         // The port leads to the module through a link of this folder that goes with the module, as
         // an unplugged device's node does: a terminal number the system hands out again (to another
@@ -133,8 +131,8 @@ public:
         return *sim;
     }
 
-    // Runs `action` once the module has received a request with `code` (the n-th such, 1-based),
-    // outside the module's read notification.
+    // Runs `action` when the module receives its n-th (1-based) request with `code`, before it
+    // answers that request (an action that must follow the answer posts itself).
     void on_request(quint8 code, int nth, std::function<void()> action) {
         auto count = std::make_shared<int>(0);
         QObject::connect(sim.get(), &SimModule::requestReceived, sim.get(),
@@ -210,7 +208,6 @@ public:
     FaultDialogs dialogs;
     std::unique_ptr<frm_main> window;
     std::unique_ptr<SimModule> sim;
-    int sent = 0;  // bytes the current module has sent
     QString project_file;
     QString recording_file;
 
