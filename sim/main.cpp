@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     const QString link = parser.value(link_option);
     if (!link.isEmpty()) {
         QFile::remove(link);
-        if (!QFile::link(module.device_path(), link)) {
+        if (!QFile::link(module.pty_path(), link)) {
             QTextStream(stderr) << "qokest-sim: cannot create " << link << "\n";
             return 1;
         }
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    QTextStream(stdout) << module.device_path() << Qt::endl;
+    QTextStream(stdout) << module.pty_path() << Qt::endl;
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signal_fds) != 0) return 1;
     QSocketNotifier signal_notifier(g_signal_fds[1], QSocketNotifier::Read);

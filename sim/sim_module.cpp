@@ -5,7 +5,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <cerrno>
 
 namespace {
@@ -31,12 +34,15 @@ bool SimModule::start() {
         hang_up();
         return false;
     }
-    m_device_path = QString::fromLocal8Bit(ptsname(m_master));
+    m_pty_path = QString::fromLocal8Bit(ptsname(m_master));
+    m_link_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qokest-sim-XXXXXX"));
+    m_device_path = m_link_dir->filePath(QStringLiteral("module"));
+    if (!m_link_dir->isValid() || !QFile::link(m_pty_path, m_device_path)) m_device_path = m_pty_path;
     m_sent = 0;
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     // Keep one slave descriptor open and raw: the master never sees a hang-up between the
     // program's connections, and the line stays raw whoever opens it next.
-    m_slave_keepalive = ::open(m_device_path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    m_slave_keepalive = ::open(m_pty_path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     // Without it the master reads EIO whenever the program has the port closed, and the read
     // notifier would fire without end.
     termios tio{};
@@ -61,6 +67,7 @@ void SimModule::hang_up() {
     if (m_master >= 0) ::close(m_master);
     m_slave_keepalive = -1;
     m_master = -1;
+    m_link_dir.reset();  // the device vanishes: its link goes with it
     m_out.clear();
     m_in.clear();
     m_expect = 0;

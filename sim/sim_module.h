@@ -12,6 +12,7 @@
 #include <optional>
 
 class QSocketNotifier;
+class QTemporaryDir;
 
 // One request the module received: the frame body's code and parameters.
 struct SimRequest {
@@ -31,8 +32,13 @@ public:
 
     // Opens the pseudo-terminal. Returns false when the system has none to give.
     bool start();
-    // The device path a serial port opens to reach the module (e.g. /dev/pts/7).
+    // The device path a serial port opens to reach the module: a link of this module's own to its
+    // pseudo-terminal. Terminal numbers are reused at once, and the serial port's lock file is
+    // named after the path it opens; a path of its own keeps the lock of another process (that
+    // still holds the number's previous terminal) from refusing this module.
     QString device_path() const { return m_device_path; }
+    // The pseudo-terminal itself (e.g. /dev/pts/7).
+    QString pty_path() const { return m_pty_path; }
     // Closes the module's side: the device vanishes for whoever has it open.
     void hang_up();
     bool running() const { return m_master >= 0; }
@@ -134,6 +140,8 @@ private:
     int m_master = -1;
     int m_slave_keepalive = -1;
     QString m_device_path;
+    QString m_pty_path;
+    std::unique_ptr<QTemporaryDir> m_link_dir;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QByteArray m_in;
     QByteArray m_out;
