@@ -16,6 +16,7 @@
 #include "app/frm_main.h"
 #include "app/frm_main_config.h"
 #include "sim/sim_module.h"
+#include "tests/app/sim_window.h"
 
 namespace {
 const QString kChangedStatus = QStringLiteral("T121T122T123T124");
@@ -59,24 +60,8 @@ private slots:
         sim = std::make_unique<SimModule>();
         QVERIFY(sim->start());
         scripted = ScriptedDialogs{};
-        QByteArray lang;
-        for (int n = 0; n <= 700; ++n) lang += QByteArray::number(n) + "=T" + QByteArray::number(n) + "\r\n";
-        QFile f(program->filePath(QStringLiteral("English.lang")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(lang);
-        f.close();
-        const QString ini = program->filePath(QStringLiteral("quillon.ini"));
-        QFile settings(ini);
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(
-            "[SETTINGS]\r\nLANGUAGE=English\r\n[UPDATES]\r\nMODE=1\r\n[RS232]\r\nPORT=1\r\nDEVICE_1=" +
-            sim->device_path().toUtf8() + "\r\n");
-        settings.close();
-        window = std::make_unique<frm_main>(program->path());
-        window->set_dialogs(&scripted);
-        window->start_up();
-        window->serial_port.set_settings_file(ini);
-        window->link.port_number = 1;
+        window = start_window_on_sim(*program, *sim, scripted);
+        QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
     void cleanup() {

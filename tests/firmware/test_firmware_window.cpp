@@ -13,6 +13,7 @@
 #include "app/frm_main_firmware.h"
 #include "firmware/firmware_image.h"
 #include "sim/sim_module.h"
+#include "tests/app/sim_window.h"
 
 class TestFirmwareWindow : public QObject {
     Q_OBJECT
@@ -48,24 +49,8 @@ private slots:
         sim->paced = false;
         sim->bootloader.banner_delay_ms = 150;
         scripted = ScriptedDialogs{};
-        QByteArray lang;
-        for (int n = 0; n <= 700; ++n) lang += QByteArray::number(n) + "=T" + QByteArray::number(n) + "\r\n";
-        QFile f(program->filePath(QStringLiteral("English.lang")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(lang);
-        f.close();
-        const QString ini = program->filePath(QStringLiteral("quillon.ini"));
-        QFile settings(ini);
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(
-            "[SETTINGS]\r\nLANGUAGE=English\r\n[UPDATES]\r\nMODE=1\r\n[RS232]\r\nPORT=1\r\nDEVICE_1=" +
-            sim->device_path().toUtf8() + "\r\n");
-        settings.close();
-        window = std::make_unique<frm_main>(program->path());
-        window->set_dialogs(&scripted);
-        window->start_up();
-        window->serial_port.set_settings_file(ini);
-        window->link.port_number = 1;
+        window = start_window_on_sim(*program, *sim, scripted);
+        QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         button_enabled_while_running.clear();
         running_flag.clear();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "app/frm_main.h"
+#include "platform/dialogs.h"
+#include "sim/sim_module.h"
+
+// Starts the main window on `program` with port 1 pointing at `module`. Its only language file
+// gives every text as "T<N>", so a test can tell which text a caption or message came from.
+inline std::unique_ptr<frm_main> start_window_on_sim(const QTemporaryDir& program, const SimModule& module,
+                                                     ScriptedDialogs& dialogs) {
+    QByteArray lang;
+    for (int n = 0; n <= 700; ++n) lang += QByteArray::number(n) + "=T" + QByteArray::number(n) + "\r\n";
+    QFile texts(program.filePath(QStringLiteral("English.lang")));
+    if (!texts.open(QIODevice::WriteOnly)) return nullptr;
+    texts.write(lang);
+    texts.close();
+    const QString ini = program.filePath(QStringLiteral("quillon.ini"));
+    QFile settings(ini);
+    if (!settings.open(QIODevice::WriteOnly)) return nullptr;
+    settings.write("[SETTINGS]\r\nLANGUAGE=English\r\n[UPDATES]\r\nMODE=1\r\n[RS232]\r\nPORT=1\r\nDEVICE_1=" +
+                   module.device_path().toUtf8() + "\r\n");
+    settings.close();
+    auto window = std::make_unique<frm_main>(program.path());
+    window->set_dialogs(&dialogs);
+    window->start_up();
+    window->serial_port.set_settings_file(ini);
+    window->link.port_number = 1;
+    return window;
+}
