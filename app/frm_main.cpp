@@ -18,7 +18,10 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QThread>
 #include <QToolBar>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/frm_main_config.h"
 #include "app/frm_main_diagnostics.h"
@@ -499,6 +502,18 @@ void frm_main::closeEvent(QCloseEvent* event) {
     }
     settings_save();
     close_about();
+    // Closed while a module exchange waits in a nested event loop (a read, a write, an update, a
+    // port search or a poll): returning would let that exchange go on after the close, treat the
+    // ended wait as a timeout and report a communication error. The program ends here instead:
+    // the settings are committed, a recording is written unbuffered in whole frames, the port is
+    // let go, and the process ends with a clean exit code.
+    const bool exchange =
+        controls_locked() || diagnostics_running() || firmware_update_running() || serial_port.PortOpen();
+    if (exchange && QThread::currentThread()->loopLevel() > 1) {
+        if (serial_port.PortOpen()) serial_port.setPortOpen(false);
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     event->accept();
 }
 

@@ -1,0 +1,126 @@
+// A stand-in for the program's main() for the shutdown tests: the same window on the folder given
+// as the first argument, the same event loop, but its message boxes and file dialogs answered by
+// script and logged on stdout, and user actions taken from lines on stdin:
+//   read | write | firmware | diag | record | search (a read with the port to be searched) |
+//   close (QWidget::close) | exit (the Exit menu entry) | changed (unsaved changes) |
+//   cancel (the next question is answered Cancel, else No)
+// Every line printed is flushed at once, so the test sees it even when the process ends abruptly.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTest>
+#include <cstdio>
+#include <utility>
+
+#include "app/frm_main.h"
+#include "app/frm_main_diagnostics.h"
+#include "platform/dialogs.h"
+
+namespace {
+
+bool g_closing = false;  // the close was asked for
+
+void say(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Logs every box ("after-close" once the close was asked for); questions are answered No.
+class LoggedDialogs : public ScriptedDialogs {
+public:
+    QString recording;
+    MsgResult question_answer = MsgResult::No;
+    MsgResult message_box(const QString& text, const QString& title, MsgIcon icon,
+                          MsgButtons buttons) override {
+        ScriptedDialogs::message_box(text, title, icon, buttons);
+        say((g_closing ? "BOX after-close " : "BOX ") + text.simplified().toUtf8());
+        return buttons == MsgButtons::Ok ? MsgResult::Ok : std::exchange(question_answer, MsgResult::No);
+    }
+    std::optional<QString> file_dialog(const FileDialogRequest& request) override {
+        ScriptedDialogs::file_dialog(request);
+        return recording;
+    }
+};
+
+// Counts the close events the window accepts.
+class CloseWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) say("CLOSE-EVENT");
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillon"));
+    if (argc < 2) return 2;
+    LoggedDialogs dialogs;
+    dialogs.recording = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/recording.dat");
+    frm_main window(QString::fromLocal8Bit(argv[1]));
+    window.set_dialogs(&dialogs);
+    CloseWatch watch;
+    window.installEventFilter(&watch);
+    window.start_up();
+    window.config_changed = false;
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, int(got));
+        while (pending.contains('\n')) {
+            const int end = int(pending.indexOf('\n'));
+            const QByteArray command = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            // Each action runs from the event loop, as a click does; its waits nest inside it.
+            QTimer::singleShot(0, &window, [&window, &dialogs, command] {
+                say("START " + command);
+                if (command == "read") {
+                    QTest::mouseClick(window.cmd_konfiguration_auslesen, Qt::LeftButton);
+                } else if (command == "write") {
+                    QTest::mouseClick(window.cmd_konfiguration_uebertragen, Qt::LeftButton);
+                } else if (command == "firmware") {
+                    window.set_active_page(2);
+                    QTest::mouseClick(window.cmd_firmwareupdate, Qt::LeftButton);
+                } else if (command == "diag") {
+                    QTest::keyClick(&window, Qt::Key_F6);
+                } else if (command == "record") {
+                    QTest::mouseClick(window.diagnostics->page->cmd_diagnose_record, Qt::LeftButton);
+                } else if (command == "search") {
+                    window.cmb_port->setCurrentIndex(0);
+                    QTest::mouseClick(window.cmd_konfiguration_auslesen, Qt::LeftButton);
+                } else if (command == "changed") {
+                    window.config_changed = true;
+                } else if (command == "cancel") {
+                    dialogs.question_answer = MsgResult::Cancel;
+                } else if (command == "close") {
+                    g_closing = true;
+                    window.close();
+                } else if (command == "exit") {
+                    g_closing = true;
+                    window.mnu_beenden->trigger();
+                }
+                if (window.isVisible()) g_closing = false;  // the close was cancelled
+                say("END " + command);
+            });
+        }
+    });
+
+    const int code = app.exec();
+    say("EXEC-RETURNED " + QByteArray::number(code));
+    return code;
+}

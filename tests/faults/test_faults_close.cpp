@@ -1,0 +1,253 @@
+// Closing the main window while a module exchange waits (a configuration read or write on a module
+// that went silent, a firmware update waiting for its banner or an acknowledgement, a port search,
+// diagnostics running with a recording): the program asks nothing more, shows no further message,
+// writes its settings once and ends at once with exit code 0; a recording holds whole frames.
+//
+// The program runs as a process of its own (the close_driver stand-in for main(): the same window
+// and event loop, its message boxes logged on stdout instead of shown, actions read from stdin),
+// its port 1 leading to a simulated module of this test.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "platform/ini_file.h"
+#include "sim/sim_module.h"
+
+namespace {
+constexpr quint8 kIdentify = 0x01;
+constexpr quint8 kWrite = 0x03;
+constexpr quint8 kRead = 0x04;
+constexpr quint8 kPoll = 0x02;
+constexpr quint8 kBootloader = 0x10;
+constexpr int kFrame = 256;
+
+enum class Case {
+    ReadSilent,
+    WriteSilent,
+    SearchSilent,
+    BannerSilent,
+    AckSilent,
+    Diagnostics,
+    DiagnosticsSilent
+};
+}  // namespace
+Q_DECLARE_METATYPE(Case)
+
+class TestFaultsClose : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> folder;  // a fresh program folder for every case
+    std::unique_ptr<SimModule> sim;
+    std::unique_ptr<QProcess> program;
+    QByteArray output;
+
+    QString ini() const { return folder->filePath(QStringLiteral("quillon.ini")); }
+    void setting(const QString& section, const QString& key, const QString& value) const {
+        ini_write(ini(), section, key, value);
+    }
+    void say(const QByteArray& command) { program->write(command + '\n'); }
+    int count_received(quint8 code) const {
+        int n = 0;
+        for (const SimRequest& request : sim->requests) n += request.code == code ? 1 : 0;
+        return n;
+    }
+
+    bool start_program() {
+        program = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program->setProcessEnvironment(environment);
+        program->setProcessChannelMode(QProcess::SeparateChannels);
+        connect(program.get(), &QProcess::readyReadStandardOutput, this,
+                [this] { output += program->readAllStandardOutput(); });
+        program->start(QStringLiteral(CLOSE_DRIVER), {folder->path()});
+        return program->waitForStarted(10000);
+    }
+    // Waits for the program to end (a generous limit: it catches a hang, it does not time it).
+    bool ended() {
+        const bool done = QTest::qWaitFor([this] { return program->state() == QProcess::NotRunning; }, 30000);
+        output += program->readAllStandardOutput();
+        qInfo("%s", output.constData());
+        return done;
+    }
+    QList<QByteArray> boxes(const QByteArray& prefix) const {
+        QList<QByteArray> found;
+        for (const QByteArray& line : output.split('\n'))
+            if (line.startsWith(prefix)) found.append(line);
+        return found;
+    }
+
+private slots:
+    void init() {
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        for (const QString& language : {QStringLiteral("Deutsch"), QStringLiteral("English")}) {
+            QString source = QStringLiteral(QUILLON_PROGRAM_DIR "/") + language + QStringLiteral(".lang");
+            if (!QFile::exists(source))
+                source = QStringLiteral(QUILLON_SOURCE_DIR "/resources/lang/") + language +
+                         QStringLiteral(".lang");
+            QVERIFY(QFile::copy(source, folder->filePath(language + QStringLiteral(".lang"))));
+        }
+        setting(QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), QStringLiteral("English"));
+        setting(QStringLiteral("UPDATES"), QStringLiteral("MODE"), QStringLiteral("1"));
+        setting(QStringLiteral("FILES"), QStringLiteral("LASTFILE"), QString());
+        setting(QStringLiteral("MAKER"), QStringLiteral("HOST"), QStringLiteral("127.0.0.1:1"));
+        for (int n = 1; n <= 32; ++n)
+            setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(n),
+                    folder->filePath(QStringLiteral("no-tty%1").arg(n)));
+        setting(QStringLiteral("RS232"), QStringLiteral("PORT"), QStringLiteral("1"));
+
+        sim = std::make_unique<SimModule>();
+        sim->paced = false;
+        sim->bootloader.banner_delay_ms = 50;
+        QVERIFY(sim->start());
+        const QString link = folder->filePath(QStringLiteral("tty-sim"));
+        QVERIFY(QFile::link(sim->device_path(), link));
+        setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_1"), link);
+        output.clear();
+    }
+
+    void cleanup() {
+        if (program && program->state() != QProcess::NotRunning) {
+            program->kill();
+            program->waitForFinished(5000);
+        }
+        program.reset();
+        sim.reset();
+        folder.reset();
+    }
+
+    void close_while_waiting_data() {
+        QTest::addColumn<Case>("which");
+        QTest::addColumn<QByteArray>("close");  // close: QWidget::close(), exit: the Exit menu entry
+        const std::pair<Case, const char*> cases[] = {
+            {Case::ReadSilent, "configuration read, module silent"},
+            {Case::WriteSilent, "configuration write, module silent after the command"},
+            {Case::SearchSilent, "port search, module silent"},
+            {Case::BannerSilent, "firmware update, no banner"},
+            {Case::AckSilent, "firmware update, no acknowledgement before block 3"},
+            {Case::Diagnostics, "diagnostics with a recording"},
+            {Case::DiagnosticsSilent, "diagnostics, module silent on a poll"},
+        };
+        for (const auto& [which, name] : cases) {
+            QTest::addRow("%s (close)", name) << which << QByteArray("close");
+            QTest::addRow("%s (exit menu)", name) << which << QByteArray("exit");
+        }
+    }
+
+    void close_while_waiting() {
+        QFETCH(Case, which);
+        QFETCH(QByteArray, close);
+        QVERIFY(start_program());
+        const QString recording = folder->filePath(QStringLiteral("recording.dat"));
+
+        switch (which) {
+            case Case::ReadSilent:
+                sim->answers[kRead] = QByteArray();
+                say("read");
+                QTRY_VERIFY_WITH_TIMEOUT(count_received(kRead) == 1, 20000);
+                break;
+            case Case::WriteSilent:
+                sim->config.fault = SimModule::Config::Fault::SilentAfterCommand;
+                say("write");
+                QTRY_VERIFY_WITH_TIMEOUT(count_received(kWrite) == 1, 20000);
+                break;
+            case Case::SearchSilent:
+                sim->silent = true;
+                say("search");
+                QTRY_VERIFY_WITH_TIMEOUT(count_received(kIdentify) == 1, 20000);
+                break;
+            case Case::BannerSilent:
+                sim->bootloader.fault = SimModule::Bootloader::Fault::Silent;
+                say("firmware");
+                QTRY_VERIFY_WITH_TIMEOUT(count_received(kBootloader) == 1, 20000);
+                break;
+            case Case::AckSilent:
+                sim->bootloader.fault = SimModule::Bootloader::Fault::NoAckAtBlock;
+                sim->bootloader.fault_block = 3;
+                say("firmware");
+                QTRY_VERIFY_WITH_TIMEOUT(sim->bootloader.blocks.size() == 3, 20000);
+                break;
+            case Case::Diagnostics:
+                say("diag");
+                QTRY_VERIFY_WITH_TIMEOUT(count_received(kPoll) >= 3, 20000);
+                say("record");
+                QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recording).size() >= 4 * kFrame, 20000);
+                break;
+            case Case::DiagnosticsSilent:
+                say("diag");
+                QTRY_VERIFY_WITH_TIMEOUT(count_received(kPoll) >= 3, 20000);
+                sim->answers[kPoll] = QByteArray();
+                QTRY_VERIFY_WITH_TIMEOUT(sim->diagnostics.polls >= 0 && sim->answers.contains(kPoll), 1000);
+                break;
+        }
+        const qsizetype requests_at_close = sim->requests.size();
+        say(close);
+
+        QVERIFY2(ended(), "the program still runs after the close");
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+
+        const QList<QByteArray> lines = output.split('\n');
+        for (const QByteArray& line : lines) QVERIFY2(!line.startsWith("BOX after-close"), line.constData());
+        QCOMPARE(lines.count("CLOSE-EVENT"), 1);
+        // Nothing more was sent to the module after the close than what was already under way.
+        QVERIFY2(
+            sim->requests.size() <= requests_at_close + 1,
+            qPrintable(
+                QStringLiteral("%1 requests after the close").arg(sim->requests.size() - requests_at_close)));
+
+        // The settings file: whole, written by the close, no temporary file left beside it.
+        QCOMPARE(ini_read(ini(), QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE")),
+                 QStringLiteral("English"));
+        for (const QString& name : QDir(folder->path()).entryList(QDir::Files))
+            QVERIFY2(!name.startsWith(QStringLiteral("quillon.ini.")), qPrintable(name));
+
+        if (which == Case::Diagnostics) {
+            const qint64 size = QFileInfo(recording).size();
+            QVERIFY(size >= 4 * kFrame);
+            QCOMPARE(size % kFrame, 0);
+        }
+    }
+
+    // Unsaved changes while a read waits on a silent module: the question comes first; No ends the
+    // program with nothing more shown, Cancel keeps it running (the read then ends as it would have,
+    // with its error) and a later close ends it normally.
+    void question_while_waiting_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("No: the program ends") << false;
+        QTest::newRow("Cancel: the program runs on") << true;
+    }
+
+    void question_while_waiting() {
+        QFETCH(bool, cancel);
+        QVERIFY(start_program());
+        sim->answers[kRead] = QByteArray();
+        say("read");
+        QTRY_VERIFY_WITH_TIMEOUT(count_received(kRead) == 1, 20000);
+        say("changed");
+        if (cancel) say("cancel");
+        say("close");
+        if (cancel) {
+            // The read goes on to its time limit and reports it; the program still runs.
+            QTRY_VERIFY_WITH_TIMEOUT(output.contains("END read"), 20000);
+            QCOMPARE(program->state(), QProcess::Running);
+            QCOMPARE(boxes("BOX after-close").size(), 1);  // the question only
+            QCOMPARE(boxes("BOX ").size(), 2);             // and the read's own error
+            say("close");
+        }
+        QVERIFY2(ended(), "the program still runs after the close");
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+        QCOMPARE(boxes("BOX after-close").size(), cancel ? 2 : 1);  // one question for every close
+        QCOMPARE(int(output.count("CLOSE-EVENT")), cancel ? 2 : 1);
+        QCOMPARE(ini_read(ini(), QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE")),
+                 QStringLiteral("English"));
+    }
+};
+
+QTEST_MAIN(TestFaultsClose)
+#include "test_faults_close.moc"
