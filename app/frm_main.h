@@ -103,6 +103,9 @@ public:
     void schnittstelle_suchen();
     void cmb_port_Click();
     ModuleConnection connection{link, program_version.text()};
+    // A configuration transfer or a firmware update owns the link: keys that pass the control
+    // lock must not start another exchange in its waits.
+    bool module_exchange_running() const;
 
     // ===== configuration (frm_main_config.cpp) =============================================
     void setup_config_page();

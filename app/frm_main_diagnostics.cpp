@@ -1,18 +1,8 @@
 #include "app/frm_main_diagnostics.h"
 
-#include "app/frm_main_config.h"
-
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
-
-namespace {
-// F6 and F12 pass the control lock: a start must not put polls between the blocks of a running
-// firmware update, nor between a configuration transfer's request and its answer.
-bool other_exchange_running(const frm_main& window) {
-    return window.firmware_update_running() || (window.config->transfer && window.config->transfer->running());
-}
-}  // namespace
 
 void frm_main::setup_diagnostics_page() {
     DiagnosticsState& d = *diagnostics;
@@ -36,7 +26,8 @@ void frm_main::load_language_diagnostics() {
 }
 
 void frm_main::diagnose_start_stop() {
-    if (!diagnostics_running() && other_exchange_running(*this)) return;
+    // F6 and F12 pass the control lock: no polls between the steps of another exchange.
+    if (!diagnostics_running() && module_exchange_running()) return;
     if (diagnostics->run) diagnostics->run->diagnose_start_stop();
 }
 
@@ -55,7 +46,8 @@ void frm_main::motor_test_start() {
 }
 
 void frm_main::start_test_program() {
-    if (!diagnostics_running() && other_exchange_running(*this)) return;
+    // F6 and F12 pass the control lock: no polls between the steps of another exchange.
+    if (!diagnostics_running() && module_exchange_running()) return;
     if (diagnostics->test) diagnostics->test->clear_flags();
     test_mode = true;
     set_active_page(1);

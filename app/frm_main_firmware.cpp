@@ -1,7 +1,5 @@
 #include "app/frm_main_firmware.h"
 
-#include "app/frm_main_config.h"
-
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -53,7 +51,7 @@ void frm_main::setup_firmware_page() {
     button->on_press = [this](int pressed) {
         // The button is not locked during the connection's pause before a configuration transfer;
         // an update started there would leave the transfer silently undone.
-        if (config->transfer && config->transfer->running()) return;
+        if (module_exchange_running()) return;
         firmware_update(pressed);
     };
     cmd_firmwareupdate = button;

@@ -1,6 +1,8 @@
 #include <QComboBox>
 
 #include "app/frm_main.h"
+#include "app/frm_main_config.h"
+#include "app/frm_main_firmware.h"
 #include "platform/ini_file.h"
 
 bool frm_main::rs232_port_open() {
@@ -14,10 +16,17 @@ bool frm_main::rs232_port_open() {
     return connection.rs232_port_open();
 }
 
-void frm_main::schnittstelle_suchen() { connection.schnittstelle_suchen(); }
+void frm_main::schnittstelle_suchen() {
+    connection.schnittstelle_suchen();
+}
 
 void frm_main::cmb_port_Click() {
     const int position = cmb_port ? cmb_port->currentIndex() : 0;
     link.port_number = quint8(qMax(0, position));
-    ini_write(settings_path(), QStringLiteral("RS232"), QStringLiteral("PORT"), QString::number(link.port_number));
+    ini_write(settings_path(), QStringLiteral("RS232"), QStringLiteral("PORT"),
+              QString::number(link.port_number));
+}
+
+bool frm_main::module_exchange_running() const {
+    return firmware_update_running() || (config->transfer && config->transfer->running());
 }
