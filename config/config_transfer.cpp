@@ -34,17 +34,9 @@ void ConfigTransfer::finish() {
     m_link.host().set_busy_pointer(false);
 }
 
-bool ConfigTransfer::echo_matches(const QByteArray& command, const QByteArray& reply) {
-    return !reply.isEmpty() && command.size() >= 2 && reply.at(0) == command.at(1);
-}
-
-bool ConfigTransfer::echo_matches() const {
-    return echo_matches(m_link.last_command, m_link.last_reply);
-}
-
 ConfigTransfer::ReadReply ConfigTransfer::read_reply(const QByteArray& command, const QByteArray& reply) {
     if (reply == kTimeoutReply) return {Outcome::NoAnswer, {}};
-    if (!echo_matches(command, reply)) return {Outcome::WrongAnswer, {}};
+    if (!reply_echoes(command, reply)) return {Outcome::WrongAnswer, {}};
     // Reply byte 1 is the echo; image bytes 0..20 follow it.
     return {Outcome::Done, reply.mid(1, CvImage::kConfigBytes)};
 }
@@ -91,7 +83,7 @@ ConfigTransfer::Outcome ConfigTransfer::write(const CvImage& image) {
     m_link.command_send(kWriteCode, 0, 0);
     m_link.last_reply = m_link.rs232_in(1, kEchoTimeoutS);
     if (m_link.last_reply == kTimeoutReply) return fail(Outcome::NoAnswer, true);
-    if (!echo_matches()) return fail(Outcome::WrongAnswer, true);
+    if (!m_link.reply_echoes_command()) return fail(Outcome::WrongAnswer, true);
     // Whatever the module sent after its echo is not part of the final answer.
     wait_seconds(kDrainWaitS);
     m_link.discard_input();

@@ -40,8 +40,6 @@ public:
         QByteArray bytes;
     };
     static ReadReply read_reply(const QByteArray& command, const QByteArray& reply);
-    // The reply starts with the command code (byte 1 of `command`).
-    static bool echo_matches(const QByteArray& command, const QByteArray& reply);
 
     // `rs232_port_open` opens the connection (identification included); the transfer judges the
     // outcome by whether the port is open afterwards.
@@ -61,7 +59,6 @@ private:
     void close_port();
     void finish();
     Outcome fail(Outcome outcome, bool status_line);
-    bool echo_matches() const;
 
     SerialLink& m_link;
     std::function<bool()> m_port_open;

@@ -199,7 +199,7 @@ void DiagnosticsRun::diagnose_poll() {
     } else {
         poll.timeout_count = 0;
     }
-    if (m_link.last_reply.isEmpty() || m_link.last_reply[0] != m_link.last_command[1]) {
+    if (!m_link.reply_echoes_command()) {
         if (count_failure(poll.error_count, 111, generation)) return;
     } else {
         poll.error_count = 0;

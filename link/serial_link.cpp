@@ -4,6 +4,10 @@
 
 #include "common/event_wait.h"
 
+bool reply_echoes(const QByteArray& command, const QByteArray& reply) {
+    return !reply.isEmpty() && command.size() >= 2 && reply.at(0) == command.at(1);
+}
+
 SerialLink::SerialLink(SerialPort& port, UiHost& host, QObject* parent)
     : QObject(parent), m_port(port), m_host(host) {}
 
@@ -17,7 +21,9 @@ void SerialLink::data_send(const QByteArray& bytes) {
     m_port.Output(bytes);
 }
 
-void SerialLink::discard_input() { last_reply = m_port.Input(); }
+void SerialLink::discard_input() {
+    last_reply = m_port.Input();
+}
 
 QByteArray SerialLink::rs232_in(qint16 menge, double max_time) {
     QElapsedTimer clock;
