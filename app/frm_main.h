@@ -52,7 +52,7 @@ public:
 
     // ===== shell: start-up, pages, menus, toolbar, keys, shutdown (frm_main.cpp) ==========
     const QString& program_folder() const { return m_program_folder; }
-    QString settings_path() const;   // the settings file in use (quillon.ini)
+    QString settings_path() const;  // the settings file in use (quillon.ini)
     void page_switch();
     void refresh_tab_strips();
     int active_page() const;
@@ -115,7 +115,7 @@ public:
     void cmd_konfiguration_auslesen_Click();
     void cmd_konfiguration_uebertragen_Click();
     void xts_konfig_switch(int tab);
-    void config_set_defaults();   // the New command's page defaults
+    void config_set_defaults();  // the New command's page defaults
     void status_konfiguration_changed();
     bool config_changed = false;
     bool loading_config = false;
@@ -145,9 +145,9 @@ public:
     void load_language_diagnostics();
     void diagnose_start_stop();
     bool diagnostics_running() const;
-    void toggle_test_checkbox();      // Space
-    void motor_test_start();          // M
-    void start_test_program();        // F12
+    void toggle_test_checkbox();  // Space
+    void motor_test_start();      // M
+    void start_test_program();    // F12
     bool test_mode = false;
 
     // ===== firmware update (frm_main_firmware.cpp) ========================================
@@ -165,7 +165,7 @@ public:
     void open_social_page();
     void show_about();
     void close_about();
-    void upload_project();            // F10
+    void upload_project();  // F10
 
     // ===== controls shared between the shell and the pages =================================
     QTabBar* xts_main = nullptr;

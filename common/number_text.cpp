@@ -41,7 +41,9 @@ qint64 round_half_even(double value) {
     return qint64(r);
 }
 
-qint64 whole_number_from_text(QStringView text) { return round_half_even(number_from_text(text)); }
+qint64 whole_number_from_text(QStringView text) {
+    return round_half_even(number_from_text(text));
+}
 
 QString& normalise_decimal_point(QString& text) {
     if (text.isEmpty()) text = QStringLiteral("0");

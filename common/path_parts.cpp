@@ -13,6 +13,10 @@ static qsizetype last_separator(const QString& path) {
     return -1;
 }
 
-QString file_name_part(const QString& path) { return path.mid(last_separator(path) + 1); }
+QString file_name_part(const QString& path) {
+    return path.mid(last_separator(path) + 1);
+}
 
-QString folder_part(const QString& path) { return path.left(last_separator(path) + 1); }
+QString folder_part(const QString& path) {
+    return path.left(last_separator(path) + 1);
+}

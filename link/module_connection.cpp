@@ -22,8 +22,9 @@ QString permission_hint(SerialPort& port) {
     if (port.open_failure() != SerialPort::OpenFailure::AccessDenied) return QString();
     QString group = QFileInfo(device).group();
     if (group.isEmpty()) group = QStringLiteral("dialout");
-    return QStringLiteral("\r\n\r\n%1: permission denied. Add your user to the group \"%2\" "
-                          "(sudo usermod -aG %2 $USER), then log out and in again.")
+    return QStringLiteral(
+               "\r\n\r\n%1: permission denied. Add your user to the group \"%2\" "
+               "(sudo usermod -aG %2 $USER), then log out and in again.")
         .arg(device, group);
 }
 

@@ -17,9 +17,9 @@ struct FileDialogRequest {
     bool save = false;
     QString title;
     QString initial_folder;
-    QString file_name;      // default file name
-    QString default_ext;    // without dot, e.g. "qo-kest"
-    QString filter;         // "Description (*.ext)|*.ext" style or Qt style "Desc (*.ext)"
+    QString file_name;    // default file name
+    QString default_ext;  // without dot, e.g. "qo-kest"
+    QString filter;       // "Description (*.ext)|*.ext" style or Qt style "Desc (*.ext)"
 };
 
 class Dialogs {
@@ -57,8 +57,8 @@ public:
     };
     QList<Message> messages;
     QList<FileDialogRequest> file_requests;
-    QList<MsgResult> answers;                       // consumed front first
-    QList<std::optional<QString>> file_answers;     // consumed front first
+    QList<MsgResult> answers;                        // consumed front first
+    QList<std::optional<QString>> file_answers;      // consumed front first
     std::function<void(const Message&)> on_message;  // runs while the "box" is up
 
     MsgResult message_box(const QString& text, const QString& title, MsgIcon icon,

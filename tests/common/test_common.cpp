@@ -39,9 +39,12 @@ private slots:
     void normalise_decimal_point_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("normalised");
-        QTest::newRow("empty") << "" << "0";
-        QTest::newRow("comma") << "1,500" << "1.500";
-        QTest::newRow("point") << "2.25" << "2.25";
+        QTest::newRow("empty") << ""
+                               << "0";
+        QTest::newRow("comma") << "1,500"
+                               << "1.500";
+        QTest::newRow("point") << "2.25"
+                               << "2.25";
     }
     void normalise_decimal_point() {
         QFETCH(QString, text);
@@ -55,9 +58,15 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("full") << "/home/a/b.qo-kest" << "b.qo-kest" << "/home/a/";
-        QTest::newRow("bare name") << "b.qo-kest" << "b.qo-kest" << "";
-        QTest::newRow("folder only") << "/tmp/" << "" << "/tmp/";
+        QTest::newRow("full") << "/home/a/b.qo-kest"
+                              << "b.qo-kest"
+                              << "/home/a/";
+        QTest::newRow("bare name") << "b.qo-kest"
+                                   << "b.qo-kest"
+                                   << "";
+        QTest::newRow("folder only") << "/tmp/"
+                                     << ""
+                                     << "/tmp/";
     }
     void path_parts() {
         QFETCH(QString, path);
