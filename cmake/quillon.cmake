@@ -9,8 +9,11 @@ function(quillon_library name)
 endfunction()
 
 # One QtTest executable per test_*.cpp file of the calling folder, registered with CTest.
+# Every test carries one label: `e2e` for the tests named under E2E (they talk to the simulated module
+# on a pseudo-terminal, start processes or serve HTTP on loopback), `unit` for all others (values, files,
+# the window and the procedures on the in-memory port). `scripts/test --unit` runs the unit half.
 function(quillon_tests)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;E2E" ${ARGN})
     file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
     foreach(_src ${_tests})
         get_filename_component(_name ${_src} NAME_WE)
@@ -21,8 +24,14 @@ function(quillon_tests)
             QUILLON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
             QUILLON_PROGRAM_DIR="${QUILLON_PROGRAM_DIR}")
         add_test(NAME ${_name} COMMAND ${_name})
+        if(_name IN_LIST ARG_E2E)
+            set(_label e2e)
+        else()
+            set(_label unit)
+        endif()
         set_tests_properties(${_name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+            LABELS ${_label}
             TIMEOUT 300)
     endforeach()
 endfunction()
