@@ -7,12 +7,12 @@
 #include <array>
 #include <memory>
 
+#include "app/widget_dialogs.h"
+#include "common/procedure_host.h"
 #include "common/program_version.h"
 #include "link/module_connection.h"
 #include "link/serial_link.h"
-#include "platform/dialogs.h"
 #include "platform/serial_port.h"
-#include "platform/ui_host.h"
 
 class QAction;
 class QComboBox;

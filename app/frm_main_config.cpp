@@ -3,7 +3,7 @@
 #include <QGroupBox>
 #include <QTabBar>
 
-#include "platform/dialogs.h"
+#include "common/dialogs.h"
 
 void frm_main::setup_config_page() {
     if (!pic_konfiguration) {

@@ -1,9 +1,9 @@
 #include "app/web_links.h"
 
-#include "platform/dialogs.h"
+#include "common/dialogs.h"
+#include "common/procedure_host.h"
 #include "platform/ini_file.h"
 #include "platform/shell.h"
-#include "platform/ui_host.h"
 
 namespace {
 

@@ -17,5 +17,12 @@ struct ProgramVersion {
 
 inline constexpr const char* kProgramName = "Quillon";
 
+// The application name every program of this system gives Qt, so the window and the command line
+// share the user's configuration and data folders (~/.config/quillon, ~/.local/share/quillon).
+inline constexpr const char* kApplicationName = "quillon";
+
+// Sets kApplicationName on the running QCoreApplication (call right after constructing it).
+void set_application_name();
+
 // "Quillon V1.01a": the window caption, the about box headline and the project files' VERSION.
 QString version_caption(const ProgramVersion& version);

@@ -1,7 +1,7 @@
 #include "config/config_transfer.h"
 
+#include "common/dialogs.h"
 #include "common/event_wait.h"
-#include "platform/dialogs.h"
 
 namespace {
 // Marks a transfer as running for its whole length, so that a shortcut pressed while one of its

@@ -10,9 +10,9 @@
 #include <QScopeGuard>
 #include <QSlider>
 
+#include "common/procedure_host.h"
 #include "diagnostics/diagnostic_frame.h"
 #include "diagnostics/display_format.h"
-#include "platform/ui_host.h"
 
 namespace {
 constexpr int kRowHeight = 16;

@@ -12,12 +12,12 @@
 #include <QSlider>
 #include <cmath>
 
+#include "common/dialogs.h"
 #include "common/event_wait.h"
 #include "diagnostics/diagnostic_frame.h"
 #include "diagnostics/diagnostics_page.h"
 #include "diagnostics/display_format.h"
 #include "link/serial_link.h"
-#include "platform/dialogs.h"
 
 namespace {
 const QString kIdleTime = QStringLiteral("000.0 s");

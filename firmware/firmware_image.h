@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "platform/dialogs.h"
+#include "common/dialogs.h"
 
 // One firmware image as the bootloader receives it: a 32-byte header of which bytes 0 to 16 are
 // sent, a big-endian payload length at offset 12, and the payload from offset 32, sent unchanged

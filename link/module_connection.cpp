@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 
+#include "common/dialogs.h"
 #include "common/event_wait.h"
-#include "platform/dialogs.h"
 
 namespace {
 const QByteArray kFamilyMarker = QByteArrayLiteral("-Kest ");

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QObject>
 
+#include "common/procedure_host.h"
 #include "platform/serial_port.h"
-#include "platform/ui_host.h"
 
 // What rs232_in returns when its time limit passed.
 inline const QByteArray kTimeoutReply = QByteArrayLiteral("***TIMEOUT***");

@@ -13,12 +13,12 @@
 #include <QTextStream>
 
 #include "common/event_wait.h"
+#include "common/scripted_host.h"
 #include "diagnostics/diagnostic_frame.h"
 #include "diagnostics/diagnostics_page.h"
 #include "diagnostics/diagnostics_run.h"
 #include "link/serial_link.h"
 #include "platform/serial_port.h"
-#include "platform/test_host.h"
 
 namespace {
 double cpu_seconds() {

@@ -8,9 +8,9 @@
 #include <QTextStream>
 #include <algorithm>
 
+#include "common/scripted_host.h"
 #include "firmware/firmware_transfer.h"
 #include "platform/ini_file.h"
-#include "platform/test_host.h"
 #include "sim/sim_module.h"
 
 namespace {

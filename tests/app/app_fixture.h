@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/frm_main.h"
-#include "platform/dialogs.h"
+#include "common/scripted_host.h"
 #include "platform/ini_file.h"
 #include "sim/sim_module.h"
 

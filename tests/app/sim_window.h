@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/frm_main.h"
-#include "platform/dialogs.h"
+#include "common/scripted_host.h"
 #include "sim/sim_module.h"
 
 // Starts the main window on `program` with port 1 pointing at `module`. Its only language file

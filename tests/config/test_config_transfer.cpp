@@ -3,10 +3,10 @@
 #include <QtTest>
 
 #include "common/program_version.h"
+#include "common/scripted_host.h"
 #include "config/config_transfer.h"
 #include "link/module_connection.h"
 #include "platform/ini_file.h"
-#include "platform/test_host.h"
 #include "sim/sim_module.h"
 
 using Fault = SimModule::Config::Fault;

@@ -15,6 +15,7 @@
 
 #include "app/frm_main.h"
 #include "app/frm_main_config.h"
+#include "common/scripted_host.h"
 #include "sim/sim_module.h"
 #include "tests/app/sim_window.h"
 

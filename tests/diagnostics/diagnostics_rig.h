@@ -5,13 +5,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/scripted_host.h"
 #include "diagnostics/diagnostics_page.h"
 #include "diagnostics/diagnostics_run.h"
 #include "link/module_connection.h"
 #include "link/serial_link.h"
 #include "platform/ini_file.h"
 #include "platform/serial_port.h"
-#include "platform/test_host.h"
 #include "sim/sim_module.h"
 
 // Live diagnostics without the main window: the real serial stack against the simulated module on

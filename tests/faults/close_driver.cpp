@@ -19,7 +19,8 @@
 
 #include "app/frm_main.h"
 #include "app/frm_main_diagnostics.h"
-#include "platform/dialogs.h"
+#include "common/program_version.h"
+#include "common/scripted_host.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ public:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillon"));
+    set_application_name();
     if (argc < 2) return 2;
     LoggedDialogs dialogs;
     dialogs.recording = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/recording.dat");

@@ -22,7 +22,7 @@
 #include "app/frm_main_diagnostics.h"
 #include "app/frm_main_firmware.h"
 #include "common/event_wait.h"
-#include "platform/dialogs.h"
+#include "common/scripted_host.h"
 #include "platform/ini_file.h"
 #include "sim/sim_module.h"
 

@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/scripted_host.h"
 #include "firmware/firmware_image.h"
-#include "platform/dialogs.h"
 
 namespace {
 QByteArray image_with_length(QByteArray length_field, int payload_bytes) {

@@ -11,6 +11,7 @@
 
 #include "app/frm_main.h"
 #include "app/frm_main_firmware.h"
+#include "common/scripted_host.h"
 #include "firmware/firmware_image.h"
 #include "sim/sim_module.h"
 #include "tests/app/sim_window.h"

@@ -2,10 +2,10 @@
 
 #include <QTemporaryDir>
 
+#include "common/scripted_host.h"
 #include "link/serial_link.h"
 #include "platform/ini_file.h"
 #include "platform/serial_port.h"
-#include "platform/test_host.h"
 #include "sim/sim_module.h"
 
 // The real serial stack wired to a simulated module: a settings file in a temporary folder

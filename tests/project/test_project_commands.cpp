@@ -9,6 +9,7 @@
 #include "app/frm_main.h"
 #include "app/frm_main_config.h"
 #include "common/program_version.h"
+#include "common/scripted_host.h"
 #include "platform/ini_file.h"
 #include "project/project_file.h"
 

@@ -10,10 +10,10 @@
 #include <ctime>
 
 #include "common/event_wait.h"
+#include "common/scripted_host.h"
 #include "link/serial_link.h"
 #include "platform/ini_file.h"
 #include "platform/serial_port.h"
-#include "platform/test_host.h"
 #include "sim/sim_module.h"
 
 namespace {

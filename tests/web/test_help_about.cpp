@@ -8,8 +8,8 @@
 #include "app/frm_main.h"
 #include "app/frm_main_web.h"
 #include "app/web_links.h"
+#include "common/scripted_host.h"
 #include "platform/ini_file.h"
-#include "platform/test_host.h"
 
 // Stands in for the desktop's default programs: QDesktopServices hands every address of the
 // registered schemes to `open_url` instead of a browser, viewer or mail program.

@@ -3,6 +3,7 @@
 
 #include "app/frm_main.h"
 #include "app/update_check.h"
+#include "common/scripted_host.h"
 #include "platform/ini_file.h"
 
 namespace {

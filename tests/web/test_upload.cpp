@@ -4,6 +4,7 @@
 #include "app/frm_main.h"
 #include "app/frm_main_web.h"
 #include "app/project_upload.h"
+#include "common/scripted_host.h"
 #include "loopback_http_server.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"

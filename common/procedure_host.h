@@ -2,11 +2,12 @@
 
 #include <QString>
 
-class Dialogs;
+#include "common/dialogs.h"
 
-// The narrow interface through which subsystems reach the main window: the status line, the
-// lock of the transfer controls, the busy pointer, the texts of the language file and the
-// dialogs. The main window implements it; tests use a small stand-in.
+// The narrow interface through which procedures reach the user: the status line, the lock of the
+// transfer controls, the busy pointer, the texts of the language file and the dialogs. QtCore only,
+// so a program without a window can run the same procedures. The main window implements it with
+// widgets; tests use the scripted stand-in of scripted_host.h.
 class UiHost {
 public:
     virtual ~UiHost() = default;

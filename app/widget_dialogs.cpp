@@ -1,4 +1,4 @@
-#include "platform/dialogs.h"
+#include "app/widget_dialogs.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -77,18 +77,4 @@ std::optional<QString> QtDialogs::file_dialog(const FileDialogRequest& request) 
     if (!request.file_name.isEmpty()) dialog.selectFile(request.file_name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
-}
-
-MsgResult ScriptedDialogs::message_box(const QString& text, const QString& title, MsgIcon icon,
-                                       MsgButtons buttons) {
-    messages.append({text, title, icon, buttons});
-    if (on_message) on_message(messages.last());
-    if (!answers.isEmpty()) return answers.takeFirst();
-    return buttons == MsgButtons::Ok ? MsgResult::Ok : MsgResult::Yes;
-}
-
-std::optional<QString> ScriptedDialogs::file_dialog(const FileDialogRequest& request) {
-    file_requests.append(request);
-    if (!file_answers.isEmpty()) return file_answers.takeFirst();
-    return std::nullopt;
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Message boxes and file choices behind one narrow interface (QtCore only): the window shows them
+// with widgets, tests answer them by script, a program without a window answers without asking.
+enum class MsgIcon { None, Error, Warning, Question, Information };
+enum class MsgButtons { Ok, YesNo, YesNoCancel };
+enum class MsgResult { Ok, Yes, No, Cancel };
+
+struct FileDialogRequest {
+    bool save = false;
+    QString title;
+    QString initial_folder;
+    QString file_name;    // default file name
+    QString default_ext;  // without dot, e.g. "qo-kest"
+    QString filter;       // "Description (*.ext)|*.ext" style or Qt style "Desc (*.ext)"
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Shows a modal message box; `title` empty means the program's name.
+    virtual MsgResult message_box(const QString& text, const QString& title, MsgIcon icon,
+                                  MsgButtons buttons) = 0;
+    // Returns the chosen path, or nothing when the user cancelled.
+    virtual std::optional<QString> file_dialog(const FileDialogRequest& request) = 0;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+#include "common/dialogs.h"
+#include "common/procedure_host.h"
+
+// A stand-in for tests: records every box and dialog and answers from queues (defaults: the first
+// button — Ok/Yes — and a cancelled file dialog when the queues are empty).
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Message {
+        QString text;
+        QString title;
+        MsgIcon icon;
+        MsgButtons buttons;
+    };
+    QList<Message> messages;
+    QList<FileDialogRequest> file_requests;
+    QList<MsgResult> answers;                        // consumed front first
+    QList<std::optional<QString>> file_answers;      // consumed front first
+    std::function<void(const Message&)> on_message;  // runs while the "box" is up
+
+    MsgResult message_box(const QString& text, const QString& title, MsgIcon icon,
+                          MsgButtons buttons) override;
+    std::optional<QString> file_dialog(const FileDialogRequest& request) override;
+};
+
+// A UiHost for tests that run a subsystem without the main window: texts are "<N>" unless set,
+// every status text is remembered, dialogs are scripted.
+class TestHost : public UiHost {
+public:
+    QHash<int, QString> texts;
+    QStringList status_history;
+    QString status_text;
+    bool locked = false;
+    bool busy = false;
+    int lock_count = 0;
+    ScriptedDialogs scripted;
+
+    QString text(int index) const override {
+        return texts.contains(index) ? texts.value(index) : QStringLiteral("<%1>").arg(index);
+    }
+    void set_status(const QString& text) override {
+        status_text = text;
+        status_history << text;
+    }
+    QString status() const override { return status_text; }
+    void set_controls_locked(bool l) override {
+        locked = l;
+        if (l) ++lock_count;
+    }
+    void set_busy_pointer(bool b) override { busy = b; }
+    Dialogs& dialogs() override { return scripted; }
+};
