@@ -384,9 +384,7 @@ void frm_main::start_up() {
     set_status(QString());
     config_changed = false;
     if (!language->file_read) {
-        set_status(QStringLiteral("Keine Sprachdatei gefunden (%1.lang, English.lang).\n"
-                                  "No language file found.")
-                       .arg(language_name));
+        set_status(tr("No language file found (%1.lang, English.lang).").arg(language_name));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "link/module_connection.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include "common/dialogs.h"
@@ -18,14 +19,17 @@ QString permission_hint(SerialPort& port) {
     const QString device = port.device_for_port(port.CommPort());
     // A device that another program holds is refused as a "permission error" too.
     if (port.open_failure() == SerialPort::OpenFailure::InUse)
-        return QStringLiteral("\r\n\r\n%1 is in use by another program.").arg(device);
+        return QStringLiteral("\r\n\r\n") +
+               QCoreApplication::translate("ModuleConnection", "%1 is in use by another program.")
+                   .arg(device);
     if (port.open_failure() != SerialPort::OpenFailure::AccessDenied) return QString();
     QString group = QFileInfo(device).group();
     if (group.isEmpty()) group = QStringLiteral("dialout");
-    return QStringLiteral(
-               "\r\n\r\n%1: permission denied. Add your user to the group \"%2\" "
-               "(sudo usermod -aG %2 $USER), then log out and in again.")
-        .arg(device, group);
+    return QStringLiteral("\r\n\r\n") + QCoreApplication::translate("ModuleConnection",
+                                                                    "%1: permission denied. Add your user to "
+                                                                    "the group \"%2\" (sudo usermod -aG %2 "
+                                                                    "$USER), then log out and in again.")
+                                            .arg(device, group);
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/frm_main.h"
+#include "app/language_file.h"
+#include "app_fixture.h"
+
+namespace {
+
+struct ShownBox {
+    QString yes;
+    QString no;
+    QString cancel;
+};
+
+// Shows a real question box through the window's own dialogs and reads its buttons while it is up;
+// answers "No", so the box's answer mapping is checked as well.
+ShownBox read_question_box(frm_main& window, MsgResult& answer) {
+    ShownBox shown;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        poll.stop();
+        shown.yes = without_mnemonic(box->button(QMessageBox::Yes)->text());
+        shown.no = without_mnemonic(box->button(QMessageBox::No)->text());
+        shown.cancel = without_mnemonic(box->button(QMessageBox::Cancel)->text());
+        box->button(QMessageBox::No)->click();
+    });
+    poll.start();
+    answer = window.dialogs().message_box(QStringLiteral("?"), QString(), MsgIcon::Question,
+                                          MsgButtons::YesNoCancel);
+    return shown;
+}
+
+}  // namespace
+
+// Qt's own dialog buttons speak the language chosen in the Language menu.
+class TestDialogLanguage : public QObject {
+    Q_OBJECT
+private slots:
+    void question_box_buttons_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("yes");
+        QTest::addColumn<QString>("no");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("Deutsch") << "Deutsch"
+                                 << "Ja"
+                                 << "Nein"
+                                 << "Abbrechen";
+        QTest::newRow("Francais") << "Francais"
+                                  << "Oui"
+                                  << "Non"
+                                  << "Annuler";
+        QTest::newRow("English") << "English"
+                                 << "Yes"
+                                 << "No"
+                                 << "Cancel";
+        QTest::newRow("other language file") << "Dansk"
+                                             << "Yes"
+                                             << "No"
+                                             << "Cancel";
+    }
+    void question_box_buttons() {
+        QFETCH(QString, language);
+        QFETCH(QString, yes);
+        QFETCH(QString, no);
+        QFETCH(QString, cancel);
+        ProgramFolder folder;
+        folder.write(QStringLiteral("Dansk.lang"), "0=Fil\r\n");
+        folder.setting(QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), QStringLiteral("Deutsch"));
+        frm_main window(folder.path());
+        window.language_name = QStringLiteral("Deutsch");
+        window.start_up();
+        // Through the menu, away from the German the window started with.
+        QAction* entry = nullptr;
+        for (QAction* candidate : window.mnu_sprache_eintrag)
+            if (candidate->text() == language) entry = candidate;
+        QVERIFY(entry);
+        entry->trigger();
+        QCOMPARE(window.language_name, language);
+
+        MsgResult answer = MsgResult::Ok;
+        const ShownBox shown = read_question_box(window, answer);
+        QCOMPARE(shown.yes, yes);
+        QCOMPARE(shown.no, no);
+        QCOMPARE(shown.cancel, cancel);
+        QCOMPARE(answer, MsgResult::No);
+    }
+};
+
+QTEST_MAIN(TestDialogLanguage)
+#include "test_dialog_language.moc"
