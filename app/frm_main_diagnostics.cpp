@@ -1,6 +1,5 @@
 #include "app/frm_main_diagnostics.h"
 
-#include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
 
@@ -9,13 +8,12 @@ void frm_main::setup_diagnostics_page() {
     d.page = std::make_unique<DiagnosticsPage>(fra_diagnose);
     d.panel = std::make_unique<TestPanel>(fra_diagnose);
     d.run = std::make_unique<DiagnosticsRun>(link, *d.page, test_mode);
-    d.test = std::make_unique<TestProgram>(*d.page, *d.panel, *d.run);
+    d.test = std::make_unique<TestProgram>(*d.panel, *d.run);
 
     d.run->rs232_port_open = [this] { return rs232_port_open(); };
     d.run->diagnostics_page_active = [this] { return active_page() == 1; };
     d.run->test_program_tick = [this] { diagnostics->test->test_program_tick(); };
     d.run->project_folder = [this] { return project_folder; };
-    d.run->sli_test = d.panel->sli_test;
 
     cmd_start_diagnose = d.page->cmd_start_diagnose;
     cmd_diagnose_play = d.page->cmd_diagnose_play;
@@ -36,9 +34,7 @@ bool frm_main::diagnostics_running() const {
 }
 
 void frm_main::toggle_test_checkbox() {
-    if (!diagnostics->page) return;
-    QCheckBox* box = diagnostics->page->chk_test;
-    box->setChecked(box->checkState() != Qt::Checked);
+    if (diagnostics->run) diagnostics->run->set_test_checked(!diagnostics->run->poll.test_checked);
 }
 
 void frm_main::motor_test_start() {

@@ -7,12 +7,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSlider>
 
 #include "common/procedure_host.h"
-#include "diagnostics/diagnostic_frame.h"
-#include "diagnostics/display_format.h"
+#include "diagnostics/values/diagnostic_frame.h"
+#include "diagnostics/values/display_format.h"
 
 namespace {
 constexpr int kRowHeight = 16;
@@ -25,8 +24,10 @@ int row_y(int row) {
     return kFirstRow + row * kRowHeight;
 }
 
-// Live values repeat from poll to poll; an unchanged text needs no repaint.
-void show(QLineEdit* box, const QString& text) {
+// Live values repeat from poll to poll; an unchanged text needs no repaint. A field no frame has
+// reached has an empty text and stays as it is.
+void show_text(QLineEdit* box, const QString& text) {
+    if (text.isEmpty()) return;
     if (box->text() != text) box->setText(text);
 }
 
@@ -57,7 +58,7 @@ Indicator* indicator(QWidget* parent, int x, int row) {
 }
 }  // namespace
 
-DiagnosticsPage::DiagnosticsPage(QGroupBox* fra) : decimal_point(locale_decimal_point()), fra_diagnose(fra) {
+DiagnosticsPage::DiagnosticsPage(QGroupBox* fra) : fra_diagnose(fra) {
     fra_diagnose->setTitle(QStringLiteral("Diagnose"));
     fra_diagnose->resize(kWidth, kHeight);
 
@@ -172,60 +173,28 @@ void DiagnosticsPage::load_language(const UiHost& host) {
     cmd_diagnose_play->setText(host.text(163));
 }
 
-void DiagnosticsPage::diagnose_display(QByteArrayView frame) {
-    namespace F = DiagnosticFrame;
-    const auto has = [&](int offset) { return offset < frame.size(); };
-    const auto at = [&](int offset) { return quint8(frame[offset]); };
-
-    if (!has(F::kUnused1)) return;
-    for (int i = 0; i < F::kServoCount; ++i) {
-        if (!has(F::kServo + i)) return;
-        draw_prop(pic_servo[i], servo_text(at(F::kServo + i), decimal_point));
-    }
-    if (!has(F::kSpeed)) return;
-    show(txt_speed, speed_text(at(F::kSpeed)));
-    if (!has(F::kPwm)) return;
-    show(txt_pwm, pwm_text(at(F::kPwm)));
-    if (!has(F::kBrakePwm)) return;
-    show(txt_bremspwm, brake_pwm_text(at(F::kBrakePwm)));
-    if (!has(F::kMotorCurrent)) return;
-    show(txt_m_strom, motor_current_text(at(F::kMotorCurrent), decimal_point));
-
-    // The firmware field shows whatever of its four characters are present.
-    QString firmware;
-    for (int i = 0; i < 4 && has(F::kFirmware + i); ++i) {
-        firmware += QChar(at(F::kFirmware + i));
-        if (i == 0) firmware += QLatin1Char('.');
-    }
-    show(txt_firmware, firmware);
-
-    if (!has(F::kErrorCode)) return;
-    show(txt_fehler, QString::number(at(F::kErrorCode)));
-    if (!has(F::kOutputCurrent)) return;
-    show(txt_a_strom, output_current_text(at(F::kOutputCurrent), decimal_point));
-    if (!has(F::kRoadTrainId)) return;
-    show(txt_roadtrain_id, QString::number(at(F::kRoadTrainId)));
-
-    for (int n = 1; n <= F::kOutputCount; ++n) {
-        const int offset = F::kOutputs + n - 1;
-        if (!has(offset)) return;
-        Shape1[n]->set_fill_color(at(offset) != 0 ? kIndicatorOn : kIndicatorOff);
-    }
-    if (!has(F::kInputs)) return;
-    const quint8 inputs = at(F::kInputs);
-    Shape1[17]->set_fill_color(inputs & F::kInputMotorUp ? kIndicatorOn : kIndicatorOff);
-    Shape1[18]->set_fill_color(inputs & F::kInputMotorDown ? kIndicatorOn : kIndicatorOff);
-    Shape1[19]->set_fill_color(inputs & F::kInputIr ? kIndicatorOn : kIndicatorOff);
-
+void DiagnosticsPage::show(const DiagnosticValues& v) {
+    const DisplayTexts t = format(v, locale);
+    for (int i = 0; i < DiagnosticValues::kServos; ++i)
+        if (v.has(DisplayField(int(DisplayField::Servo1) + i)))
+            draw_prop(pic_servo[size_t(i)], t.servo[size_t(i)]);
+    if (!v.has(DisplayField::Speed)) return;
+    show_text(txt_speed, t.speed);
+    show_text(txt_pwm, t.pwm);
+    show_text(txt_bremspwm, t.brake_pwm);
+    show_text(txt_m_strom, t.motor_current);
+    show_text(txt_firmware, t.firmware);
+    show_text(txt_fehler, t.error_code);
+    show_text(txt_a_strom, t.output_current);
+    show_text(txt_roadtrain_id, t.road_train_id);
+    if (!v.has(DisplayField::Outputs)) return;
+    for (int n = 1; n <= DiagnosticValues::kOutputs; ++n)
+        Shape1[size_t(n)]->set_fill_color(v.outputs[size_t(n - 1)] ? kIndicatorOn : kIndicatorOff);
+    if (!v.has(DisplayField::Inputs)) return;
+    for (int i = 0; i < DiagnosticValues::kInputs; ++i)
+        Shape1[size_t(17 + i)]->set_fill_color(v.input(i) ? kIndicatorOn : kIndicatorOff);
+    if (!v.has(DisplayField::Data)) return;
     fra_diagnose_nautic->setEnabled(true);
-    QString data;
-    const auto flush = qScopeGuard([&] {
-        if (txt_nautic->toPlainText() != QString(data).replace(QLatin1String("\r\n"), QLatin1String("\n")))
-            txt_nautic->setPlainText(data);
-    });
-    for (int i = 0; i < F::kDataCount; ++i) {
-        if (!has(F::kData + i)) return;
-        data += QString::number(at(F::kData + i)).rightJustified(3, QLatin1Char('0')) + QLatin1Char(' ');
-        if (i == 9 || i == 19) data += QStringLiteral("\r\n");
-    }
+    if (txt_nautic->toPlainText() != QString(t.data).replace(QLatin1String("\r\n"), QLatin1String("\n")))
+        txt_nautic->setPlainText(t.data);
 }

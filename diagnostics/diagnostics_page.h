@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
+#include <QLocale>
 #include <QString>
 #include <array>
 
 #include "diagnostics/indicator.h"
 #include "diagnostics/picture_box.h"
+#include "diagnostics/values/diagnostic_values.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -30,12 +30,12 @@ public:
     // Captions that the language file assigns.
     void load_language(const UiHost& host);
 
-    // Shows one frame. Offset 0 is never read; a short frame stops at the first field whose byte is
-    // missing and leaves that field and all later ones as they were.
-    void diagnose_display(QByteArrayView frame);
+    // Shows the display's values (a DisplayState's): every field they have reached; fields no frame
+    // reached stay empty. Only what changed is repainted.
+    void show(const DiagnosticValues& shown);
 
-    // The decimal separator used for numbers (the user's locale unless a test sets another).
-    QString decimal_point;
+    // The locale of the number texts (the user's unless a test sets another).
+    QLocale locale;
 
     QGroupBox* fra_diagnose;
     QGroupBox* fra_diagnose_servo;

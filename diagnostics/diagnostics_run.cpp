@@ -1,6 +1,5 @@
 #include "diagnostics/diagnostics_run.h"
 
-#include <QAbstractSlider>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
@@ -14,14 +13,13 @@
 
 #include "common/dialogs.h"
 #include "common/event_wait.h"
-#include "diagnostics/diagnostic_frame.h"
 #include "diagnostics/diagnostics_page.h"
-#include "diagnostics/display_format.h"
+#include "diagnostics/values/diagnostic_frame.h"
+#include "diagnostics/values/display_format.h"
 #include "link/serial_link.h"
 
 namespace {
 const QString kIdleTime = QStringLiteral("000.0 s");
-constexpr int kRestSliderValue = 100;
 constexpr double kSettleWait = 0.1;     // seconds, around opening and closing the port
 constexpr double kReconnectWait = 0.5;  // seconds before a reconnect
 }  // namespace
@@ -38,6 +36,27 @@ DiagnosticsRun::DiagnosticsRun(SerialLink& link, DiagnosticsPage& page, bool& te
     connect(m_page.sli_diagnose, &QSlider::valueChanged, this, [this](int v) {
         if (m_page.sli_diagnose->isEnabled()) show_position(v);
     });
+    // The "Test" box mirrors test_checked both ways.
+    connect(m_page.chk_test, &QCheckBox::toggled, this, &DiagnosticsRun::set_test_checked);
+    connect(this, &DiagnosticsRun::test_checked_changed, m_page.chk_test, &QCheckBox::setChecked);
+}
+
+void DiagnosticsRun::set_test_checked(bool checked) {
+    if (poll.test_checked == checked) return;
+    poll.test_checked = checked;
+    emit test_checked_changed(checked);
+}
+
+void DiagnosticsRun::set_test_slider(int value) {
+    const auto clamped = quint8(qBound(0, value, 200));
+    if (poll.test_slider == clamped) return;
+    poll.test_slider = clamped;
+    emit test_slider_changed(clamped);
+}
+
+void DiagnosticsRun::diagnose_display(QByteArrayView frame) {
+    m_display.merge(frame);
+    m_page.show(m_display.values());
 }
 
 QString DiagnosticsRun::text(int n) const {
@@ -77,7 +96,7 @@ void DiagnosticsRun::start() {
     poll.error_count = 0;
     if (m_test_mode) {
         m_page.fra_diagnose->resize(DiagnosticsPage::kTestModeWidth, m_page.fra_diagnose->height());
-        m_page.chk_test->setChecked(true);
+        set_test_checked(true);
     } else {
         m_page.fra_diagnose->resize(DiagnosticsPage::kWidth, m_page.fra_diagnose->height());
     }
@@ -146,7 +165,7 @@ void DiagnosticsRun::tick() {
 }
 
 void DiagnosticsRun::advance_test_step() {
-    if (!m_page.chk_test->isChecked()) {
+    if (!poll.test_checked) {
         poll.test_step = 0;
         poll.test_step_clock = 0.0;
         poll.test_cycles = 0;
@@ -159,7 +178,7 @@ void DiagnosticsRun::advance_test_step() {
     if (poll.test_step == kTestStepsPerPass) {
         poll.test_step_clock = 0.0;
         ++poll.test_cycles;
-        if (poll.test_cycles == kTestPassesInTestMode && m_test_mode) m_page.chk_test->setChecked(false);
+        if (poll.test_cycles == kTestPassesInTestMode && m_test_mode) set_test_checked(false);
     }
 }
 
@@ -189,8 +208,7 @@ void DiagnosticsRun::diagnose_poll() {
     advance_test_step();
     m_link.discard_input();
     const quint8 code = m_test_mode ? DiagnosticFrame::kTestPollCode : DiagnosticFrame::kPollCode;
-    const int slider = sli_test ? sli_test->value() : kRestSliderValue;
-    m_link.command_send(code, poll.test_step, quint8(slider));
+    m_link.command_send(code, poll.test_step, poll.test_slider);
     m_link.last_reply = m_link.rs232_in(DiagnosticFrame::kBytes, kReplyTimeout);
     if (!port.PortOpen() || interrupted(generation)) return;
 
@@ -208,7 +226,7 @@ void DiagnosticsRun::diagnose_poll() {
     if (poll.timeout_count == 0 && poll.error_count == 0) ++good_polls;
     if (poll.timeout_count == 0 && poll.error_count == 0 && recording) {
         if (m_writer.append(m_link.last_reply)) {
-            m_page.lab_time->setText(frame_time_text(record_count, m_page.decimal_point));
+            m_page.lab_time->setText(frame_time_text(record_count, m_page.locale.decimalPoint()));
             ++record_count;
         } else {
             const QString error = m_writer.error();
@@ -217,7 +235,7 @@ void DiagnosticsRun::diagnose_poll() {
             if (interrupted(generation)) return;
         }
     }
-    m_page.diagnose_display(m_link.last_reply);
+    diagnose_display(m_link.last_reply);
 }
 
 void DiagnosticsRun::reconnect() {
@@ -300,6 +318,6 @@ void DiagnosticsRun::cmd_diagnose_play_Click() {
 void DiagnosticsRun::show_position(int v) {
     const QByteArray frame = m_reader.frame(qint64(v) - 1);
     if (frame.isEmpty()) return;
-    m_page.diagnose_display(frame);
-    m_page.lab_time->setText(frame_time_text(quint32(v - 1), m_page.decimal_point));
+    diagnose_display(frame);
+    m_page.lab_time->setText(frame_time_text(quint32(v - 1), m_page.locale.decimalPoint()));
 }

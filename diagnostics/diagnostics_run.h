@@ -2,24 +2,28 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <functional>
 
 #include "diagnostics/recording.h"
+#include "diagnostics/values/diagnostic_values.h"
 
 class DiagnosticsPage;
-class QAbstractSlider;
 class SerialLink;
 
-// State that diagnose_poll keeps from one tick to the next.
+// State that diagnose_poll keeps from one tick to the next. The production test's controls ("Test"
+// and the test slider) are mirrors of `test_checked` and `test_slider`, which the requests use.
 struct PollState {
-    quint8 test_step = 0;          // step sent in the request: 0, or 1..8 while "Test" is checked
-    double test_step_clock = 0.0;  // advances by 0.125 a tick while "Test" is checked
-    qint16 test_cycles = 0;        // completed passes through steps 1..8
-    quint8 timeout_count = 0;      // consecutive polls without a complete reply
-    quint8 error_count = 0;        // consecutive polls whose reply did not echo the code
+    static constexpr quint8 kTestSliderRest = 100;
+
+    bool test_checked = false;             // the "Test" box: step through the output tests
+    quint8 test_slider = kTestSliderRest;  // 0..200, carried by every request
+    quint8 test_step = 0;                  // step sent in the request: 0, or 1..8 while "Test" is checked
+    double test_step_clock = 0.0;          // advances by 0.125 a tick while "Test" is checked
+    qint16 test_cycles = 0;                // completed passes through steps 1..8
+    quint8 timeout_count = 0;              // consecutive polls without a complete reply
+    quint8 error_count = 0;                // consecutive polls whose reply did not echo the code
 };
 
 // Live diagnostics: the run (start, stop, the 25 ms timer Timer1), the poll of the module with its
@@ -45,8 +49,6 @@ public:
     std::function<void()> test_program_tick;
     // The folder the open dialog of the playback starts in (the project folder).
     std::function<QString()> project_folder;
-    // The test slider whose value every request carries (100 when there is none).
-    QPointer<QAbstractSlider> sli_test;
 
     QTimer Timer1;
     PollState poll;
@@ -55,6 +57,16 @@ public:
     quint64 good_polls = 0;  // polls that passed both checks, since the program started
 
     bool running() const { return Timer1.isActive(); }
+
+    // What the display shows: every frame shown live or in playback merged in. The production test
+    // reads its values here.
+    const DisplayState& display() const { return m_display; }
+    // Merges one reply (or recorded frame) into the display state and shows the result.
+    void diagnose_display(QByteArrayView frame);
+
+    // The "Test" box and the test slider; the window's controls follow the signals below.
+    void set_test_checked(bool checked);
+    void set_test_slider(int value);
 
     // Starts diagnostics when they are stopped, stops them when they run.
     void diagnose_start_stop();
@@ -75,6 +87,10 @@ public:
 
     // "diagnose_YYMMDD_HHmm.dat" for the current local time.
     static QString default_recording_name();
+
+signals:
+    void test_checked_changed(bool checked);
+    void test_slider_changed(int value);
 
 private:
     void start();
@@ -100,6 +116,7 @@ private:
     bool m_stopping = false;
     QString m_recording_path;
     quint64 m_generation = 0;
+    DisplayState m_display;
     RecordingWriter m_writer;
     RecordingReader m_reader;
     qint64 m_playback_frames = 0;

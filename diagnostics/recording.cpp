@@ -1,6 +1,6 @@
 #include "diagnostics/recording.h"
 
-#include "diagnostics/diagnostic_frame.h"
+#include "diagnostics/values/diagnostic_frame.h"
 
 bool RecordingWriter::open(const QString& path) {
     close();

@@ -1,23 +1,16 @@
 #pragma once
 
-#include <QColor>
+#include <QtGlobal>
 #include <array>
 
-class DiagnosticsPage;
+#include "diagnostics/values/diagnostic_values.h"
+
 class DiagnosticsRun;
 class TestPanel;
 
-// What the diagnostics page shows, read back as the test program sees it.
-struct TestReadings {
-    std::array<double, 4> servo_ms{};  // from the servo bars' tags
-    double speed = 0.0;
-    double motor_current = 0.0;
-    double output_current = 0.0;
-    std::array<QColor, 3> inputs;  // Motor hoch, Motor runter, IR / Sensor
-};
-
 // The production test: each test row collects the conditions it has seen since F12; a row whose
-// conditions were all seen is "OK"; when all ten rows are, the module passed.
+// conditions were all seen is "OK"; when all ten rows are, the module passed. It watches the values
+// the diagnostics display shows (the run's DisplayState), never the widgets.
 class TestProgram {
 public:
     static constexpr int kRows = 10;
@@ -25,9 +18,11 @@ public:
     // The flag word that makes each row "OK".
     static constexpr std::array<quint16, kRows> kComplete = {7, 7, 7, 7, 7, 3, 1, 3, 3, 3};
 
-    TestProgram(DiagnosticsPage& page, TestPanel& panel, DiagnosticsRun& run);
+    using Flags = std::array<quint16, kRows>;
 
-    std::array<quint16, kRows> test_flags{};
+    TestProgram(TestPanel& panel, DiagnosticsRun& run);
+
+    Flags test_flags{};
     qint16 motor_test_countdown = 0;
 
     // One evaluation inside the diagnostics tick.
@@ -37,15 +32,16 @@ public:
     // M or the motor test button: (re)starts the motor and servo sequence.
     void motor_test_start() { motor_test_countdown = kMotorTestTicks; }
 
-    // Reads the values the display has put on the page.
-    TestReadings read_display() const;
-    // Adds the conditions that `readings` satisfy to the flag words.
-    static void add_conditions(std::array<quint16, kRows>& flags, const TestReadings& readings);
+    // Adds the conditions that the shown values satisfy to the flag words.
+    static void add_conditions(Flags& flags, const DiagnosticValues& shown);
+    // Whether each row is "OK".
+    static std::array<bool, kRows> row_verdicts(const Flags& flags);
+    // All ten rows "OK": the module passed.
+    static bool passed(const Flags& flags);
     // The test slider's value for a countdown value, or -1 to leave the slider alone.
     static int sequence_slider_value(qint16 countdown);
 
 private:
-    DiagnosticsPage& m_page;
     TestPanel& m_panel;
     DiagnosticsRun& m_run;
 };

@@ -14,9 +14,9 @@
 
 #include "common/event_wait.h"
 #include "common/scripted_host.h"
-#include "diagnostics/diagnostic_frame.h"
 #include "diagnostics/diagnostics_page.h"
 #include "diagnostics/diagnostics_run.h"
+#include "diagnostics/values/diagnostic_frame.h"
 #include "link/serial_link.h"
 #include "platform/serial_port.h"
 
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
         constexpr int kRounds = 2000;
         QElapsedTimer t;
         t.start();
-        for (int k = 0; k < kRounds; ++k) page.diagnose_display(demo_frame(k));
+        for (int k = 0; k < kRounds; ++k) run.diagnose_display(demo_frame(k));
         out() << "one display update: " << QString::number(t.nsecsElapsed() / 1000.0 / kRounds, 'f', 1)
               << " us\n";
     }

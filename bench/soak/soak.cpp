@@ -19,7 +19,7 @@
 #include "app/frm_main.h"
 #include "app/frm_main_diagnostics.h"
 #include "common/scripted_host.h"
-#include "diagnostics/diagnostic_frame.h"
+#include "diagnostics/values/diagnostic_frame.h"
 #include "platform/ini_file.h"
 #include "sim/sim_module.h"
 

@@ -27,13 +27,14 @@ struct DiagnosticsRig {
     DiagnosticsPage page{&fra_diagnose};
     bool test_mode = false;
     DiagnosticsRun run{link, page, test_mode};
-    QSlider sli_test{Qt::Horizontal};
+    QSlider sli_test{Qt::Horizontal};  // mirrors the run's test slider value, as the window's does
 
     DiagnosticsRig() {
-        page.decimal_point = QStringLiteral(".");
+        page.locale = QLocale::c();
         sli_test.setRange(0, 200);
         sli_test.setValue(100);
-        run.sli_test = &sli_test;
+        QObject::connect(&sli_test, &QSlider::valueChanged, &run, &DiagnosticsRun::set_test_slider);
+        QObject::connect(&run, &DiagnosticsRun::test_slider_changed, &sli_test, &QSlider::setValue);
         run.rs232_port_open = [this] { return connection.rs232_port_open(); };
         run.project_folder = [this] { return dir.path(); };
     }

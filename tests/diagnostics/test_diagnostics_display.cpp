@@ -7,9 +7,10 @@
 #include <QSlider>
 #include <QtTest>
 
-#include "diagnostics/diagnostic_frame.h"
 #include "diagnostics/diagnostics_page.h"
-#include "diagnostics/display_format.h"
+#include "diagnostics/values/diagnostic_frame.h"
+#include "diagnostics/values/diagnostic_values.h"
+#include "diagnostics/values/display_format.h"
 
 namespace F = DiagnosticFrame;
 
@@ -29,35 +30,36 @@ QByteArray previous_frame() {
     frame[F::kInputs] = char(0x07);
     return frame;
 }
-
-QString colour_name(const QColor& colour) {
-    if (colour == kIndicatorOn) return QStringLiteral("on");
-    if (colour == kIndicatorOff) return QStringLiteral("off");
-    return colour.name();
-}
 }  // namespace
 
 class TestDiagnosticsDisplay : public QObject {
     Q_OBJECT
 
-    // What a field of the page shows, by a short name.
-    static QString shown(DiagnosticsPage& page, const QString& field) {
-        if (field.startsWith(QLatin1String("servo"))) return page.pic_servo[field.mid(5).toInt()]->tag();
-        if (field.startsWith(QLatin1String("shape")))
-            return colour_name(page.Shape1[field.mid(5).toInt()]->fill_color());
-        if (field == QLatin1String("speed")) return page.txt_speed->text();
-        if (field == QLatin1String("pwm")) return page.txt_pwm->text();
-        if (field == QLatin1String("brake")) return page.txt_bremspwm->text();
-        if (field == QLatin1String("m_strom")) return page.txt_m_strom->text();
-        if (field == QLatin1String("a_strom")) return page.txt_a_strom->text();
-        if (field == QLatin1String("firmware")) return page.txt_firmware->text();
-        if (field == QLatin1String("fehler")) return page.txt_fehler->text();
-        if (field == QLatin1String("roadtrain")) return page.txt_roadtrain_id->text();
-        if (field == QLatin1String("nautic")) return page.txt_nautic->toPlainText();
+    // What the display shows for a field, by a short name, from the display state's values.
+    static QString shown(const DisplayState& state, const QLocale& locale, const QString& field) {
+        const DiagnosticValues& v = state.values();
+        const DisplayTexts t = format(v, locale);
+        if (field.startsWith(QLatin1String("servo"))) return t.servo[field.mid(5).toUInt()];
+        if (field.startsWith(QLatin1String("shape"))) {
+            const int n = field.mid(5).toInt();
+            const bool on = n <= 16 ? v.outputs[size_t(n - 1)] : v.input(n - 17);
+            return on ? QStringLiteral("on") : QStringLiteral("off");
+        }
+        if (field == QLatin1String("speed")) return t.speed;
+        if (field == QLatin1String("pwm")) return t.pwm;
+        if (field == QLatin1String("brake")) return t.brake_pwm;
+        if (field == QLatin1String("m_strom")) return t.motor_current;
+        if (field == QLatin1String("a_strom")) return t.output_current;
+        if (field == QLatin1String("firmware")) return t.firmware;
+        if (field == QLatin1String("fehler")) return t.error_code;
+        if (field == QLatin1String("roadtrain")) return t.road_train_id;
+        if (field == QLatin1String("nautic")) return t.data;
         return QStringLiteral("?");
     }
 
 private slots:
+    // The display table: format(decode(frame)) after an earlier frame, merged as the display
+    // merges them.
     void display_data() {
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QString>("decimal");
@@ -124,8 +126,8 @@ private slots:
             for (int i = 0; i < 30; ++i) frame[31 + i] = char(i + 1);
             frame[60] = char(255);
             QTest::newRow("data lines") << frame << c << "nautic"
-                                        << "001 002 003 004 005 006 007 008 009 010 \n"
-                                           "011 012 013 014 015 016 017 018 019 020 \n"
+                                        << "001 002 003 004 005 006 007 008 009 010 \r\n"
+                                           "011 012 013 014 015 016 017 018 019 020 \r\n"
                                            "021 022 023 024 025 026 027 028 029 255 ";
         }
 
@@ -173,12 +175,114 @@ private slots:
         QFETCH(QString, decimal);
         QFETCH(QString, field);
         QFETCH(QString, expected);
+        const QLocale locale = decimal == QLatin1String(",") ? QLocale(QLocale::German) : QLocale::c();
+        DisplayState state;
+        state.merge(decode(previous_frame()));
+        state.merge(decode(frame));
+        QCOMPARE(shown(state, locale, field), expected);
+    }
+
+    // How far a frame of each length reaches in the display order: the error code (offset 62)
+    // comes before the output current (offset 14), so 62 bytes stop after the firmware.
+    void reach_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("reached");
+        const auto row = [](int length, DisplayField last) {
+            QTest::addRow("%d bytes", length) << length << int(last) + 1;
+        };
+        QTest::addRow("empty") << 0 << 0;
+        QTest::addRow("echo and unused byte") << 2 << 0;
+        QTest::addRow("6 bytes") << 6 << 0;
+        row(7, DisplayField::Servo1);
+        row(10, DisplayField::Servo4);
+        row(11, DisplayField::Speed);
+        row(13, DisplayField::BrakePwm);
+        row(14, DisplayField::Firmware);
+        row(62, DisplayField::Firmware);
+        row(63, DisplayField::OutputCurrent);
+        row(65, DisplayField::OutputCurrent);
+        row(66, DisplayField::Data);  // offsets 15..61 lie below the road-train id
+        row(256, DisplayField::Data);
+        row(300, DisplayField::Data);
+    }
+    void reach() {
+        QFETCH(int, length);
+        QFETCH(int, reached);
+        QCOMPARE(decode(QByteArray(length, char(1))).reached, reached);
+    }
+
+    // A short frame merged into the state leaves the fields it did not reach as they were; a
+    // whole frame after it replaces everything.
+    void merge_keeps_unreached_fields() {
+        DisplayState state;
+        QVERIFY(!state.values().has(DisplayField::Servo1));
+        QCOMPARE(format(state.values()).speed, QString());  // nothing shown yet: empty texts
+        state.merge(decode(QByteArray(8, char(120))));      // servos 1 and 2 only
+        QCOMPARE(state.values().reached, 2);
+        QCOMPARE(format(state.values(), QLocale::c()).servo[1], QStringLiteral("1.200 ms"));
+        QCOMPARE(format(state.values()).servo[2], QString());
+        state.merge(decode(previous_frame()));
+        state.merge(decode(QByteArray(63, char(1))));
+        const DiagnosticValues& v = state.values();
+        QCOMPARE(v.reached, kDisplayFields);
+        QCOMPARE(v.output_current, quint8(1));    // reached
+        QCOMPARE(v.road_train_id, quint8(0x33));  // kept
+        QCOMPARE(v.inputs, quint8(0x07));
+        QCOMPARE(state.frames(), quint64(3));
+    }
+
+    // The page shows the state's values in its widgets; fields no frame reached stay empty.
+    void page_shows_state() {
         QGroupBox box;
         DiagnosticsPage page(&box);
-        page.decimal_point = decimal;
-        page.diagnose_display(previous_frame());
-        page.diagnose_display(frame);
-        QCOMPARE(shown(page, field), expected);
+        page.locale = QLocale(QLocale::German);
+        DisplayState state;
+        state.merge(decode(QByteArray(12, char(150))));  // up to the PWM
+        page.show(state.values());
+        QCOMPARE(page.pic_servo[3]->tag(), QStringLiteral("1,500 ms"));
+        QCOMPARE(page.txt_pwm->text(), QStringLiteral("-106 %"));
+        QCOMPARE(page.txt_bremspwm->text(), QString());
+        QCOMPARE(page.Shape1[17]->fill_color(), kIndicatorOff);
+
+        QByteArray frame = previous_frame();
+        frame[F::kOutputs + 15] = 0;
+        frame[F::kInputs] = char(F::kInputMotorDown);
+        state.merge(decode(frame));
+        page.show(state.values());
+        const DisplayTexts t = format(state.values(), page.locale);
+        QCOMPARE(page.txt_speed->text(), t.speed);
+        QCOMPARE(page.txt_bremspwm->text(), t.brake_pwm);
+        QCOMPARE(page.txt_m_strom->text(), QStringLiteral("6,38 A"));
+        QCOMPARE(page.txt_firmware->text(), QStringLiteral("9.333"));
+        QCOMPARE(page.txt_fehler->text(), QStringLiteral("51"));
+        QCOMPARE(page.txt_a_strom->text(), t.output_current);
+        QCOMPARE(page.txt_roadtrain_id->text(), QStringLiteral("51"));
+        QCOMPARE(page.Shape1[1]->fill_color(), kIndicatorOn);
+        QCOMPARE(page.Shape1[16]->fill_color(), kIndicatorOff);
+        QCOMPARE(page.Shape1[17]->fill_color(), kIndicatorOff);
+        QCOMPARE(page.Shape1[18]->fill_color(), kIndicatorOn);
+        QCOMPARE(page.txt_nautic->toPlainText(),
+                 QString(t.data).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QVERIFY(page.fra_diagnose_nautic->isEnabled());
+    }
+
+    // Decimal rounding, half away from zero, never through binary fractions.
+    void rounding_data() {
+        QTest::addColumn<int>("numerator");
+        QTest::addColumn<int>("denominator");
+        QTest::addColumn<int>("rounded");
+        QTest::newRow("0.125 A -> 0.13") << 125 << 10 << 13;
+        QTest::newRow("0.365 A -> 0.37") << 365 << 10 << 37;
+        QTest::newRow("0.364 -> 0.36") << 364 << 10 << 36;
+        QTest::newRow("-0.125 -> -0.13") << -125 << 10 << -13;
+        QTest::newRow("half a tenth of a second") << 50 << 100 << 1;
+        QTest::newRow("exact") << 300 << 100 << 3;
+    }
+    void rounding() {
+        QFETCH(int, numerator);
+        QFETCH(int, denominator);
+        QFETCH(int, rounded);
+        QCOMPARE(round_half_away(numerator, denominator), qint64(rounded));
     }
 
     // The servo bar: length from the displayed value, drawn on white, the value kept as tag.

@@ -162,8 +162,8 @@ private slots:
         // The frame shows as it would live.
         QGroupBox live_frame;
         DiagnosticsPage live(&live_frame);
-        live.decimal_point = rig.page.decimal_point;
-        live.diagnose_display(numbered_frame(3));
+        live.locale = rig.page.locale;
+        live.show(decode(numbered_frame(3)));
         QCOMPARE(rig.page.txt_nautic->toPlainText(), live.txt_nautic->toPlainText());
         QCOMPARE(rig.page.pic_servo[0]->tag(), live.pic_servo[0]->tag());
 

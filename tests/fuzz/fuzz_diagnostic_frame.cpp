@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include "diagnostics/diagnostic_frame.h"
 #include "diagnostics/diagnostics_page.h"
-#include "diagnostics/display_format.h"
 #include "diagnostics/picture_box.h"
+#include "diagnostics/values/diagnostic_frame.h"
+#include "diagnostics/values/display_format.h"
 
 namespace {
 DiagnosticsPage& page() {
@@ -29,9 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace F = DiagnosticFrame;
     const QByteArray frame(reinterpret_cast<const char*>(data), qsizetype(size));
     DiagnosticsPage& p = page();
-    for (const QString& point : {QStringLiteral(","), QStringLiteral(".")}) {
-        p.decimal_point = point;
-        p.diagnose_display(frame);
+    const DiagnosticValues values = decode(frame);
+    for (const QLocale& locale : {QLocale(QLocale::German), QLocale::c()}) {
+        const QString point = locale.decimalPoint();
+        p.locale = locale;
+        DisplayState state;
+        state.merge(values);
+        p.show(state.values());
+        const DisplayTexts texts = format(state.values(), locale);
+        if (values.has(DisplayField::Speed) && p.txt_speed->text() != texts.speed) __builtin_trap();
         for (int i = 0; i < F::kServoCount && F::kServo + i < frame.size(); ++i) {
             const int value = quint8(frame[F::kServo + i]);
             const QString shown = servo_text(quint8(value), point);

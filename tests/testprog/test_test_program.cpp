@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "diagnostics/diagnostic_frame.h"
+#include "diagnostics/values/diagnostic_frame.h"
 #include "testprog/test_panel.h"
 #include "testprog/test_program.h"
 #include "tests/diagnostics/diagnostics_rig.h"
@@ -30,24 +30,84 @@ QColor text_colour(const QLabel* label) {
 // The test program on a diagnostics page without the window.
 struct TestRig : DiagnosticsRig {
     TestPanel panel{&fra_diagnose};
-    TestProgram program{page, panel, run};
+    TestProgram program{panel, run};
 
     TestRig() {
-        run.sli_test = panel.sli_test;
         run.test_program_tick = [this] { program.test_program_tick(); };
     }
     // Shows a frame as a poll would, then evaluates it.
     void evaluate(const QByteArray& frame) {
-        page.diagnose_display(frame);
+        run.diagnose_display(frame);
         program.test_program_tick();
     }
 };
 
+// A whole frame from the fields the verdicts look at.
+QByteArray frame_of(std::array<int, 4> servos, int speed, int motor_current, int output_current, int inputs) {
+    QByteArray frame = base_frame();
+    for (int i = 0; i < 4; ++i) frame[F::kServo + i] = char(servos[size_t(i)]);
+    frame[F::kSpeed] = char(quint8(qint8(speed)));
+    frame[F::kMotorCurrent] = char(motor_current);
+    frame[F::kOutputCurrent] = char(output_current);
+    frame[F::kInputs] = char(inputs);
+    return frame;
+}
+
 class TestTestProgram : public QObject {
     Q_OBJECT
 private slots:
-    // Which conditions a displayed value satisfies, at the edges of each row's ranges. The page
-    // shows German decimal commas, which the test reads back.
+    // The verdict table on the display state: frames merged one after the other as the display
+    // shows them (short ones keep the fields they did not reach), each evaluated as a tick does.
+    void verdict_table_data() {
+        QTest::addColumn<QList<QByteArray>>("frames");
+        QTest::addColumn<QList<int>>("flags");
+        QTest::addColumn<bool>("passed");
+        QTest::newRow("nothing shown yet reads as zero")
+            << QList<QByteArray>{QByteArray(1, char(F::kTestPollCode))}
+            << QList<int>{4, 4, 4, 4, 2, 1, 1, 1, 1, 1} << false;
+        QTest::newRow("one frame") << QList<QByteArray>{base_frame()}
+                                   << QList<int>{0, 0, 0, 0, 0, 1, 0, 1, 1, 1} << false;
+        QTest::newRow("edges satisfy nothing")
+            << QList<QByteArray>{frame_of({146, 154, 190, 110}, 99, 1, 1, 0),
+                                 frame_of({146, 154, 190, 110}, -99, 1, 1, 0)}
+            << QList<int>{0, 0, 0, 0, 0, 2, 0, 1, 1, 1} << false;
+        // A short reply after a failed poll: speed and currents keep their shown values, so they do
+        // not count as 0.
+        QTest::newRow("short frame keeps earlier fields")
+            << QList<QByteArray>{frame_of({120, 120, 120, 120}, 100, 8, 5, 0), base_frame().left(7)}
+            << QList<int>{0, 0, 0, 0, 1, 2, 0, 1, 1, 1} << false;
+        QTest::newRow("short frame reaches the servo it holds")
+            << QList<QByteArray>{frame_of({120, 120, 120, 120}, 0, 0, 0, 0), QByteArray(7, char(150))}
+            << QList<int>{1, 0, 0, 0, 2, 1, 1, 1, 1, 1} << false;
+        const QByteArray neutral = frame_of({150, 147, 153, 150}, 100, 0, 0, 0);
+        const QByteArray high = frame_of({191, 200, 255, 191}, 0, 1, 200, 7);
+        const QByteArray low = frame_of({109, 100, 0, 95}, -100, 255, 255, 7);
+        QTest::newRow("every condition seen")
+            << QList<QByteArray>{neutral, high, low} << QList<int>{7, 7, 7, 7, 7, 3, 1, 3, 3, 3} << true;
+        QByteArray inputs_never_off = neutral;
+        inputs_never_off[F::kInputs] = char(F::kInputMotorUp | F::kInputIr);
+        QTest::newRow("Motor hoch and IR only ever on") << QList<QByteArray>{inputs_never_off, high, low}
+                                                        << QList<int>{7, 7, 7, 7, 7, 3, 1, 2, 3, 2} << false;
+    }
+    void verdict_table() {
+        QFETCH(QList<QByteArray>, frames);
+        QFETCH(QList<int>, flags);
+        QFETCH(bool, passed);
+        DisplayState state;
+        TestProgram::Flags words{};
+        for (const QByteArray& frame : frames) {
+            state.merge(decode(frame));
+            TestProgram::add_conditions(words, state.values());
+        }
+        QCOMPARE(QList<int>(words.begin(), words.end()), flags);
+        QCOMPARE(TestProgram::passed(words), passed);
+        const std::array<bool, TestProgram::kRows> rows = TestProgram::row_verdicts(words);
+        for (int row = 0; row < TestProgram::kRows; ++row)
+            QCOMPARE(rows[size_t(row)], flags[row] == TestProgram::kComplete[size_t(row)]);
+    }
+
+    // Which conditions a displayed value satisfies, at the edges of each row's ranges, through the
+    // tick. The page shows German decimal commas; the verdicts do not depend on them.
     void conditions_data() {
         QTest::addColumn<int>("offset");
         QTest::addColumn<int>("value");
@@ -81,7 +141,7 @@ private slots:
         QFETCH(int, row);
         QFETCH(int, word);
         TestRig rig;
-        rig.page.decimal_point = QStringLiteral(",");
+        rig.page.locale = QLocale(QLocale::German);
         QByteArray frame = base_frame();
         frame[offset] = char(value);
         rig.evaluate(frame);
