@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolBar>
@@ -14,6 +16,19 @@ namespace {
 
 // Toolbar items (counted from 1) and the texts of their tooltips.
 constexpr std::pair<int, int> kToolbarTooltips[] = {{2, 3}, {3, 4}, {4, 5}, {5, 6}, {7, 30}, {9, 11}};
+
+// The client area keeps its size whatever the captions: the outer size follows the menu bar as the
+// loaded captions made it. Before the window is shown it stays centred where start-up placed it.
+void fit_outer_size(QMainWindow& window) {
+    const QSize client = window.centralWidget()->size();
+    int bar = window.menuBar()->heightForWidth(client.width());
+    if (bar < 0) bar = window.menuBar()->sizeHint().height();
+    const QSize outer(client.width(), bar + client.height());
+    if (outer == window.size()) return;
+    const QPoint centre = window.geometry().center();
+    window.setFixedSize(outer);
+    if (!window.isVisible()) window.move(centre - QPoint(outer.width() / 2, outer.height() / 2));
+}
 
 }  // namespace
 
@@ -35,23 +50,23 @@ void frm_main::load_language() {
     }
     language->file_read = true;
 
-    mnu_datei->setTitle(QStringLiteral("&") + text(0));
-    mnu_sprache->setTitle(text(1));
-    mnu_hilfe->setTitle(text(2));
-    mnu_datenkabel->setTitle(text(51));
+    mnu_datei->setTitle(one_line(QStringLiteral("&") + text(0)));
+    mnu_sprache->setTitle(one_line(text(1)));
+    mnu_hilfe->setTitle(one_line(text(2)));
+    mnu_datenkabel->setTitle(one_line(text(51)));
 
-    mnu_datei_neu->setText(text(3));
-    mnu_datei_oeffnen->setText(text(4));
-    mnu_datei_speichern->setText(text(5));
-    mnu_datei_speichern_unter->setText(text(6));
-    mnu_auto_update->setText(text(8));
-    mnu_update_jetzt->setText(text(9));
-    mnu_beenden->setText(text(10));
-    mnu_konfiguration_uebertragen->setText(text(38));
-    mnu_konfiguration_auslesen->setText(text(39));
-    mnu_anleitung[0]->setText(text(11) + QStringLiteral(" Qo-Ri-Kest"));
-    mnu_anleitung[1]->setText(text(11) + QStringLiteral(" Qo-Ta-Kest"));
-    mnu_info->setText(text(12));
+    mnu_datei_neu->setText(one_line(text(3)));
+    mnu_datei_oeffnen->setText(one_line(text(4)));
+    mnu_datei_speichern->setText(one_line(text(5)));
+    mnu_datei_speichern_unter->setText(one_line(text(6)));
+    mnu_auto_update->setText(one_line(text(8)));
+    mnu_update_jetzt->setText(one_line(text(9)));
+    mnu_beenden->setText(one_line(text(10)));
+    mnu_konfiguration_uebertragen->setText(one_line(text(38)));
+    mnu_konfiguration_auslesen->setText(one_line(text(39)));
+    mnu_anleitung[0]->setText(one_line(text(11) + QStringLiteral(" Qo-Ri-Kest")));
+    mnu_anleitung[1]->setText(one_line(text(11) + QStringLiteral(" Qo-Ta-Kest")));
+    mnu_info->setText(one_line(text(12)));
 
     const QList<QAction*> items = toolbar->actions();
     for (const auto& [item, index] : kToolbarTooltips) {
@@ -76,6 +91,7 @@ void frm_main::load_language() {
     load_language_config();
     load_language_diagnostics();
     load_language_firmware();
+    fit_outer_size(*this);
     refresh_tab_strips();
 }
 

@@ -37,11 +37,13 @@ QString decode_windows_1252(QByteArrayView bytes) {
 
 QList<LanguageLine> read_language_lines(QByteArrayView contents) {
     QList<LanguageLine> lines;
+    // A file saved by an editor that writes LF alone would otherwise be one single line.
+    const char line_end = contents.contains('\r') ? '\r' : '\n';
     qsizetype start = 0;
     for (qsizetype i = 0; i < contents.size(); ++i) {
-        if (contents[i] != '\r') continue;
+        if (contents[i] != line_end) continue;
         add_line(lines, contents.sliced(start, i - start));
-        if (i + 1 < contents.size() && contents[i + 1] == '\n') ++i;
+        if (line_end == '\r' && i + 1 < contents.size() && contents[i + 1] == '\n') ++i;
         start = i + 1;
     }
     if (start < contents.size()) add_line(lines, contents.sliced(start));
@@ -76,4 +78,12 @@ QString without_mnemonic(const QString& caption) {
         plain.append(caption[i]);
     }
     return plain;
+}
+
+QString one_line(const QString& caption) {
+    QString line = caption;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
 }

@@ -18,9 +18,10 @@ struct LanguageLine {
 };
 
 // The lines of a language file that carry a "=". Lines end at CR or CR LF; a line feed without a
-// CR before it belongs to the line. The line splits at its first "=": the part before it is read
-// as a number (blanks and tabs skipped, halves rounded to the even neighbour, no number reads
-// as 0), the part after it is the text with every TAB removed. The index is not range-checked.
+// CR before it belongs to the line, except in a file without any CR, whose lines end at LF. The line splits
+// at its first "=": the part before it is read as a number (blanks and tabs skipped, halves rounded to the
+// even neighbour, no number reads as 0), the part after it is the text with every TAB removed. The index is
+// not range-checked.
 QList<LanguageLine> read_language_lines(QByteArrayView contents);
 
 // The language names of the "*.lang" files of `folder` (extension matched in any letter case,
@@ -30,3 +31,7 @@ QStringList discover_languages(const QString& folder);
 
 // A caption without its mnemonic markers ("Projekt ö&ffnen" -> "Projekt öffnen", "&&" -> "&").
 QString without_mnemonic(const QString& caption);
+
+// A caption for a place that has one line only (menu titles, menu entries): every line break
+// (CR LF, CR or LF) becomes a blank.
+QString one_line(const QString& caption);

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolBar>
@@ -37,6 +38,9 @@ private slots:
         QTest::newRow("line after a lone CR") << QByteArray("1=a\r2=b") << 2 << "b" << 2;
         QTest::newRow("lone LF stays in the line") << QByteArray("1=a\nb\r\n") << 1 << "a\nb" << 1;
         QTest::newRow("LF line is one line") << QByteArray("1=a\n2=b\r\n") << 1 << "a\n2=b" << 1;
+        QTest::newRow("no CR at all: LF ends lines") << QByteArray("1=a\n2=b\n") << 2 << "b" << 2;
+        QTest::newRow("no CR at all: first line") << QByteArray("1=a\n2=b") << 1 << "a" << 2;
+        QTest::newRow("no CR at all: empty lines") << QByteArray("\n\n3=c\n\n") << 3 << "c" << 1;
         QTest::newRow("empty text") << QByteArray("8=\r\n") << 8 << "" << 1;
         QTest::newRow("Windows-1252")
             << QByteArray("4=\xe4\xf6\xfc\xdf \x80 \x84x\x93") << 4 << QString::fromUtf8("äöüß € „x“") << 1;
@@ -227,6 +231,70 @@ private slots:
         QCOMPARE(window->mnu_hilfe->title(), QStringLiteral("&Help"));
         QCOMPARE(window->mnu_sprache_eintrag.size(), 2);
         for (QAction* entry : window->mnu_sprache_eintrag) QVERIFY(!entry->isChecked());
+    }
+
+    // A file saved with LF line ends only (a Linux editor) reads line by line; a line break inside a
+    // menu caption never makes the menu bar taller, and the client area keeps 977 x 606 below it.
+    void one_line_menu_bar_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("file_title");
+        QTest::addColumn<QString>("help_title");
+        QTest::newRow("shipped CR LF") << QByteArray() << "&File"
+                                       << "&Help";
+        QTest::newRow("LF only") << QByteArray("lf") << "&File"
+                                 << "&Help";
+        QTest::newRow("LF inside a title") << QByteArray("0=Fi\nle\r\n2=&He\nlp\r\n") << "&Fi le"
+                                           << "&He lp";
+        QTest::newRow("CR LF inside a title, CR file")
+            << QByteArray("0=File\r2=&Help\r1=Lan\ngu\nage\r") << "&File"
+            << "&Help";
+    }
+    void one_line_menu_bar() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, file_title);
+        QFETCH(QString, help_title);
+        ProgramFolder reference_folder{QStringList{QStringLiteral("English")}};
+        StartedWindow reference(reference_folder);
+        const int bar_height = reference->menuBar()->height();
+
+        ProgramFolder folder{QStringList{QStringLiteral("English")}};
+        if (file == "lf") {
+            QFile shipped(folder.file(QStringLiteral("English.lang")));
+            QVERIFY(shipped.open(QIODevice::ReadOnly));
+            folder.write(QStringLiteral("Test.lang"), shipped.readAll().replace("\r\n", "\n"));
+        } else if (!file.isEmpty()) {
+            folder.write(QStringLiteral("Test.lang"), file);
+        }
+        StartedWindow window(folder, file.isEmpty() ? QStringLiteral("English") : QStringLiteral("Test"));
+        QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+        QCOMPARE(window->mnu_datei->title(), file_title);
+        QCOMPARE(window->mnu_hilfe->title(), help_title);
+        for (QMenu* menu :
+             {window->mnu_datei, window->mnu_datenkabel, window->mnu_sprache, window->mnu_hilfe})
+            QVERIFY2(!menu->title().contains(QLatin1Char('\n')) && !menu->title().contains(QLatin1Char('\r')),
+                     qPrintable(menu->title()));
+        QCOMPARE(window->menuBar()->height(), bar_height);
+        QCOMPARE(window->centralWidget()->size(), QSize(977, 606));
+        QCOMPARE(window->centralWidget()->geometry().top(), bar_height);
+        QCOMPARE(window->size(), QSize(977, bar_height + 606));
+    }
+
+    // Every top-level menu of a shipped language has an access key of its own (Alt+letter).
+    void menu_access_keys_distinct_data() { shipped_files_complete_data(); }
+    void menu_access_keys_distinct() {
+        QFETCH(QString, language);
+        ProgramFolder folder;
+        StartedWindow window(folder, language);
+        QSet<QChar> keys;
+        for (QMenu* menu :
+             {window->mnu_datei, window->mnu_datenkabel, window->mnu_sprache, window->mnu_hilfe}) {
+            const QString title = menu->title();
+            const qsizetype marker = title.indexOf(QLatin1Char('&'));
+            QVERIFY2(marker >= 0 && marker + 1 < title.size(), qPrintable(title));
+            const QChar key = title[marker + 1].toLower();
+            QVERIFY2(!keys.contains(key), qPrintable(title));
+            keys.insert(key);
+        }
     }
 
     void no_language_file_keeps_design_captions() {
