@@ -1,10 +1,22 @@
 #include <QApplication>
 
+#include "app/command_line.h"
 #include "app/frm_main.h"
 #include "common/program_version.h"
 
 int main(int argc, char** argv) {
+    // Read before Qt starts: --help and --version need no display, and a missing display is told
+    // in one line instead of Qt's abort.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine command = parse_command_line(arguments);
+    if (command.action != StartAction::Window) return answer_on_terminal(command, argc, argv);
+    if (const QString problem = display_problem(command, display_environment()); !problem.isEmpty())
+        return tell_no_display(problem, argc, argv);
+
+    WindowStartGuard guard;
     QApplication app(argc, argv);
+    guard.started();
     set_application_name();
     frm_main window(QCoreApplication::applicationDirPath());
     window.start_up();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 
 namespace {
 
@@ -29,8 +30,25 @@ QString program_translation_file(const QString& locale) {
     return QStringLiteral(":/i18n/quillon_%1.qm").arg(locale);
 }
 
+QString locale_for_system_language() {
+    switch (QLocale::system().language()) {
+        case QLocale::German:
+            return QStringLiteral("de");
+        case QLocale::French:
+            return QStringLiteral("fr");
+        default:
+            return QStringLiteral("en");
+    }
+}
+
 QString Translations::apply(const QString& language_name) {
-    const QString locale = locale_for_language(language_name);
+    return apply_locale(locale_for_language(language_name));
+}
+
+QString Translations::apply_locale(const QString& requested) {
+    bool known = false;
+    for (const auto& entry : kLanguageLocales) known = known || requested == QLatin1String(entry.locale);
+    const QString locale = known ? requested : QStringLiteral("en");
     if (locale == m_locale) return locale;
     // A translator must be removed and installed again for the application to send LanguageChange.
     QCoreApplication::removeTranslator(&m_qt);

@@ -12,6 +12,10 @@
 // language file keeps English for these texts.
 QString locale_for_language(const QString& language_name);
 
+// The locale of the user's system language for a program that answers on the terminal: de or fr
+// when the system speaks German or French, otherwise en.
+QString locale_for_system_language();
+
 class Translations {
 public:
     Translations() = default;
@@ -21,6 +25,8 @@ public:
     // Installs the translators of `language_name`'s locale on the running application in place of
     // the ones installed before. Returns that locale.
     QString apply(const QString& language_name);
+    // The same for a locale ("de", "en", "fr"); any other locale gets English texts.
+    QString apply_locale(const QString& locale);
 
     QString locale() const { return m_locale; }
     // Whether the translators' files were found (Qt's may be missing when its package is absent).

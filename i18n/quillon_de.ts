@@ -2,6 +2,63 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>no usable display: %1</source>
+        <translation>keine nutzbare Anzeige: %1</translation>
+    </message>
+    <message>
+        <source>unexpected argument &apos;%1&apos;</source>
+        <translation>unerwartetes Argument „%1“</translation>
+    </message>
+    <message>
+        <source>unknown option &apos;%1&apos;</source>
+        <translation>unbekannte Option „%1“</translation>
+    </message>
+    <message>
+        <source>option &apos;%1&apos; needs a value</source>
+        <translation>Option „%1“ braucht einen Wert</translation>
+    </message>
+    <message>
+        <source>Program folder: %1</source>
+        <translation>Programmordner: %1</translation>
+    </message>
+    <message>
+        <source>Language files: %1</source>
+        <translation>Sprachdateien: %1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>keine</translation>
+    </message>
+    <message>
+        <source>neither DISPLAY nor WAYLAND_DISPLAY is set</source>
+        <translation>weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt</translation>
+    </message>
+    <message>
+        <source>the platform &apos;%1&apos; needs %2, which is not set</source>
+        <translation>die Plattform „%1“ braucht %2, das nicht gesetzt ist</translation>
+    </message>
+    <message>
+        <source>Usage: quillon [option]
+Configures and services the Qo-Kest light and servo module over a serial port.
+
+Options:
+  -h, --help     show this help and exit
+  -v, --version  show the version, the program folder and the language files found, and exit
+
+Qt&apos;s own options (-platform, -style, -stylesheet, -reverse, ...) are passed on to Qt.</source>
+        <translation>Aufruf: quillon [Option]
+Konfiguriert und wartet das Licht- und Servomodul Qo-Kest über eine serielle Schnittstelle.
+
+Optionen:
+  -h, --help     diese Hilfe zeigen und beenden
+  -v, --version  Version, Programmordner und gefundene Sprachdateien zeigen und beenden
+
+Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt weitergegeben.</translation>
+    </message>
+</context>
+<context>
     <name>ModuleConnection</name>
     <message>
         <source>%1 is in use by another program.</source>

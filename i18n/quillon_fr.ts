@@ -2,6 +2,63 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>no usable display: %1</source>
+        <translation>aucun affichage utilisable : %1</translation>
+    </message>
+    <message>
+        <source>unexpected argument &apos;%1&apos;</source>
+        <translation>argument inattendu « %1 »</translation>
+    </message>
+    <message>
+        <source>unknown option &apos;%1&apos;</source>
+        <translation>option inconnue « %1 »</translation>
+    </message>
+    <message>
+        <source>option &apos;%1&apos; needs a value</source>
+        <translation>l’option « %1 » demande une valeur</translation>
+    </message>
+    <message>
+        <source>Program folder: %1</source>
+        <translation>Dossier du programme : %1</translation>
+    </message>
+    <message>
+        <source>Language files: %1</source>
+        <translation>Fichiers de langue : %1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>aucun</translation>
+    </message>
+    <message>
+        <source>neither DISPLAY nor WAYLAND_DISPLAY is set</source>
+        <translation>ni DISPLAY ni WAYLAND_DISPLAY n’est défini</translation>
+    </message>
+    <message>
+        <source>the platform &apos;%1&apos; needs %2, which is not set</source>
+        <translation>la plateforme « %1 » demande %2, qui n’est pas défini</translation>
+    </message>
+    <message>
+        <source>Usage: quillon [option]
+Configures and services the Qo-Kest light and servo module over a serial port.
+
+Options:
+  -h, --help     show this help and exit
+  -v, --version  show the version, the program folder and the language files found, and exit
+
+Qt&apos;s own options (-platform, -style, -stylesheet, -reverse, ...) are passed on to Qt.</source>
+        <translation>Utilisation : quillon [option]
+Configure et entretient le module d’éclairage et de servos Qo-Kest par un port série.
+
+Options :
+  -h, --help     affiche cette aide et quitte
+  -v, --version  affiche la version, le dossier du programme et les fichiers de langue trouvés, puis quitte
+
+Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont transmises à Qt.</translation>
+    </message>
+</context>
+<context>
     <name>ModuleConnection</name>
     <message>
         <source>%1 is in use by another program.</source>
