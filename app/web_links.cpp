@@ -1,5 +1,8 @@
 #include "app/web_links.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "common/dialogs.h"
 #include "common/procedure_host.h"
 #include "platform/ini_file.h"
@@ -73,9 +76,24 @@ QString manual_error_message(const UiHost& host, const QString& path) {
            host.text(kTextManualPathAfter);
 }
 
+QString guide_path(const QString& program_folder) {
+    const QDir folder(program_folder);
+    for (const char* candidate :
+         {"guide/index.html", "../doc/quillon/guide/index.html", "../share/doc/quillon/guide/index.html"}) {
+        const QFileInfo file(folder, QString::fromLatin1(candidate));
+        if (file.isFile()) return QDir::cleanPath(file.absoluteFilePath());
+    }
+    return {};
+}
+
 void open_manual_file(UiHost& host, const QString& program_folder, int entry, const QString& language_name) {
     const QString path = manual_path(program_folder, entry, language_name);
-    if (shell_succeeded(shell_open(path, program_folder))) return;
+    // The maker's manuals are not shipped with every installation; the guide stands in for a
+    // missing one, but a manual that is there and does not open is still reported.
+    const bool manual_there = !path.isEmpty() && QFileInfo::exists(path);
+    const QString guide = guide_path(program_folder);
+    const QString target = manual_there || guide.isEmpty() ? path : guide;
+    if (shell_succeeded(shell_open(target, program_folder))) return;
     host.dialogs().message_box(manual_error_message(host, path), host.text(kTextManualTitle), MsgIcon::Error,
                                MsgButtons::Ok);
 }

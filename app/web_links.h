@@ -35,5 +35,11 @@ QString manual_path(const QString& program_folder, int entry, const QString& lan
 // The message shown when a manual could not be opened; line breaks are single CRs.
 QString manual_error_message(const UiHost& host, const QString& path);
 
-// Opens the manual with the shell; when that fails, shows the error message box (title text 106).
+// This program's own user guide (HTML) for `program_folder`: guide/index.html in it (the build
+// tree's and a copied program folder), or share/doc/quillon/guide/index.html of an installation
+// (the program folder being its share/quillon or its bin); empty when there is none.
+QString guide_path(const QString& program_folder);
+
+// Opens the maker's manual with the shell; when that file is not there, this program's guide
+// instead. When neither opens, shows the error message box (title text 106) naming the manual.
 void open_manual_file(UiHost& host, const QString& program_folder, int entry, const QString& language_name);

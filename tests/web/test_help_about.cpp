@@ -48,47 +48,75 @@ bool has_colour(const QPixmap& picture) {
 class TestHelpAbout : public QObject {
     Q_OBJECT
 private slots:
+    // The program folder is <root>/share/quillon, as installed; `opened` and `guide` are paths
+    // under <root>.
     void manual_entry_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<int>("entry");
         QTest::addColumn<QStringList>("present");   // manual files in the program folder
+        QTest::addColumn<QString>("guide");         // where the guide is, or empty for none
         QTest::addColumn<QString>("opened");        // file opened, or empty for the error message
         QTest::addColumn<QString>("message_path");  // file name in the error message
 
         const QStringList all{"Lichtmodul Qo-Ri-Kest.pdf",    "Lichtmodul Qo-Ta-Kest.pdf",
                               "Lichtmodul Qo-Ri-Kest_GB.pdf", "Lichtmodul Qo-Ta-Kest_GB.pdf",
                               "Lichtmodul Qo-Ri-Kest_FR.pdf", "Lichtmodul Qo-Ta-Kest_FR.pdf"};
-        QTest::newRow("German Bluetooth") << "Deutsch" << 0 << all << "Lichtmodul Qo-Ri-Kest.pdf"
+        const QString beside = "share/quillon/guide/index.html";
+        const QString installed = "share/doc/quillon/guide/index.html";
+        QTest::newRow("German Bluetooth") << "Deutsch" << 0 << all << ""
+                                          << "share/quillon/Lichtmodul Qo-Ri-Kest.pdf"
                                           << "";
-        QTest::newRow("English infrared") << "English" << 1 << all << "Lichtmodul Qo-Ta-Kest_GB.pdf"
+        QTest::newRow("English infrared") << "English" << 1 << all << ""
+                                          << "share/quillon/Lichtmodul Qo-Ta-Kest_GB.pdf"
                                           << "";
-        QTest::newRow("French Bluetooth") << "Francais" << 0 << all << "Lichtmodul Qo-Ri-Kest_FR.pdf"
+        QTest::newRow("French Bluetooth") << "Francais" << 0 << all << ""
+                                          << "share/quillon/Lichtmodul Qo-Ri-Kest_FR.pdf"
                                           << "";
-        QTest::newRow("German infrared") << "Deutsch" << 1 << all << "Lichtmodul Qo-Ta-Kest.pdf"
+        QTest::newRow("German infrared") << "Deutsch" << 1 << all << ""
+                                         << "share/quillon/Lichtmodul Qo-Ta-Kest.pdf"
                                          << "";
         QTest::newRow("manual missing") << "English" << 1 << QStringList{"Lichtmodul Qo-Ta-Kest.pdf"} << ""
+                                        << ""
                                         << "Lichtmodul Qo-Ta-Kest_GB.pdf";
         QTest::newRow("language without manuals") << "Nederlands" << 1 << all << ""
+                                                  << ""
                                                   << "";
         QTest::newRow("language name in other case") << "deutsch" << 0 << all << ""
+                                                     << ""
                                                      << "";
+        // The guide stands in for a manual that is not there, never for one that is.
+        QTest::newRow("manual there, guide too")
+            << "English" << 1 << all << installed << "share/quillon/Lichtmodul Qo-Ta-Kest_GB.pdf"
+            << "";
+        QTest::newRow("manual missing, guide installed")
+            << "English" << 1 << QStringList{"Lichtmodul Qo-Ta-Kest.pdf"} << installed << installed << "";
+        QTest::newRow("no manuals, guide beside the program")
+            << "Deutsch" << 0 << QStringList{} << beside << beside << "";
+        QTest::newRow("language without manuals, guide")
+            << "Nederlands" << 1 << all << installed << installed << "";
     }
     void manual_entry() {
         QFETCH(QString, language);
         QFETCH(int, entry);
         QFETCH(QStringList, present);
+        QFETCH(QString, guide);
         QFETCH(QString, opened);
         QFETCH(QString, message_path);
         QTemporaryDir dir;
-        for (const QString& name : present) {
-            QFile file(dir.filePath(name));
+        const QString program_folder = dir.filePath("share/quillon");
+        QVERIFY(QDir().mkpath(program_folder));
+        const auto create = [](const QString& path, const QByteArray& bytes) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("%PDF-1.4\n");
-        }
+            file.write(bytes);
+        };
+        for (const QString& name : present) create(program_folder + '/' + name, "%PDF-1.4\n");
+        if (!guide.isEmpty()) create(dir.filePath(guide), "<!DOCTYPE html>\n");
         OpenedUrls desktop;
         TestHost host;
 
-        open_manual_file(host, dir.path(), entry, language);
+        open_manual_file(host, program_folder, entry, language);
 
         if (!opened.isEmpty()) {
             QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(opened))});
@@ -97,7 +125,7 @@ private slots:
         }
         QVERIFY(desktop.urls.isEmpty());
         QCOMPARE(host.scripted.messages.size(), 1);
-        const QString path = message_path.isEmpty() ? QString() : dir.filePath(message_path);
+        const QString path = message_path.isEmpty() ? QString() : program_folder + '/' + message_path;
         QCOMPARE(host.scripted.messages[0].text,
                  QStringLiteral("<101>\r\r<102>\r<103>\r\r<104>") + path + QStringLiteral("<105>"));
         QCOMPARE(host.scripted.messages[0].title, QStringLiteral("<106>"));
