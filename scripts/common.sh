@@ -5,7 +5,7 @@ BUILD_DIR="${QUILLON_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(qt6-base-dev qt6-serialport-dev libcurl4-openssl-dev cmake g++ ninja-build
           fonts-dejavu-core locales xvfb xauth imagemagick clang-format
           qt6-charts-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n cmark
-          desktop-file-utils appstream dpkg-dev file)
+          desktop-file-utils appstream dpkg-dev file librsvg2-bin)
 
 install_missing() {
     local missing=()
@@ -28,4 +28,14 @@ build() {
         cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
     fi
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}
+
+# Runs CPack in the build directory $1 and prints the path of the .deb it made (CPack's own
+# output goes to $1/cpack.log).
+make_package() {
+    local dir="$1" deb
+    (cd "$dir" && cpack -G DEB > cpack.log 2>&1) || { cat "$dir/cpack.log" >&2; return 1; }
+    deb="$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' "$dir/cpack.log" | tail -n 1)"
+    [ -n "$deb" ] && [ -f "$deb" ] || { cat "$dir/cpack.log" >&2; return 1; }
+    echo "$deb"
 }
