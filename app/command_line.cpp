@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/data_folder.h"
 #include "common/program_version.h"
 #include "common/translations.h"
 
@@ -197,7 +198,8 @@ int answer_on_terminal(const CommandLine& command, int argc, char** argv) {
             print(stdout, usage_text());
             return 0;
         case StartAction::Version:
-            print(stdout, version_lines(QCoreApplication::applicationDirPath()).join(QLatin1Char('\n')) +
+            print(stdout, version_lines(program_data_folder(QCoreApplication::applicationDirPath()))
+                                  .join(QLatin1Char('\n')) +
                               QLatin1Char('\n'));
             return 0;
         case StartAction::UsageError:

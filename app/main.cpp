@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/command_line.h"
+#include "app/data_folder.h"
 #include "app/frm_main.h"
 #include "common/program_version.h"
 
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     guard.started();
     set_application_name();
-    frm_main window(QCoreApplication::applicationDirPath());
+    frm_main window(program_data_folder(QCoreApplication::applicationDirPath()));
     window.start_up();
     return app.exec();
 }
