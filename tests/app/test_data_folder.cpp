@@ -15,13 +15,13 @@ private slots:
         QTest::addColumn<QString>("expected");   // relative to the root
         QTest::newRow("installed") << QStringList{"share/quillon/English.lang", "bin/quillon"}
                                    << "share/quillon";
-        QTest::newRow("installed, no language file yet") << QStringList{"share/quillon/quillon.ini", "bin/quillon"}
-                                                         << "share/quillon";
+        QTest::newRow("installed, no language file yet")
+            << QStringList{"share/quillon/quillon.ini", "bin/quillon"} << "share/quillon";
         QTest::newRow("program folder with its language files")
             << QStringList{"bin/English.lang", "share/quillon/English.lang"} << "bin";
         QTest::newRow("neither: the executable's folder") << QStringList{"bin/quillon"} << "bin";
-        QTest::newRow("another program's share folder") << QStringList{"share/other/English.lang", "bin/quillon"}
-                                                        << "bin";
+        QTest::newRow("another program's share folder")
+            << QStringList{"share/other/English.lang", "bin/quillon"} << "bin";
     }
     void data_folder() {
         QFETCH(QStringList, files);
