@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     guard.started();
     set_application_name();
+    // Wayland compositors find the desktop entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quillon.Quillon"));
     frm_main window(program_data_folder(QCoreApplication::applicationDirPath()));
     window.start_up();
     return app.exec();
