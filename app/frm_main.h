@@ -52,7 +52,8 @@ public:
 
     // ===== shell: start-up, pages, menus, toolbar, keys, shutdown (frm_main.cpp) ==========
     const QString& program_folder() const { return m_program_folder; }
-    QString settings_path() const;  // the settings file in use (quillon.ini)
+    QString settings_path() const;       // the settings file the program writes (quillon.ini)
+    QStringList settings_files() const;  // the settings files a read consults, first one wins
     void page_switch();
     void refresh_tab_strips();
     int active_page() const;
@@ -132,8 +133,10 @@ public:
     void mnu_datei_speichern_unter_Click();
     void mnu_recent_Click(int index);
     void mnu_auto_update_Click();
-    // False when the user cancelled.
+    // False when the user cancelled, or answered Yes and the project was not saved.
     bool unsaved_changes_prompt();
+    // The configuration read asks this first: false stops it (unsaved edits kept).
+    bool config_read_may_replace_edits();
     void recent_files_update();
     QString project_path;
     QString project_folder;

@@ -40,6 +40,7 @@ void frm_main::cv_image_show() {
 }
 
 void frm_main::cmd_konfiguration_auslesen_Click() {
+    if (!config_read_may_replace_edits()) return;
     config->transfer->read([this](const QByteArray& bytes) {
         config->image.set_travelling(bytes);
         cv_image_show();
@@ -50,6 +51,7 @@ void frm_main::cmd_konfiguration_auslesen_Click() {
 void frm_main::cmd_konfiguration_uebertragen_Click() {
     // A shortcut pressed during a running transfer must not rebuild the image it is sending.
     if (config->transfer->running()) return;
+    config->page->commit_pending_edit();
     cv_image_build();
     config->transfer->write(config->image);
 }

@@ -3,12 +3,12 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include "app/frm_main_config.h"
 #include "common/event_wait.h"
 #include "common/path_parts.h"
 #include "common/program_version.h"
+#include "platform/safe_file.h"
 #include "project/project_file.h"
 #include "project/recent_files.h"
 #include "project/settings_file.h"
@@ -17,19 +17,28 @@ namespace {
 
 const QString kProjectExtension = QStringLiteral("qo-kest");
 const QString kParagraph = QStringLiteral("\r\n\r\n");
+using SaveOutcome = frm_main::ProjectState::SaveOutcome;
 
 }  // namespace
 
 QString frm_main::settings_path() const {
-    if (project->settings_file.isEmpty())
-        project->settings_file = settings_file_location(
-            m_program_folder, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+    // Settled once per run: the overlay decision must not flip while the program runs.
+    if (project->settings_file.isEmpty()) {
+        project->settings_file = settings_write_path(m_program_folder);
+        project->settings_read_files = settings_read_paths(m_program_folder);
+    }
     return project->settings_file;
+}
+
+QStringList frm_main::settings_files() const {
+    settings_path();
+    return project->settings_read_files;
 }
 
 // ----- project files ---------------------------------------------------------------------------
 
 void frm_main::project_load(const QString& path) {
+    project->settings_failure.clear();
     set_status(text(443));
     process_events();
     set_busy_pointer(true);
@@ -60,15 +69,16 @@ void frm_main::project_load(const QString& path) {
 
     loading_config = false;
     load_language();
-    set_status(QString());
+    set_status(project->settings_failure);  // empty unless the recent list could not be stored
     config_changed = false;
     set_busy_pointer(false);
 }
 
 void frm_main::project_save(const QString& path) {
-    project->save_failed = false;
+    project->settings_failure.clear();
     const QString folder = folder_part(path);
     if (!folder_write_check(folder)) {
+        project->save_outcome = SaveOutcome::FolderRefused;
         dialogs().message_box(text(117) + folder + text(118) + kParagraph + text(119), text(116),
                               MsgIcon::Warning, MsgButtons::Ok);
         return;
@@ -85,10 +95,11 @@ void frm_main::project_save(const QString& path) {
     for (int i = 0; i < kProjectBytes; ++i) bytes[size_t(i)] = config->image[i];
     const FileWriteResult written = project_file_write(path, version_caption(program_version), bytes);
     if (!written.ok) {
-        // Not shown as a saved project: path, caption, recent list and the changed flag stay.
-        project->save_failed = true;
+        // Not shown as a saved project: path, caption, recent list and the changed flag stay,
+        // and the previous file is there byte for byte.
+        project->save_outcome = SaveOutcome::Failed;
         set_busy_pointer(false);
-        set_status(QString());
+        set_status(file_write_failure_text(path, written));
         dialogs().message_box(QStringLiteral("State: %1\r\nError: %2\r\n%3")
                                   .arg(error_state)
                                   .arg(written.error)
@@ -100,9 +111,12 @@ void frm_main::project_save(const QString& path) {
     project_path = path;
     setWindowTitle(version_caption(program_version) + QStringLiteral(" - ") + file_name_part(path));
     page_switch();
+    project->save_outcome = SaveOutcome::Saved;
     recent_files_update();
     config_changed = false;
-    set_status(text(63));
+    set_status(project->settings_failure.isEmpty()
+                   ? text(63)
+                   : text(63) + QLatin1Char('\n') + project->settings_failure);
     set_busy_pointer(false);
 }
 
@@ -114,8 +128,9 @@ bool frm_main::unsaved_changes_prompt() {
     switch (dialogs().message_box(question, text(112), MsgIcon::Question, MsgButtons::YesNoCancel)) {
         case MsgResult::Yes:
             mnu_datei_speichern_Click();
-            // A project that could not be written is not given up: the asking command stops.
-            return !project->save_failed;
+            // Edits that are in no file are not given up: a cancelled, refused or failed save
+            // stops the asking command.
+            return project->save_outcome == SaveOutcome::Saved;
         case MsgResult::No:
             return true;
         default:
@@ -179,37 +194,49 @@ void frm_main::mnu_recent_Click(int index) {
 }
 
 void frm_main::mnu_datei_speichern_Click() {
-    project->save_failed = false;
+    project->save_outcome = SaveOutcome::Cancelled;
     if (!project_path.isEmpty()) {
         link.controls_lock();
         project_save(project_path);
         link.controls_unlock();
+        // The project's own folder refused the file: the user picks another one.
+        if (project->save_outcome == SaveOutcome::FolderRefused) mnu_datei_speichern_unter_Click();
     } else {
         mnu_datei_speichern_unter_Click();
     }
     project_folder = project->working_folder;
-    // Cleared in every case, also after a cancelled dialog or a refused folder, except when the
-    // file could not be written: those edits are in no file.
-    if (!project->save_failed) config_changed = false;
+    // config_changed is cleared by a save that wrote the file, and by nothing else here.
 }
 
 void frm_main::mnu_datei_speichern_unter_Click() {
-    const std::optional<QString> chosen =
-        dialogs().file_dialog(project_dialog(true, project_folder, project->dialog_file_name, text(120)));
-    if (!chosen || chosen->isEmpty()) return;
-    project->dialog_file_name = *chosen;
-    project->working_folder = folder_of(*chosen);
-    const QString folder = folder_part(*chosen);
-    if (folder_marked_read_only(folder)) {
-        dialogs().message_box(text(117) + folder + text(118) + kParagraph + text(119), text(116),
-                              MsgIcon::Warning, MsgButtons::Ok);
+    for (;;) {
+        const std::optional<QString> chosen =
+            dialogs().file_dialog(project_dialog(true, project_folder, project->dialog_file_name, text(120)));
+        if (!chosen || chosen->isEmpty()) {
+            project->save_outcome = SaveOutcome::Cancelled;
+            return;
+        }
+        project->dialog_file_name = *chosen;
+        project->working_folder = folder_of(*chosen);
+        const QString folder = folder_part(*chosen);
+        if (folder_marked_read_only(folder)) {
+            project->save_outcome = SaveOutcome::FolderRefused;
+            dialogs().message_box(text(117) + folder + text(118) + kParagraph + text(119), text(116),
+                                  MsgIcon::Warning, MsgButtons::Ok);
+            continue;  // the warning asks for another folder: the dialog opens again
+        }
+        link.controls_lock();
+        project_save(*chosen);
+        link.controls_unlock();
+        if (project->save_outcome == SaveOutcome::FolderRefused) continue;
+        project->dialog_file_name.clear();
+        project_folder = project->working_folder;
         return;
     }
-    link.controls_lock();
-    project_save(*chosen);
-    link.controls_unlock();
-    project->dialog_file_name.clear();
-    project_folder = project->working_folder;
+}
+
+bool frm_main::config_read_may_replace_edits() {
+    return unsaved_changes_prompt();
 }
 
 void frm_main::recent_files_update() {
@@ -225,7 +252,7 @@ void frm_main::recent_files_update() {
 // ----- settings --------------------------------------------------------------------------------
 
 void frm_main::settings_load() {
-    const SettingsValues values = settings_read(settings_path(), m_program_folder);
+    const SettingsValues values = settings_read(settings_files(), m_program_folder);
 
     language_name = values.language_name;
     language_menu_check();
@@ -251,8 +278,12 @@ void frm_main::settings_load() {
 
 void frm_main::settings_save() {
     recent_files_normalise(recent_files);
-    // Failed writes are not reported: the values then last until the program ends.
-    settings_write(settings_path(), project_path, language_name, auto_update, recent_files);
+    // A failed write leaves the file as it was; the values then last until the program ends,
+    // and the status line says so.
+    const FileWriteResult written =
+        settings_write(settings_path(), project_path, language_name, auto_update, recent_files);
+    project->settings_failure = written.ok ? QString() : file_write_failure_text(settings_path(), written);
+    if (!written.ok) set_status(project->settings_failure);
 }
 
 void frm_main::mnu_auto_update_Click() {

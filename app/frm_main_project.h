@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
 #include "app/frm_main.h"
 
@@ -16,6 +17,13 @@ struct frm_main::ProjectState {
     // The file dialogs' file name: kept after a dialog returned a file, cleared by Open and Save as
     // once they are done, so the next dialog normally starts without one.
     QString dialog_file_name;
-    // Set by project_save when the file could not be written (the previous file is left intact).
-    bool save_failed = false;
+    // How the last project_save, Save or Save as ended; the unsaved-changes question lets the
+    // asking command go on only after Saved.
+    enum class SaveOutcome { Saved, Cancelled, FolderRefused, Failed };
+    SaveOutcome save_outcome = SaveOutcome::Cancelled;
+    // The failure text of the last settings save that could not be written, empty after success;
+    // a project load or save that wrote the settings shows it after its own status text.
+    QString settings_failure;
+    // The files a settings read consults (the overlay first where it is used).
+    QStringList settings_read_files;
 };

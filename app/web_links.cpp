@@ -17,22 +17,22 @@ constexpr int kTextManualPathBefore = 104;
 constexpr int kTextManualPathAfter = 105;
 constexpr int kTextManualTitle = 106;
 
-QString value_or(const QString& settings_path, const char* key, const QString& fallback) {
+QString value_or(const QStringList& settings_files, const char* key, const QString& fallback) {
     const QString value =
-        ini_read(settings_path, QStringLiteral("MAKER"), QString::fromLatin1(key)).trimmed();
+        ini_read_first(settings_files, QStringLiteral("MAKER"), QString::fromLatin1(key)).trimmed();
     return value.isEmpty() ? fallback : value;
 }
 
 }  // namespace
 
-MakerSettings maker_settings(const QString& settings_path) {
+MakerSettings maker_settings(const QStringList& settings_files) {
     MakerSettings maker;
-    maker.host = value_or(settings_path, "HOST", maker.host);
-    maker.social = value_or(settings_path, "SOCIAL", maker.social);
-    maker.name = value_or(settings_path, "NAME", maker.name);
-    maker.street = value_or(settings_path, "STREET", maker.street);
-    maker.town = value_or(settings_path, "TOWN", maker.town);
-    maker.email = value_or(settings_path, "EMAIL", maker.email);
+    maker.host = value_or(settings_files, "HOST", maker.host);
+    maker.social = value_or(settings_files, "SOCIAL", maker.social);
+    maker.name = value_or(settings_files, "NAME", maker.name);
+    maker.street = value_or(settings_files, "STREET", maker.street);
+    maker.town = value_or(settings_files, "TOWN", maker.town);
+    maker.email = value_or(settings_files, "EMAIL", maker.email);
     return maker;
 }
 

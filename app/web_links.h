@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class UiHost;
 
@@ -15,7 +16,7 @@ struct MakerSettings {
     QString email = QStringLiteral("info@qo-kest.example");
 };
 
-MakerSettings maker_settings(const QString& settings_path);
+MakerSettings maker_settings(const QStringList& settings_files);
 
 // Web pages of the maker.
 QString support_forum_address(const QString& host);

@@ -241,6 +241,19 @@ void ConfigPage::apply_texts(const std::function<QString(int)>& text) {
     opt_config_2[1]->setText(text(65));
 }
 
+void ConfigPage::validate_motor_field() {
+    QLineEdit* field = txt_cv[10];
+    const QString validated = txt_cv_validated(field->text());
+    if (validated != field->text()) field->setText(validated);
+}
+
+void ConfigPage::commit_pending_edit() {
+    // The window's focus field stays the same while a menu is open or the window is inactive,
+    // so F5, the menu entry and the toolbar button all find the field the user typed into.
+    QLineEdit* field = txt_cv[10];
+    if (field->hasFocus() || field->window()->focusWidget() == field) validate_motor_field();
+}
+
 bool ConfigPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txt_cv[10]) {
         if (event->type() == QEvent::KeyPress) {
@@ -259,11 +272,8 @@ bool ConfigPage::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::FocusOut) {
             // Validation when the user leaves the field; it never keeps the focus.
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-                QLineEdit* field = txt_cv[10];
-                const QString validated = txt_cv_validated(field->text());
-                if (validated != field->text()) field->setText(validated);
-            }
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                validate_motor_field();
         }
     }
     return QWidget::eventFilter(watched, event);

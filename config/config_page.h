@@ -49,6 +49,11 @@ public:
     // Sets the controls; a control that gets a different value runs its change reaction.
     void set_values(const ConfigValues& values);
 
+    // Validates the motor-speed field as leaving it would, when it is the field the user is in
+    // (the window's focus field). Every write to the module calls this first, so a key or menu
+    // that does not take the focus sends what the Write button sends.
+    void commit_pending_edit();
+
     // The captions of the loaded language (text N by index).
     void apply_texts(const std::function<QString(int)>& text);
 
@@ -60,6 +65,7 @@ protected:
 
 private:
     void light_function_rule();
+    void validate_motor_field();
     void build_general_frame();
     void build_motor_frame();
     void build_servo_frame();

@@ -1,120 +1,179 @@
 #include "platform/ini_file.h"
 
-#include <QFile>
-#include <QSaveFile>
-#include <QStringList>
-
 namespace {
 
 const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 
-// The file's lines without their line ends. A UTF-8 byte order mark (editors add one) is not
-// part of the first line; `bom` tells whether there was one, so that a write keeps it.
-QStringList read_lines(const QString& path, bool* bom = nullptr) {
-    if (bom) *bom = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith(kUtf8Bom)) {
-        bytes.remove(0, kUtf8Bom.size());
-        if (bom) *bom = true;
-    }
-    const QString text = QString::fromLocal8Bit(bytes);
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
-// The section name of a "[name]" line, or a null string when the line is no section line.
-QString section_of(const QString& line) {
-    const QString t = line.trimmed();
-    if (t.size() >= 2 && t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')))
-        return t.mid(1, t.size() - 2).trimmed();
-    return QString();
+// The line's bytes without blanks at either end.
+QByteArrayView trimmed(QByteArrayView line) {
+    qsizetype b = 0, e = line.size();
+    while (b < e && is_blank(line[b])) ++b;
+    while (e > b && is_blank(line[e - 1])) --e;
+    return line.sliced(b, e - b);
 }
 
-// Splits "key=value"; returns false for lines without "=" and comment lines.
-bool split_key(const QString& line, QString* key, QString* value) {
-    const QString t = line.trimmed();
-    if (t.startsWith(QLatin1Char(';'))) return false;
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq < 0) return false;
-    *key = line.left(eq).trimmed();
-    if (value) {
-        QString v = line.mid(eq + 1).trimmed();
-        if (v.size() >= 2 && ((v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) ||
-                              (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))))
-            v = v.mid(1, v.size() - 2);
-        *value = v;
-    }
-    return true;
+QString name_of(QByteArrayView bytes) {
+    return QString::fromLocal8Bit(trimmed(bytes)).toLower();
 }
 
-bool same_name(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+QString lookup_key(const QString& section, const QString& key) {
+    return section.trimmed().toLower() + QLatin1Char('\n') + key.trimmed().toLower();
 }
 
 }  // namespace
 
-QString ini_read(const QString& path, const QString& section, const QString& key, int capacity) {
-    const QStringList lines = read_lines(path);
-    bool in_section = false;
-    for (const QString& line : lines) {
-        const QString name = section_of(line);
-        if (!name.isNull()) {
-            in_section = same_name(name, section);
-            continue;
+IniFile::IniFile(const QByteArray& bytes) : m_bytes(bytes), m_status(ReadStatus::Ok) {
+    parse();
+}
+
+IniFile IniFile::load(const QString& path, qint64 max_bytes) {
+    FileReadResult read = safe_open_regular_file(path, max_bytes);
+    IniFile file(read.bytes);
+    file.m_status = read.status;
+    return file;
+}
+
+void IniFile::parse() {
+    m_lines.clear();
+    m_sections.clear();
+    m_first_section.clear();
+    m_keys.clear();
+    const char* data = m_bytes.constData();
+    const qsizetype size = m_bytes.size();
+    qsizetype pos = m_bytes.startsWith(kUtf8Bom) ? kUtf8Bom.size() : 0;
+    int section = -1;
+    while (pos < size) {
+        Line line;
+        line.begin = pos;
+        qsizetype end = pos;
+        while (end < size && data[end] != '\r' && data[end] != '\n') ++end;
+        line.end = end;
+        // CR LF, LF and a lone CR all end a line.
+        if (end < size && data[end] == '\r') ++end;
+        if (end < size && data[end] == '\n' && (end == line.end || data[end - 1] == '\r')) ++end;
+        line.next = end;
+        pos = end;
+
+        const QByteArrayView text = trimmed(QByteArrayView(data + line.begin, line.end - line.begin));
+        if (text.isEmpty()) {
+            line.blank = true;
+        } else if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+            line.section_line = true;
+            const QString name = name_of(text.sliced(1, text.size() - 2));
+            section = int(m_sections.size());
+            m_sections.append(name);
+            if (!m_first_section.contains(name)) m_first_section.insert(name, section);
+        } else if (text.front() != ';') {
+            const qsizetype eq = text.indexOf('=');
+            if (eq >= 0 && section >= 0) {
+                line.key_line = true;
+                const QString key = m_sections[section] + QLatin1Char('\n') + name_of(text.first(eq));
+                if (!m_keys.contains(key)) m_keys.insert(key, int(m_lines.size()));
+            }
         }
-        QString k, v;
-        if (in_section && split_key(line, &k, &v) && same_name(k, key))
-            return capacity > 0 ? v.left(capacity - 1) : QString();
+        line.section = section;
+        m_lines.push_back(line);
+    }
+}
+
+int IniFile::find_line(const QString& section, const QString& key) const {
+    return m_keys.value(lookup_key(section, key), -1);
+}
+
+bool IniFile::contains(const QString& section, const QString& key) const {
+    return find_line(section, key) >= 0;
+}
+
+QString IniFile::value(const QString& section, const QString& key, int capacity) const {
+    const int index = find_line(section, key);
+    if (index < 0 || capacity <= 0) return QString();
+    const Line& line = m_lines[size_t(index)];
+    const QByteArrayView text(m_bytes.constData() + line.begin, line.end - line.begin);
+    QString v = QString::fromLocal8Bit(trimmed(text.sliced(text.indexOf('=') + 1)));
+    if (v.size() >= 2 && ((v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) ||
+                          (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))))
+        v = v.mid(1, v.size() - 2);
+    return v.left(capacity - 1);
+}
+
+QByteArray IniFile::line_end() const {
+    // The first line end of the file decides.
+    const qsizetype cr = m_bytes.indexOf('\r');
+    const qsizetype lf = m_bytes.indexOf('\n');
+    if (cr >= 0 && (lf < 0 || cr < lf))
+        return lf == cr + 1 ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\r");
+    if (lf >= 0) return QByteArrayLiteral("\n");
+    return QByteArrayLiteral("\r\n");
+}
+
+void IniFile::set_value(const QString& section, const QString& key, const QString& value) {
+    const QByteArray encoded = value.toLocal8Bit();
+    const int index = find_line(section, key);
+    if (index >= 0) {
+        if (this->value(section, key, int(value.size()) + 2) == value) return;
+        const Line& line = m_lines[size_t(index)];
+        const qsizetype eq = m_bytes.indexOf('=', line.begin);
+        m_bytes.replace(eq + 1, line.end - eq - 1, encoded);
+    } else {
+        const QByteArray entry = key.toLocal8Bit() + '=' + encoded + line_end();
+        const int target = m_first_section.value(section.trimmed().toLower(), -1);
+        if (target >= 0) {
+            // After the last line of the section that is not blank (at least its section line).
+            const Line* last = nullptr;
+            for (const Line& line : m_lines)
+                if (line.section == target && !line.blank) last = &line;
+            qsizetype at = last->next;
+            QByteArray insert = entry;
+            if (last->next == last->end) insert.prepend(line_end());  // last line had no line end
+            m_bytes.insert(at, insert);
+        } else {
+            QByteArray tail;
+            if (!m_bytes.isEmpty() && !m_bytes.endsWith('\n') && !m_bytes.endsWith('\r')) tail += line_end();
+            tail += '[' + section.toLocal8Bit() + ']' + line_end() + entry;
+            m_bytes += tail;
+        }
+    }
+    m_changed = true;
+    parse();
+}
+
+FileWriteResult IniFile::save(const QString& path) {
+    if (!usable()) {
+        FileWriteResult refused;
+        refused.ok = false;
+        refused.error = 5;  // QFileDevice::OpenError
+        refused.description = m_status == ReadStatus::TooLarge
+                                  ? QStringLiteral("The file is too large to be a settings file")  // tr
+                                  : QStringLiteral("Not a regular file");                          // tr
+        return refused;
+    }
+    const FileWriteResult result = write_file_safely(path, m_bytes);
+    if (result.ok) {
+        m_changed = false;
+        m_status = ReadStatus::Ok;
+    }
+    return result;
+}
+
+QString ini_read(const QString& path, const QString& section, const QString& key, int capacity) {
+    return IniFile::load(path).value(section, key, capacity);
+}
+
+QString ini_read_first(const QStringList& paths, const QString& section, const QString& key, int capacity) {
+    for (const QString& path : paths) {
+        const IniFile file = IniFile::load(path);
+        if (file.contains(section, key)) return file.value(section, key, capacity);
     }
     return QString();
 }
 
 bool ini_write(const QString& path, const QString& section, const QString& key, const QString& value) {
-    bool bom = false;
-    QStringList lines = read_lines(path, &bom);
-    const QString entry = key + QLatin1Char('=') + value;
-    qsizetype section_line = -1;
-    qsizetype last_key_line = -1;  // last key line of the section (insertion point)
-    bool done = false;
-    for (qsizetype i = 0; i < lines.size() && !done; ++i) {
-        const QString name = section_of(lines[i]);
-        if (!name.isNull()) {
-            if (section_line >= 0) break;  // left our section
-            if (same_name(name, section)) {
-                section_line = i;
-                last_key_line = i;
-            }
-            continue;
-        }
-        if (section_line < 0) continue;
-        QString k;
-        if (split_key(lines[i], &k, nullptr)) {
-            if (same_name(k, key)) {
-                lines[i] = entry;
-                done = true;
-            } else {
-                last_key_line = i;
-            }
-        } else if (!lines[i].trimmed().isEmpty()) {
-            last_key_line = i;
-        }
-    }
-    if (!done) {
-        if (section_line < 0) {
-            lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-            lines.append(entry);
-        } else {
-            lines.insert(last_key_line + 1, entry);
-        }
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (bom) file.write(kUtf8Bom);
-    file.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit());
-    return file.commit();
+    IniFile file = IniFile::load(path);
+    file.set_value(section, key, value);
+    if (!file.changed() && file.status() == ReadStatus::Ok) return true;
+    return file.save(path).ok;
 }

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #ifdef Q_OS_WIN
@@ -26,11 +25,12 @@ ProjectVersion project_version_check(const QString& version_value) {
 }
 
 ProjectVersion project_file_read(const QString& path, ProjectBytes& bytes) {
+    const IniFile file = IniFile::load(path, kProjectMaxBytes);
     const ProjectVersion check =
-        project_version_check(ini_read(path, kProjectSection, kProjectVersionKey, kProjectReadCapacity));
+        project_version_check(file.value(kProjectSection, kProjectVersionKey, kProjectReadCapacity));
     if (check != ProjectVersion::Ok) return check;
     for (int i = 0; i < kProjectBytes; ++i) {
-        const QString text = ini_read(path, kProjectCvSection, project_cv_key(i), kProjectReadCapacity);
+        const QString text = file.value(kProjectCvSection, project_cv_key(i), kProjectReadCapacity);
         const qint64 value = whole_number_from_text(text);
         if (value >= 0 && value <= 255) bytes[size_t(i)] = quint8(value);
     }
@@ -50,15 +50,7 @@ QByteArray project_file_text(const QString& version_caption, const ProjectBytes&
 
 FileWriteResult project_file_write(const QString& path, const QString& version_caption,
                                    const ProjectBytes& bytes) {
-    QSaveFile file(path);
-    const QByteArray text = project_file_text(version_caption, bytes);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) return {};
-    FileWriteResult result;
-    result.ok = false;
-    result.error = int(file.error()) != 0 ? int(file.error()) : int(QFileDevice::WriteError);
-    result.description = file.errorString();
-    file.cancelWriting();
-    return result;
+    return write_file_safely(path, project_file_text(version_caption, bytes));
 }
 
 quint32 folder_attributes(const QString& folder) {

@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <array>
 
+#include "platform/safe_file.h"
+
 // A project file: the first configuration bytes (the part a module transfer carries) and the
 // caption of the program that wrote it, as 8-bit INI text with CR LF line ends:
 //   [Qo-Kest]            VERSION=<program name> <version>
@@ -16,6 +18,9 @@ inline const QString kProjectSection = QStringLiteral("Qo-Kest");
 inline const QString kProjectVersionKey = QStringLiteral("VERSION");
 inline const QString kProjectCvSection = QStringLiteral("CV");
 inline constexpr int kProjectReadCapacity = 300;
+// A project is a few hundred bytes; a larger file, or anything that is not a regular file, is
+// refused as a file without a version before more than its size is looked at.
+inline constexpr qint64 kProjectMaxBytes = 1048576;
 
 // "CV" and the byte index in three digits with leading zeros.
 QString project_cv_key(int index);
@@ -30,7 +35,8 @@ enum class ProjectVersion {
 // the version number after it is not evaluated, so older and newer files load alike.
 ProjectVersion project_version_check(const QString& version_value);
 
-// Reads the project at `path` into `bytes`. When the version check refuses the file, `bytes` stay
+// Reads the project at `path` (once) into `bytes`. A file over kProjectMaxBytes or one that is not
+// a regular file counts as Missing. When the version check refuses the file, `bytes` stay
 // untouched. Otherwise every byte is read as a number rounded half to even: a value outside
 // 0..255 keeps the byte as it was, a missing key (or missing CV section) stores 0.
 ProjectVersion project_file_read(const QString& path, ProjectBytes& bytes);
@@ -38,15 +44,8 @@ ProjectVersion project_file_read(const QString& path, ProjectBytes& bytes);
 // The complete file text that a save writes.
 QByteArray project_file_text(const QString& version_caption, const ProjectBytes& bytes);
 
-// Outcome of writing a file: `error` is the file device's error number, 0 for none.
-struct FileWriteResult {
-    bool ok = true;
-    int error = 0;
-    QString description;
-};
-
-// Writes the project as a fresh file. The new file is written beside the old one and replaces it
-// only once it is complete, so a failed write leaves the previous project as it was.
+// Writes the project as a fresh file (write_file_safely): a failed write leaves the previous
+// project byte for byte.
 FileWriteResult project_file_write(const QString& path, const QString& version_caption,
                                    const ProjectBytes& bytes);
 

@@ -1,14 +1,21 @@
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/frm_main.h"
+#include "app/frm_main_config.h"
 #include "config/config_page.h"
+#include "sim/sim_module.h"
+#include "tests/app/sim_window.h"
 
 // The configuration page on its own, in a real (offscreen) window.
 class TestConfigPage : public QObject {
@@ -215,6 +222,48 @@ private slots:
             {page->opt_config_2[1]->text(), "<65>"},
         };
         for (const auto& [shown, expected] : captions) QCOMPARE(shown, expected);
+    }
+
+    // Typed into the motor field and sent without leaving it: every way to write sends what the
+    // Write button sends (the field is validated as leaving it would).
+    void write_commits_the_typed_value_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("button") << "button";
+        QTest::newRow("F5") << "F5";
+        QTest::newRow("menu") << "menu";
+        QTest::newRow("toolbar") << "toolbar";
+    }
+    void write_commits_the_typed_value() {
+        QFETCH(QString, entry);
+        page->hide();
+        QTemporaryDir program;
+        SimModule sim;
+        QVERIFY(sim.start());
+        ScriptedDialogs scripted;
+        const std::unique_ptr<frm_main> window = start_window_on_sim(program, sim, scripted);
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QLineEdit* field = window->config->page->txt_cv[10];
+        field->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("250"));
+        QCOMPARE(field->text(), QStringLiteral("250"));
+
+        if (entry == QLatin1String("button"))
+            QTest::mouseClick(window->cmd_konfiguration_uebertragen, Qt::LeftButton);
+        else if (entry == QLatin1String("F5"))
+            QTest::keyClick(field, Qt::Key_F5);
+        else if (entry == QLatin1String("menu"))
+            window->mnu_konfiguration_uebertragen->trigger();
+        else
+            window->toolbar_button(QStringLiteral("Datenkabel"))->trigger();
+
+        QTRY_COMPARE(sim.config.writes, 1);
+        QCOMPARE(int(sim.config.bytes[10]), 100);
+        QCOMPARE(field->text(), QStringLiteral("100"));
+        QVERIFY(scripted.messages.isEmpty());
     }
 };
 

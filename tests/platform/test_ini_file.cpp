@@ -59,6 +59,12 @@ private slots:
                                     << "VERSION" << 0 << "";
         QTest::newRow("LF line ends") << QByteArray("[A]\nK=v\n") << "A"
                                       << "K" << 256 << "v";
+        QTest::newRow("CR-only line ends") << QByteArray("[A]\rK=v\r[B]\rK=w\r") << "B"
+                                           << "K" << 256 << "w";
+        QTest::newRow("mixed line ends") << QByteArray("[A]\nK=v\r\n[B]\rL=w\nM=x\r\n") << "B"
+                                         << "M" << 256 << "x";
+        QTest::newRow("blank CR-only lines") << QByteArray("[A]\r\r\rK=v\r") << "A"
+                                             << "K" << 256 << "v";
         QTest::newRow("no final line end") << QByteArray("[A]\r\nK=v") << "A"
                                            << "K" << 256 << "v";
         QTest::newRow("blanks around") << QByteArray("[ A ]\r\n  K  =  v w  \r\n") << "A"
@@ -118,9 +124,10 @@ private slots:
         QTest::newRow("replaces in place") << QByteArray("[A]\r\nK=old\r\nL=1\r\n") << "A"
                                            << "K"
                                            << "new" << QByteArray("[A]\r\nK=new\r\nL=1\r\n");
-        QTest::newRow("replaces regardless of case") << QByteArray("[rs232]\r\nport = 3\r\n") << "RS232"
-                                                     << "PORT"
-                                                     << "0" << QByteArray("[rs232]\r\nPORT=0\r\n");
+        QTest::newRow("replaces regardless of case, key kept as spelled")
+            << QByteArray("[rs232]\r\nport = 3\r\n") << "RS232"
+            << "PORT"
+            << "0" << QByteArray("[rs232]\r\nport =0\r\n");
         QTest::newRow("appends key at end of its section")
             << QByteArray("[A]\r\nK=1\r\n\r\n[B]\r\nX=2\r\n") << "a"
             << "L"
@@ -139,9 +146,34 @@ private slots:
             << QByteArray("; settings\r\n\r\n[A]\r\n; note\r\nK=1\r\n") << "A"
             << "K"
             << "2" << QByteArray("; settings\r\n\r\n[A]\r\n; note\r\nK=2\r\n");
-        QTest::newRow("LF file comes out CR LF") << QByteArray("[A]\nK=1\n") << "A"
-                                                 << "L"
-                                                 << "2" << QByteArray("[A]\r\nK=1\r\nL=2\r\n");
+        QTest::newRow("LF file stays LF") << QByteArray("[A]\nK=1\n") << "A"
+                                          << "L"
+                                          << "2" << QByteArray("[A]\nK=1\nL=2\n");
+        QTest::newRow("CR-only file stays CR-only") << QByteArray("[A]\rK=1\r[B]\rX=2\r") << "A"
+                                                    << "L"
+                                                    << "2" << QByteArray("[A]\rK=1\rL=2\r[B]\rX=2\r");
+        QTest::newRow("CR-only file, value replaced") << QByteArray("[A]\rK=1\rL=3\r") << "a"
+                                                      << "l"
+                                                      << "4" << QByteArray("[A]\rK=1\rL=4\r");
+        QTest::newRow("mixed line ends kept") << QByteArray("[A]\r\nK=1\nL=3\rM=5\r\n") << "A"
+                                              << "L"
+                                              << "4" << QByteArray("[A]\r\nK=1\nL=4\rM=5\r\n");
+        QTest::newRow("last line without line end") << QByteArray("[A]\r\nK=1") << "A"
+                                                    << "L"
+                                                    << "2" << QByteArray("[A]\r\nK=1\r\nL=2\r\n");
+        QTest::newRow("new section after a last line without line end")
+            << QByteArray("[A]\nK=1") << "B"
+            << "L"
+            << "2" << QByteArray("[A]\nK=1\n[B]\nL=2\n");
+        QTest::newRow("other bytes in any encoding kept")
+            << QByteArray("; von Hand\r\n[MAKER]\r\nNAME=Modellbau M\xfcller\r\n[FILES]\r\nLASTFILE=a\r\n")
+            << "FILES"
+            << "LASTFILE"
+            << "b"
+            << QByteArray("; von Hand\r\n[MAKER]\r\nNAME=Modellbau M\xfcller\r\n[FILES]\r\nLASTFILE=b\r\n");
+        QTest::newRow("equal value leaves the line as it was") << QByteArray("[A]\r\nK = \"1\"  \r\n") << "A"
+                                                               << "K"
+                                                               << "1" << QByteArray("[A]\r\nK = \"1\"  \r\n");
         QTest::newRow("empty value") << QByteArray("[A]\r\nK=1\r\n") << "A"
                                      << "K"
                                      << "" << QByteArray("[A]\r\nK=\r\n");

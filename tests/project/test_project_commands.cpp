@@ -147,7 +147,8 @@ void TestProjectCommands::unsaved_changes_question_data() {
     QTest::newRow("named, Yes saves") << true << true << Yes << false << true << true;
     QTest::newRow("named, Cancel") << true << true << Cancel << false << false << false;
     QTest::newRow("new, No") << true << false << No << false << true << false;
-    QTest::newRow("new, Yes, dialog cancelled") << true << false << Yes << false << true << false;
+    // Edits in no file are not dropped: the command that asked stops.
+    QTest::newRow("new, Yes, dialog cancelled") << true << false << Yes << false << false << false;
     QTest::newRow("new, Yes, file chosen") << true << false << Yes << true << true << true;
     QTest::newRow("new, Cancel") << true << false << Cancel << false << false << false;
 }

@@ -1,5 +1,7 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -41,8 +43,9 @@ private slots:
     void last_file_absolute_data();
     void last_file_absolute();
     void long_values_are_cut();
-    void location_falls_back_when_folder_is_read_only();
-    void location_falls_back_when_folder_cannot_be_written();
+    void overlay_where_the_folder_cannot_be_written();
+    void installed_program_always_uses_the_overlay();
+    void fifo_settings_file_ignored();
 };
 
 void TestSettingsFile::recent_update_data() {
@@ -95,7 +98,7 @@ void TestSettingsFile::recent_caption() {
 
 void TestSettingsFile::read_missing_file() {
     QTemporaryDir dir;
-    const SettingsValues v = settings_read(dir.filePath(QStringLiteral("quillon.ini")), dir.path());
+    const SettingsValues v = settings_read({dir.filePath(QStringLiteral("quillon.ini"))}, dir.path());
     QVERIFY(v.language_name.isEmpty());
     QVERIFY(v.auto_update);
     QCOMPARE(v.port_number, std::optional<int>(0));
@@ -131,7 +134,7 @@ void TestSettingsFile::read_values() {
     if (!port.isNull()) text += "Port=" + port + "\r\n";
     text += "[PATH]\r\nPROJECT=/somewhere/projects\r\n";
     write_all(path, text);
-    const SettingsValues v = settings_read(path, dir.path());
+    const SettingsValues v = settings_read({path}, dir.path());
     QCOMPARE(v.auto_update, auto_update);
     QCOMPARE(v.port_number, port_number < 0 ? std::nullopt : std::optional<int>(port_number));
     QCOMPARE(v.project_folder, QStringLiteral("/somewhere/projects"));
@@ -144,9 +147,9 @@ void TestSettingsFile::round_trip() {
     write_all(path, "[RS232]\r\nPORT=7\r\nDEVICE_1=/dev/pts/9\r\n[PATH]\r\nPROJECT=/p\r\n");
     QStringList recent = list_of(QStringLiteral("/a/R&D.qo-kest /b/ü.qo-kest - /c.qo-kest"));
     for (bool on : {false, true}) {
-        QVERIFY(
-            settings_write(path, QStringLiteral("/a/R&D.qo-kest"), QStringLiteral("Français"), on, recent));
-        const SettingsValues v = settings_read(path, dir.path());
+        QVERIFY(settings_write(path, QStringLiteral("/a/R&D.qo-kest"), QStringLiteral("Français"), on, recent)
+                    .ok);
+        const SettingsValues v = settings_read({path}, dir.path());
         QCOMPARE(v.auto_update, on);
         QCOMPARE(v.language_name, QStringLiteral("Français"));
         QCOMPARE(v.last_file, QStringLiteral("/a/R&D.qo-kest"));
@@ -154,8 +157,8 @@ void TestSettingsFile::round_trip() {
         QCOMPARE(v.port_number, std::optional<int>(7));
         QCOMPARE(v.project_folder, QStringLiteral("/p"));
     }
-    QVERIFY(settings_write_port(path, 12));
-    QCOMPARE(settings_read(path, dir.path()).port_number, std::optional<int>(12));
+    QVERIFY(settings_write_port(path, 12).ok);
+    QCOMPARE(settings_read({path}, dir.path()).port_number, std::optional<int>(12));
 
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -192,46 +195,110 @@ void TestSettingsFile::last_file_absolute() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("quillon.ini"));
     write_all(path, "[FILES]\r\nLASTFILE=" + value.toUtf8() + "\r\n");
-    QCOMPARE(settings_read(path, QStringLiteral("/prog")).last_file, result);
+    QCOMPARE(settings_read({path}, QStringLiteral("/prog")).last_file, result);
 }
 
 void TestSettingsFile::long_values_are_cut() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("quillon.ini"));
     const QString long_path = QLatin1Char('/') + QString(300, QLatin1Char('x'));
-    QVERIFY(settings_write(path, long_path, QString(), true, QStringList{long_path}));
-    const SettingsValues v = settings_read(path, dir.path());
+    QVERIFY(settings_write(path, long_path, QString(), true, QStringList{long_path}).ok);
+    const SettingsValues v = settings_read({path}, dir.path());
     QCOMPARE(v.last_file, long_path.left(254));
     QCOMPARE(v.recent_files.first(), long_path.left(254));
 }
 
-void TestSettingsFile::location_falls_back_when_folder_is_read_only() {
-    if (geteuid() == 0) QSKIP("a read-only folder is writable for root");
+void TestSettingsFile::overlay_where_the_folder_cannot_be_written() {
     QTemporaryDir dir;
     const QString program = dir.filePath(QStringLiteral("program"));
-    const QString fallback = dir.filePath(QStringLiteral("config/Quillon"));
+    const QString config = dir.filePath(QStringLiteral("config"));
     QVERIFY(QDir().mkdir(program));
-    QCOMPARE(settings_file_location(program, fallback), program + QStringLiteral("/quillon.ini"));
-    write_all(program + QStringLiteral("/quillon.ini"), "[MAKER]\r\nHOST=example.org\r\n");
-    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const QString location = settings_file_location(program, fallback);
-    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QCOMPARE(location, fallback + QStringLiteral("/quillon.ini"));
-    QVERIFY(settings_write_port(location, 3));
-    // Seeded from the program folder's file, so its other settings still apply.
-    QCOMPARE(ini_read(location, QStringLiteral("MAKER"), QStringLiteral("HOST")),
-             QStringLiteral("example.org"));
-    QCOMPARE(ini_read(location, QStringLiteral("RS232"), QStringLiteral("PORT")), QStringLiteral("3"));
+    const QString shipped = program + QStringLiteral("/quillon.ini");
+    QCOMPARE(settings_write_path(program, config), shipped);
+    QCOMPARE(settings_read_paths(program, config), QStringList{shipped});
+
+    const QByteArray shipped_bytes =
+        "[MAKER]\r\nHOST=example.org\r\n[RS232]\r\nDEVICE_3=/dev/ttyX\r\n[SETTINGS]\r\nLANGUAGE=Deutsch\r\n";
+    write_all(shipped, shipped_bytes);
+    // Marked read-only: for root as well, the mark decides.
+    QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString overlay = settings_write_path(program, config);
+    const QStringList reads = settings_read_paths(program, config);
+    QVERIFY(QFile::setPermissions(program,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+    const QByteArray hash =
+        QCryptographicHash::hash(QFileInfo(program).canonicalFilePath().toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
+    QCOMPARE(overlay, config + QStringLiteral("/quillon/") + QString::fromLatin1(hash) +
+                          QStringLiteral("/quillon.ini"));
+    QCOMPARE(reads, (QStringList{overlay, shipped}));
+
+    // Only the program's own keys go to the overlay; the shipped file keeps its bytes.
+    QVERIFY(settings_write(overlay, QString(), QStringLiteral("English"), false, QStringList()).ok);
+    QVERIFY(settings_write_port(overlay, 3).ok);
+    QCOMPARE(ini_read(overlay, QStringLiteral("MAKER"), QStringLiteral("HOST")), QString());
+    QFile f(shipped);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), shipped_bytes);
+    f.close();
+
+    const SettingsValues v = settings_read(reads, program);
+    QCOMPARE(v.language_name, QStringLiteral("English"));  // the overlay first
+    QCOMPARE(v.port_number, std::optional<int>(3));
+    QVERIFY(!v.auto_update);
+    // A later change of the shipped file is seen through the overlay.
+    write_all(shipped, "[MAKER]\r\nHOST=changed.example.org\r\n[RS232]\r\nDEVICE_3=/dev/ttyY\r\n");
+    QCOMPARE(ini_read_first(reads, QStringLiteral("MAKER"), QStringLiteral("HOST")),
+             QStringLiteral("changed.example.org"));
+    QCOMPARE(ini_read_first(reads, QStringLiteral("rs232"), QStringLiteral("device_3")),
+             QStringLiteral("/dev/ttyY"));
+    QCOMPARE(ini_read_first(reads, QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE")),
+             QStringLiteral("English"));
+
+    // Another program folder has an overlay of its own.
+    const QString other = dir.filePath(QStringLiteral("other/share/quillon"));
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(settings_overlay_path(other, config) != overlay);
 }
 
-void TestSettingsFile::location_falls_back_when_folder_cannot_be_written() {
+void TestSettingsFile::installed_program_always_uses_the_overlay() {
     QTemporaryDir dir;
-    const QString fallback = dir.filePath(QStringLiteral("config/Quillon"));
-    // Not even root may create files in /proc.
-    QCOMPARE(settings_file_location(QStringLiteral("/proc"), fallback),
-             fallback + QStringLiteral("/quillon.ini"));
-    QVERIFY(QDir(fallback).exists());
-    QCOMPARE(settings_file_location(dir.path(), fallback), dir.filePath(QStringLiteral("quillon.ini")));
+    const QString prefix = dir.filePath(QStringLiteral("usr"));
+    const QString bin = prefix + QStringLiteral("/bin");
+    const QString share = prefix + QStringLiteral("/share/quillon");
+    const QString config = dir.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QDir().mkpath(share));
+    write_all(share + QStringLiteral("/English.lang"), "0=File\r\n");
+    QCOMPARE(data_folder(bin), QDir::cleanPath(share));
+    QVERIFY(is_installed_data_folder(data_folder(bin)));
+    // Writable (we may be root), still never written: the overlay takes the program's keys.
+    const QString path = settings_write_path(data_folder(bin), config);
+    QVERIFY(path.startsWith(config + QStringLiteral("/quillon/")));
+    QCOMPARE(settings_read_paths(data_folder(bin), config),
+             (QStringList{path, QDir::cleanPath(share) + QStringLiteral("/quillon.ini")}));
+
+    // Language files beside the executable: the executable's folder is the program folder.
+    write_all(bin + QStringLiteral("/English.lang"), "0=File\r\n");
+    QCOMPARE(data_folder(bin), bin);
+    QVERIFY(!is_installed_data_folder(bin));
+}
+
+// A settings file that is a FIFO is neither read (start-up would block) nor replaced.
+void TestSettingsFile::fifo_settings_file_ignored() {
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("config"));
+    const QString own = dir.filePath(QStringLiteral("quillon.ini"));
+    QVERIFY(::mkfifo(QFile::encodeName(own).constData(), 0644) == 0);
+    const SettingsValues v = settings_read({own}, dir.path());
+    QVERIFY(v.language_name.isEmpty());
+    QVERIFY(v.auto_update);
+    QVERIFY(!settings_write(own, QStringLiteral("/a.qo-kest"), QStringLiteral("English"), true, {}).ok);
+    QVERIFY(!QFileInfo(own).isFile());
+    // The program writes its keys to the overlay instead.
+    QVERIFY(settings_write_path(dir.path(), config) != own);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)
