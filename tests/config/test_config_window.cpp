@@ -151,9 +151,11 @@ private slots:
         const ConfigValues before = page()->values();
         const CvImage image_before = window->config->image;
         sim->config.fault = SimModule::Config::Fault::WrongEcho;
+        scripted.answers = {MsgResult::No};  // the unsaved-edits question: read all the same
         window->cmd_konfiguration_auslesen_Click();
-        QCOMPARE(scripted.messages.size(), 1);
-        QCOMPARE(scripted.messages[0].text, QStringLiteral("T109\r\n\r\nT111"));
+        QCOMPARE(scripted.messages.size(), 2);
+        QCOMPARE(scripted.messages[0].title, QStringLiteral("T112"));
+        QCOMPARE(scripted.messages[1].text, QStringLiteral("T109\r\n\r\nT111"));
         QCOMPARE(page()->values(), before);
         QCOMPARE(window->config->image.bytes, image_before.bytes);
         QVERIFY(window->config_changed);
