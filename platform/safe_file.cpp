@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
 #include <cerrno>
 #include <cstring>
 
@@ -60,7 +59,8 @@ FileWriteResult write_file_safely(const QString& path, const QByteArray& bytes) 
         if (!info.isFile())
             return failure(int(QFileDevice::OpenError), QStringLiteral("Not a regular file"));  // tr
         if (!(info.permissions() & QFileDevice::WriteOwner))
-            return failure(int(QFileDevice::PermissionsError), QStringLiteral("The file is read-only"));  // tr
+            return failure(int(QFileDevice::PermissionsError),
+                           QStringLiteral("The file is read-only"));  // tr
     }
 
     QSaveFile file(target);
@@ -180,5 +180,6 @@ FileReadResult safe_open_regular_file(const QString& path, qint64 max_bytes) {
 }
 
 QString file_write_failure_text(const QString& path, const FileWriteResult& result) {
-    return QStringLiteral("%1 could not be written: %2").arg(QFileInfo(path).fileName(), result.description);  // tr
+    return QStringLiteral("%1 could not be written: %2")
+        .arg(QFileInfo(path).fileName(), result.description);  // tr
 }

@@ -24,7 +24,8 @@ QByteArray large_project() {
     while (file.size() + (cv.size() - cv_at) + 4096 < kProjectMaxBytes) {
         file += "[NOTES" + QByteArray::number(section++) + "]\r\n";
         for (int k = 0; k < 8; ++k)
-            file += "KEY" + QByteArray::number(k) + "=" + QByteArray(400 + 37 * k, char('a' + k % 26)) + "\r\n";
+            file +=
+                "KEY" + QByteArray::number(k) + "=" + QByteArray(400 + 37 * k, char('a' + k % 26)) + "\r\n";
         file += "LINE=" + QByteArray(20, 'z') + "\r\n";
     }
     file += QByteArray(kProjectMaxBytes - file.size() - (cv.size() - cv_at) - 2, ';') + "\r\n";

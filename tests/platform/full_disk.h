@@ -1,15 +1,15 @@
 #pragma once
 
+#include <sys/mount.h>
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <csignal>
 #include <cstring>
-#include <sys/mount.h>
-#include <sys/resource.h>
 
 // A folder on a disk that is really full. Where this process may mount (root, as in CI), the
 // folder is a small tmpfs of its own that fill() fills to the last byte: writes then fail with

@@ -1,12 +1,12 @@
 // Whole-file writes that never lose the old file, and reads that neither block nor swallow a huge
 // file: on a real disk, a really full one included.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/ini_file.h"
 #include "platform/safe_file.h"
@@ -33,7 +33,8 @@ qint64 bytes_read_so_far() {
     return -1;
 }
 
-const QByteArray kOld = "; hand-made\r\n[SETTINGS]\r\nLANGUAGE=Deutsch\r\n[MAKER]\r\nNAME=Modellbau M\xfcller\r\n";
+const QByteArray kOld =
+    "; hand-made\r\n[SETTINGS]\r\nLANGUAGE=Deutsch\r\n[MAKER]\r\nNAME=Modellbau M\xfcller\r\n";
 
 enum class Writer { WholeFile, OneKey, Batch };
 enum class Failure { FullDisk, ReadOnlyFile, VanishedFolder, Fifo };

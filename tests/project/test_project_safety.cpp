@@ -63,11 +63,12 @@ void set_read_only(const QString& path, bool read_only) {
 // A settings file as a user keeps it: a comment, a Windows-1252 byte, every key the program writes.
 QByteArray hand_made_settings(const QString& last_file, const QString& recent_1 = QString(),
                               const QString& recent_2 = QString()) {
-    QByteArray s = "; Quillon-Einstellungen, von Hand gepflegt\r\n[SETTINGS]\r\nLANGUAGE=English\r\n"
-                   "[UPDATES]\r\nMODE=1\r\n[MAKER]\r\nNAME=Modellbau M\xfcller\r\n[RS232]\r\nPORT=0\r\n"
-                   "[FILES]\r\nLASTFILE=" +
-                   last_file.toUtf8() + "\r\nRECENT_1=" + recent_1.toUtf8() + "\r\nRECENT_2=" + recent_2.toUtf8() +
-                   "\r\n";
+    QByteArray s =
+        "; Quillon-Einstellungen, von Hand gepflegt\r\n[SETTINGS]\r\nLANGUAGE=English\r\n"
+        "[UPDATES]\r\nMODE=1\r\n[MAKER]\r\nNAME=Modellbau M\xfcller\r\n[RS232]\r\nPORT=0\r\n"
+        "[FILES]\r\nLASTFILE=" +
+        last_file.toUtf8() + "\r\nRECENT_1=" + recent_1.toUtf8() + "\r\nRECENT_2=" + recent_2.toUtf8() +
+        "\r\n";
     for (int i = 3; i <= 8; ++i) s += "RECENT_" + QByteArray::number(i) + "=\r\n";
     return s;
 }
@@ -158,9 +159,10 @@ private slots:
             *row("named, Yes saves") << asker << "named" << Yes << QStringList() << true << q << "named";
             *row("new, Yes, dialog cancelled") << asker << "new" << Yes << QStringList() << false << q << "";
             *row("new, Yes, file chosen") << asker << "new" << Yes << good << true << q << "chosen";
-            *row("new, Yes, read-only folder, cancelled") << asker << "new" << Yes << locked << false << qw << "";
-            *row("new, Yes, read-only folder, then another") << asker << "new" << Yes << locked_then_good << true
-                                                             << qw << "chosen";
+            *row("new, Yes, read-only folder, cancelled")
+                << asker << "new" << Yes << locked << false << qw << "";
+            *row("new, Yes, read-only folder, then another")
+                << asker << "new" << Yes << locked_then_good << true << qw << "chosen";
             *row("named in a read-only folder, Yes, cancelled")
                 << asker << "locked folder" << Yes << QStringList() << false << qw << "";
             *row("named in a read-only folder, Yes, another folder")
@@ -198,7 +200,9 @@ private slots:
         set_read_only(other_locked, true);
         scripted.answers = {MsgResult(answer)};
         for (const QString& d : dialog)
-            scripted.file_answers << (d == QLatin1String("good") ? chosen : other_locked + QStringLiteral("/x.qo-kest"));
+            scripted.file_answers << (d == QLatin1String("good")
+                                          ? chosen
+                                          : other_locked + QStringLiteral("/x.qo-kest"));
         const QByteArray named_before = read_all(named);
 
         bool went_on = false;
@@ -206,7 +210,8 @@ private slots:
             went_on = window->close();
         } else if (asker == QLatin1String("new")) {
             window->mnu_datei_neu_Click();
-            went_on = window->project_path.isEmpty() && window->config->page->values().txt_cv10 == QStringLiteral("40");
+            went_on = window->project_path.isEmpty() &&
+                      window->config->page->values().txt_cv10 == QStringLiteral("40");
         } else if (asker == QLatin1String("open")) {
             window->mnu_datei_oeffnen_Click();
             went_on = !scripted.file_requests.isEmpty() && !scripted.file_requests.last().save;
@@ -264,7 +269,8 @@ private slots:
         const bool settings = writer == QLatin1String("settings save");
         QString folder = full ? disk.path() : projects->filePath(QStringLiteral("folder"));
         QVERIFY(QDir().mkpath(folder));
-        const QString target = folder + (settings ? QStringLiteral("/quillon.ini") : QStringLiteral("/p.qo-kest"));
+        const QString target =
+            folder + (settings ? QStringLiteral("/quillon.ini") : QStringLiteral("/p.qo-kest"));
         const QByteArray old = settings ? hand_made_settings(QString()) : project_bytes();
         if (settings) {
             start(old, folder);
