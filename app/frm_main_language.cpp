@@ -40,7 +40,7 @@ void frm_main::load_language() {
     const auto file_of = [this](const QString& name) {
         return m_program_folder + QLatin1Char('/') + name + QStringLiteral(".lang");
     };
-    if (!QFileInfo::exists(file_of(language_name))) language_name = QStringLiteral("English");
+    if (!QFileInfo(file_of(language_name)).isFile()) language_name = QStringLiteral("English");
     language->translations.apply(language_name);
     if (!language->table.overlay_file(file_of(language_name))) {
         // Neither the chosen nor the English file: the captions stay as they are; start-up tells

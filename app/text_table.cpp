@@ -3,6 +3,12 @@
 #include <QFile>
 
 #include "app/language_file.h"
+#include "platform/safe_file.h"
+
+namespace {
+// A language file holds 701 short texts; anything far larger is not one.
+constexpr qint64 kLanguageFileMaxBytes = 1048576;
+}  // namespace
 
 QString TextTable::text(int index) const {
     if (index < 0 || index >= kSize) return QString();
@@ -25,10 +31,9 @@ int TextTable::overlay(QByteArrayView contents) {
 }
 
 bool TextTable::overlay_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray contents = file.readAll();
-    if (file.error() != QFileDevice::NoError) return false;
-    overlay(contents);
+    // A FIFO or device is never opened (start-up would block on it), a huge file never read.
+    const FileReadResult file = safe_open_regular_file(path, kLanguageFileMaxBytes);
+    if (file.status != ReadStatus::Ok) return false;
+    overlay(file.bytes);
     return true;
 }

@@ -16,6 +16,7 @@
 #include "app/frm_main.h"
 #include "app/frm_main_config.h"
 #include "common/program_version.h"
+#include "common/scripted_host.h"
 #include "platform/ini_file.h"
 #include "project/project_file.h"
 #include "tests/platform/full_disk.h"
@@ -374,6 +375,38 @@ private slots:
         QCOMPARE(window->config->page->values(), before);
         QVERIFY(window->project_path.isEmpty());
         QVERIFY(window->config_changed);
+    }
+
+    // Hostile files met at start-up: the start-up finishes (a blocking read would hang here), the
+    // language falls back to English, a FIFO settings file gives the defaults and stays a FIFO.
+    void start_up_never_blocks_data() {
+        QTest::addColumn<QString>("hostile");
+        QTest::newRow("language file is a FIFO") << "language";
+        QTest::newRow("settings file is a FIFO") << "settings";
+    }
+    void start_up_never_blocks() {
+        QFETCH(QString, hostile);
+        const QString dir = program->path();
+        write_all(dir + QStringLiteral("/English.lang"), texts());
+        if (hostile == QLatin1String("language")) {
+            write_all(ini(), "[SETTINGS]\r\nLANGUAGE=Evil\r\n[UPDATES]\r\nMODE=1\r\n");
+            QVERIFY(::mkfifo(QFile::encodeName(dir + QStringLiteral("/Evil.lang")).constData(), 0644) == 0);
+        } else {
+            QVERIFY(::mkfifo(QFile::encodeName(ini()).constData(), 0644) == 0);
+        }
+        window = std::make_unique<frm_main>(dir);
+        window->set_dialogs(&scripted);
+        window->start_up();
+        QCOMPARE(window->language_name, QStringLiteral("English"));
+        QCOMPARE(window->mnu_datei_neu->text(), t(3));
+        if (hostile == QLatin1String("settings")) {
+            QVERIFY(window->auto_update);  // the default
+            QVERIFY(window->settings_path() != ini());
+            window->mnu_auto_update_Click();
+            QVERIFY(!QFileInfo(ini()).isFile());
+            QCOMPARE(ini_read(window->settings_path(), QStringLiteral("UPDATES"), QStringLiteral("MODE")),
+                     QStringLiteral("1"));
+        }
     }
 
     // A hundred loads and saves of two projects: every byte of the settings file the program does
