@@ -59,6 +59,17 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     </message>
 </context>
 <context>
+    <name>IniFile</name>
+    <message>
+        <source>The file is too large to be a settings file</source>
+        <translation>Le fichier est trop grand pour un fichier de paramètres</translation>
+    </message>
+    <message>
+        <source>Not a regular file</source>
+        <translation>Ce n&apos;est pas un fichier ordinaire</translation>
+    </message>
+</context>
+<context>
     <name>ModuleConnection</name>
     <message>
         <source>%1 is in use by another program.</source>
@@ -67,6 +78,25 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     <message>
         <source>%1: permission denied. Add your user to the group &quot;%2&quot; (sudo usermod -aG %2 $USER), then log out and in again.</source>
         <translation>%1 : accès refusé. Ajoutez votre utilisateur au groupe « %2 » (sudo usermod -aG %2 $USER), puis fermez la session et ouvrez-la à nouveau.</translation>
+    </message>
+</context>
+<context>
+    <name>SafeFile</name>
+    <message>
+        <source>Not a regular file</source>
+        <translation>Ce n&apos;est pas un fichier ordinaire</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>Le fichier est en lecture seule</translation>
+    </message>
+    <message>
+        <source>The file was not written whole</source>
+        <translation>Le fichier n&apos;a pas été écrit en entier</translation>
+    </message>
+    <message>
+        <source>%1 could not be written: %2</source>
+        <translation>Impossible d&apos;écrire %1 : %2</translation>
     </message>
 </context>
 <context>

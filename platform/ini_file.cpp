@@ -1,5 +1,7 @@
 #include "platform/ini_file.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
@@ -146,9 +148,10 @@ FileWriteResult IniFile::save(const QString& path) {
         FileWriteResult refused;
         refused.ok = false;
         refused.error = 5;  // QFileDevice::OpenError
-        refused.description = m_status == ReadStatus::TooLarge
-                                  ? QStringLiteral("The file is too large to be a settings file")  // tr
-                                  : QStringLiteral("Not a regular file");                          // tr
+        refused.description =
+            m_status == ReadStatus::TooLarge
+                ? QCoreApplication::translate("IniFile", "The file is too large to be a settings file")
+                : QCoreApplication::translate("IniFile", "Not a regular file");
         return refused;
     }
     const FileWriteResult result = write_file_safely(path, m_bytes);

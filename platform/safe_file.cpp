@@ -1,5 +1,6 @@
 #include "platform/safe_file.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -57,10 +58,11 @@ FileWriteResult write_file_safely(const QString& path, const QByteArray& bytes) 
     const QFileInfo info(target);
     if (info.exists()) {
         if (!info.isFile())
-            return failure(int(QFileDevice::OpenError), QStringLiteral("Not a regular file"));  // tr
+            return failure(int(QFileDevice::OpenError),
+                           QCoreApplication::translate("SafeFile", "Not a regular file"));
         if (!(info.permissions() & QFileDevice::WriteOwner))
             return failure(int(QFileDevice::PermissionsError),
-                           QStringLiteral("The file is read-only"));  // tr
+                           QCoreApplication::translate("SafeFile", "The file is read-only"));
     }
 
     QSaveFile file(target);
@@ -78,7 +80,8 @@ FileWriteResult write_file_safely(const QString& path, const QByteArray& bytes) 
     struct stat written {};
     if (::fstat(file.handle(), &written) != 0 || written.st_size != bytes.size()) {
         file.cancelWriting();
-        return failure(int(QFileDevice::WriteError), QStringLiteral("The file was not written whole"));  // tr
+        return failure(int(QFileDevice::WriteError),
+                       QCoreApplication::translate("SafeFile", "The file was not written whole"));
     }
 #endif
     if (!file.commit()) return failure_of(file);
@@ -180,6 +183,6 @@ FileReadResult safe_open_regular_file(const QString& path, qint64 max_bytes) {
 }
 
 QString file_write_failure_text(const QString& path, const FileWriteResult& result) {
-    return QStringLiteral("%1 could not be written: %2")
-        .arg(QFileInfo(path).fileName(), result.description);  // tr
+    return QCoreApplication::translate("SafeFile", "%1 could not be written: %2")
+        .arg(QFileInfo(path).fileName(), result.description);
 }
