@@ -41,6 +41,7 @@ void SimModule::handle_config_write() {
     expect_data(int(config.bytes.size()), [this](const QByteArray& data) {
         using Fault = Config::Fault;
         for (int i = 0; i < int(config.bytes.size()); ++i) config.bytes[size_t(i)] = quint8(data[i]);
+        if (config.fault == Fault::StoresOther) ++config.bytes[10];
         ++config.writes;
         const char first = config.fault == Fault::FinalWithoutU ? kRefused : kAccepted;
         const int size = config.fault == Fault::ShortFinal ? kShortReplyBytes : kReplyBytes;
