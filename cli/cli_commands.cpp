@@ -1,0 +1,297 @@
+#include "cli/cli_commands.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSerialPortInfo>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include "cli/config_backup.h"
+#include "common/program_version.h"
+#include "config/checked_write.h"
+#include "config/config_transfer.h"
+#include "config/cv_image.h"
+#include "firmware/firmware_image.h"
+#include "firmware/firmware_transfer.h"
+#include "project/project_file.h"
+
+namespace {
+const QByteArray kPlaceholderMark = QByteArrayLiteral("PLACEHOLDER");
+constexpr int kPlaceholderOffset = 17;
+
+QJsonArray byte_array(const QByteArray& bytes) {
+    QJsonArray a;
+    for (char c : bytes) a.append(int(quint8(c)));
+    return a;
+}
+
+ProjectBytes project_bytes(const QByteArray& bytes) {
+    ProjectBytes p{};
+    for (int i = 0; i < kProjectBytes && i < bytes.size(); ++i) p[size_t(i)] = quint8(bytes[i]);
+    return p;
+}
+
+// The module's configuration bytes 0..20 through the window's read, or the failure.
+CliResult read_module(CliSession& session, QByteArray* bytes, bool check_version = true) {
+    ConfigTransfer transfer(session.link, [&] { return session.open(check_version); });
+    const ConfigTransfer::Outcome outcome = transfer.read([&](const QByteArray& got) { *bytes = got; });
+    switch (outcome) {
+        case ConfigTransfer::Outcome::Done:
+            return {};
+        case ConfigTransfer::Outcome::NotConnected:
+            return session.connect_failure();
+        case ConfigTransfer::Outcome::NoAnswer:
+            return cli_failure(cli_exit::kCommunication,
+                               QStringLiteral("%1: the module did not send its configuration in time")
+                                   .arg(session.device()));
+        default:
+            return cli_failure(cli_exit::kCommunication,
+                               QStringLiteral("%1: the module answered the configuration read wrongly")
+                                   .arg(session.device()));
+    }
+}
+
+// The bytes the window sends after opening the project at `path`, or the file failure.
+CliResult project_to_send(const QString& path, QByteArray* send) {
+    if (!QFileInfo(path).isFile())
+        return cli_failure(cli_exit::kFile, QStringLiteral("%1: no such file").arg(path));
+    ProjectBytes bytes{};
+    switch (project_file_read(path, bytes)) {
+        case ProjectVersion::Missing:
+            return cli_failure(cli_exit::kFile,
+                               QStringLiteral("%1: not a project file (no [Qo-Kest] VERSION)").arg(path));
+        case ProjectVersion::Foreign:
+            return cli_failure(cli_exit::kFile,
+                               QStringLiteral("%1: written by another program, not a project file").arg(path));
+        case ProjectVersion::Ok:
+            break;
+    }
+    *send = page_round_trip(QByteArray(reinterpret_cast<const char*>(bytes.data()), kProjectBytes));
+    return {};
+}
+
+bool is_placeholder(const QByteArray& image) {
+    return image.mid(kPlaceholderOffset, kPlaceholderMark.size()) == kPlaceholderMark;
+}
+}  // namespace
+
+CliResult cli_ports(const CliOptions& options) {
+    SerialPort port;
+    port.set_settings_file(options.settings_file);
+    QHash<QString, QString> descriptions;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        QString text = info.description();
+        if (!info.manufacturer().isEmpty() && !text.contains(info.manufacturer()))
+            text = info.manufacturer() + QLatin1Char(' ') + text;
+        descriptions.insert(QFileInfo(info.systemLocation()).canonicalFilePath(), text.trimmed());
+    }
+    CliResult result;
+    QJsonArray ports;
+    for (int n = 1; n <= SerialPort::kPortCount; ++n) {
+        const QString device = port.device_for_port(n);
+        const QFileInfo info(device);
+        const bool present = info.exists();
+        const QString description = present ? descriptions.value(info.canonicalFilePath()) : QString();
+        ports.append(QJsonObject{{QStringLiteral("port"), n},
+                                 {QStringLiteral("device"), device},
+                                 {QStringLiteral("present"), present},
+                                 {QStringLiteral("description"), description}});
+        QString line = QStringLiteral("%1\t%2\t%3")
+                           .arg(n)
+                           .arg(device, present ? QStringLiteral("present") : QStringLiteral("absent"));
+        if (!description.isEmpty()) line += QLatin1Char('\t') + description;
+        result.lines << line;
+    }
+    result.json.insert(QStringLiteral("ports"), ports);
+    return result;
+}
+
+CliResult cli_identify(CliSession& session) {
+    const bool open = session.open(false);
+    const IdentifyReply id = session.identified();
+    if (session.port.PortOpen()) session.port.setPortOpen(false);
+    if (!open || !id.found) return session.connect_failure();
+    const QString program = ProgramVersion{}.text();
+    CliResult result;
+    result.lines << id.name + QLatin1Char(' ') + id.version;
+    if (id.version != program)
+        QTextStream(stderr) << QStringLiteral("firmware %1 differs from this program's %2\n").arg(id.version, program);
+    result.json = {{QStringLiteral("device"), session.device()},
+                   {QStringLiteral("port"), session.link.port_number},
+                   {QStringLiteral("name"), id.name},
+                   {QStringLiteral("version"), id.version},
+                   {QStringLiteral("program_version"), program},
+                   {QStringLiteral("version_matches"), id.version == program}};
+    return result;
+}
+
+CliResult cli_read(CliSession& session) {
+    const QString path = session.options.output;
+    QByteArray module;
+    CliResult failed = read_module(session, &module);
+    if (failed.exit != cli_exit::kOk) return failed;
+    int refused = -1;
+    const QByteArray saved = page_round_trip(module, &refused);
+    if (refused >= 0)
+        return cli_failure(cli_exit::kCommunication,
+                           QStringLiteral("byte %1 of the module's configuration holds %2, which the "
+                                          "configuration page refuses; no file written")
+                               .arg(refused)
+                               .arg(quint8(module[refused])));
+    const FileWriteResult written =
+        project_file_write(path, version_caption(ProgramVersion{}), project_bytes(saved));
+    if (!written.ok)
+        return cli_failure(cli_exit::kFile, QStringLiteral("%1: %2").arg(path, written.description));
+    CliResult result;
+    result.lines << QStringLiteral("configuration of %1 saved to %2").arg(session.identified().name, path);
+    result.json = {{QStringLiteral("file"), path},
+                   {QStringLiteral("module"), byte_array(module)},
+                   {QStringLiteral("saved"), byte_array(saved)}};
+    return result;
+}
+
+CliResult cli_diff(CliSession& session) {
+    QByteArray project;
+    CliResult failed = project_to_send(session.options.arguments.value(0), &project);
+    if (failed.exit != cli_exit::kOk) return failed;
+    QByteArray module;
+    failed = read_module(session, &module);
+    if (failed.exit != cli_exit::kOk) return failed;
+    CliResult result;
+    QJsonArray list;
+    for (const ConfigDifference& d : config_differences(module, project)) {
+        result.lines << config_difference_line(d);
+        list.append(QJsonObject{{QStringLiteral("setting"), d.setting},
+                                {QStringLiteral("module"), d.module},
+                                {QStringLiteral("project"), d.page}});
+    }
+    result.exit = list.isEmpty() ? cli_exit::kOk : cli_exit::kDifferent;
+    result.json = {{QStringLiteral("same"), list.isEmpty()}, {QStringLiteral("differences"), list}};
+    return result;
+}
+
+CliResult cli_write(CliSession& session) {
+    const QString path = session.options.arguments.value(0);
+    QByteArray send;
+    CliResult failed = project_to_send(path, &send);
+    if (failed.exit != cli_exit::kOk) return failed;
+
+    QString backup;
+    if (!session.options.no_backup) {
+        QByteArray module;
+        failed = read_module(session, &module);
+        if (failed.exit != cli_exit::kOk) return failed;
+        QString error;
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        backup = config_backup_write(data, session.identified().name, session.port_label(), module,
+                                     version_caption(ProgramVersion{}), &error);
+        if (backup.isEmpty())
+            return cli_failure(cli_exit::kFile, QStringLiteral("no backup, nothing written: %1").arg(error));
+    }
+
+    CvImage image;
+    image.set_travelling(send);
+    ConfigTransfer transfer(session.link, [&] { return session.open(true); });
+    switch (transfer.write(image)) {
+        case ConfigTransfer::Outcome::Done:
+            break;
+        case ConfigTransfer::Outcome::NotConnected:
+            return session.connect_failure();
+        case ConfigTransfer::Outcome::NoAnswer:
+            return cli_failure(cli_exit::kCommunication,
+                               QStringLiteral("%1: the module did not answer the write in time").arg(session.device()));
+        default:
+            return cli_failure(cli_exit::kCommunication,
+                               QStringLiteral("%1: the module refused the configuration").arg(session.device()));
+    }
+
+    CliResult result;
+    result.json = {{QStringLiteral("file"), path},
+                   {QStringLiteral("sent"), byte_array(send)},
+                   {QStringLiteral("backup"), backup.isEmpty() ? QJsonValue() : QJsonValue(backup)},
+                   {QStringLiteral("verified"), false}};
+    if (!backup.isEmpty()) result.lines << QStringLiteral("backup: %1").arg(backup);
+    if (!session.options.no_verify) {
+        QByteArray back;
+        failed = read_module(session, &back);
+        if (failed.exit != cli_exit::kOk) {
+            failed.exit = cli_exit::kReadBackDiffers;
+            failed.error = QStringLiteral("written, but the read-back failed: ") + failed.error;
+            return failed;
+        }
+        const int differs = read_back_mismatch(send, back);
+        if (differs >= 0)
+            return cli_failure(cli_exit::kReadBackDiffers,
+                               QStringLiteral("%1 acknowledged the write but holds %2 in byte %3 instead of %4")
+                                   .arg(session.device())
+                                   .arg(quint8(back[differs]))
+                                   .arg(differs)
+                                   .arg(quint8(send[differs])));
+        result.json.insert(QStringLiteral("verified"), true);
+    }
+    result.lines << (session.options.no_verify ? QStringLiteral("written (not read back)")
+                                                : QStringLiteral("written and read back"));
+    return result;
+}
+
+CliResult cli_flash(CliSession& session) {
+    const CliOptions& o = session.options;
+    const bool from_file = !o.image.isEmpty();
+    if (from_file) {
+        QFile file(o.image);
+        if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+            return cli_failure(cli_exit::kFile, QStringLiteral("%1: cannot read the image").arg(o.image));
+        if (is_placeholder(file.read(64)) && !o.allow_placeholder)
+            return cli_failure(cli_exit::kFile,
+                               QStringLiteral("%1 is a placeholder image that no module can run; nothing "
+                                              "sent (--allow-placeholder sends it)")
+                                   .arg(o.image));
+        session.host.file_answer = o.image;
+    } else if (!o.allow_placeholder &&
+               (is_placeholder(FirmwareImage::built_in(FirmwareImage::kInfraredResource).bytes()) ||
+                is_placeholder(FirmwareImage::built_in(FirmwareImage::kBluetoothResource).bytes()))) {
+        return cli_failure(cli_exit::kFile,
+                           QStringLiteral("this program carries no firmware for the module; nothing sent "
+                                          "(choose a file with --image)"));
+    }
+
+    FirmwareTransfer transfer(session.link);
+    bool identified = false;
+    transfer.rs232_port_open = [&] { identified = session.open(false); };
+    QTextStream err(stderr);
+    QObject::connect(&transfer, &FirmwareTransfer::progressChanged, [&](qint64 sent, qint64 total) {
+        if (total > 0 && !o.json) err << QStringLiteral("\rblock %1 of %2").arg(sent).arg(total) << Qt::flush;
+    });
+    const FirmwareTransfer::Outcome outcome = transfer.firmware_update(from_file ? 2 : 1);
+    if (!o.json && transfer.blocks_sent() > 0) err << Qt::endl;
+    using O = FirmwareTransfer::Outcome;
+    const QString log = transfer.log().trimmed();
+    switch (outcome) {
+        case O::Succeeded: {
+            CliResult result;
+            result.lines << QStringLiteral("firmware updated on %1 (%2 blocks)")
+                                .arg(session.device())
+                                .arg(transfer.blocks_sent());
+            result.json = {{QStringLiteral("device"), session.device()},
+                           {QStringLiteral("image"), from_file ? o.image : QStringLiteral("built-in")},
+                           {QStringLiteral("blocks"), transfer.blocks_sent()}};
+            return result;
+        }
+        case O::NoFile:
+            return cli_failure(cli_exit::kFile, QStringLiteral("%1: cannot read the image").arg(o.image));
+        case O::NoPort:
+        case O::PortNotOpen:
+            return session.connect_failure();
+        case O::NoBanner:
+            if (!identified) return session.connect_failure();
+            return cli_failure(cli_exit::kCommunication,
+                               QStringLiteral("%1: the bootloader did not announce itself").arg(session.device()));
+        default:
+            return cli_failure(cli_exit::kCommunication,
+                               QStringLiteral("%1: the firmware transfer failed after %2 blocks")
+                                   .arg(session.device())
+                                   .arg(transfer.blocks_sent()));
+    }
+}

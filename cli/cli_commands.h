@@ -1,0 +1,11 @@
+#pragma once
+
+#include "cli/cli_session.h"
+
+// One function per command of quillon-cli; each returns its exit code and output.
+CliResult cli_ports(const CliOptions& options);
+CliResult cli_identify(CliSession& session);
+CliResult cli_read(CliSession& session);
+CliResult cli_write(CliSession& session);
+CliResult cli_diff(CliSession& session);
+CliResult cli_flash(CliSession& session);

@@ -1,0 +1,103 @@
+#include "cli/cli_session.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "common/program_version.h"
+#include "platform/ini_file.h"
+#include "project/settings_file.h"
+
+CliSession::CliSession(const CliOptions& o)
+    : options(o), link(port, host), connection(link, ProgramVersion{}.text()) {
+    host.verbose = o.verbose;
+    // Without the question the connection goes on with any firmware; with it the host answers "No".
+    connection.firmware_page_active = [this] { return !m_check_version || options.ignore_version; };
+}
+
+bool CliSession::prepare(QString* error) {
+    port.set_settings_file(options.settings_file);
+    if (!options.device.isEmpty()) {
+        // The device map is read from a settings file; the user's own file is never written, so a
+        // private one names the device as port 1.
+        if (!m_device_settings_dir.isValid()) {
+            *error = QStringLiteral("cannot create a temporary folder");
+            return false;
+        }
+        const QString ini = m_device_settings_dir.filePath(QStringLiteral("device.ini"));
+        QFile file(ini);
+        if (!file.open(QIODevice::WriteOnly)) {
+            *error = QStringLiteral("cannot write %1").arg(ini);
+            return false;
+        }
+        file.write("[RS232]\r\nDEVICE_1=" + QFileInfo(options.device).absoluteFilePath().toUtf8() + "\r\n");
+        file.close();
+        port.set_settings_file(ini);
+        link.port_number = m_requested_port = 1;
+        return true;
+    }
+    if (options.port != 0) {
+        if (options.port < 1 || options.port > SerialPort::kPortCount) {
+            *error = QStringLiteral("--port takes a number from 1 to 32");
+            return false;
+        }
+        link.port_number = m_requested_port = quint8(options.port);
+        return true;
+    }
+    const SettingsValues settings =
+        settings_read(options.settings_file, QFileInfo(options.settings_file).absolutePath());
+    const int stored = settings.port_number.value_or(0);
+    link.port_number = m_requested_port =
+        quint8(stored >= 1 && stored <= SerialPort::kPortCount ? stored : 0);
+    return true;
+}
+
+bool CliSession::open(bool check_version) {
+    m_check_version = check_version;
+    host.version_question = false;
+    link.last_reply.clear();
+    const bool open = connection.rs232_port_open();
+    m_identified = parse_identify_reply(link.last_reply);
+    return open;
+}
+
+QString CliSession::device() const {
+    if (!options.device.isEmpty()) return options.device;
+    const int n = link.port_number != 0 ? link.port_number : m_requested_port;
+    if (n == 0) return QStringLiteral("any port (search)");
+    return port.device_for_port(n);
+}
+
+QString CliSession::port_label() const {
+    if (!options.device.isEmpty()) return QFileInfo(options.device).fileName();
+    return QString::number(link.port_number != 0 ? link.port_number : m_requested_port);
+}
+
+CliResult CliSession::connect_failure() const {
+    if (host.version_question) {
+        const IdentifyReply id = identified();
+        return cli_failure(cli_exit::kVersionMismatch,
+                           QStringLiteral("%1 on %2 runs firmware %3, this program is %4 "
+                                          "(--ignore-version goes on, flash updates it)")
+                               .arg(id.name, device(), id.version, ProgramVersion{}.text()));
+    }
+    switch (port.open_failure()) {
+        case SerialPort::OpenFailure::NoDevice:
+            return cli_failure(cli_exit::kNoModule, QStringLiteral("%1: no such device").arg(device()));
+        case SerialPort::OpenFailure::InUse:
+            return cli_failure(cli_exit::kNoModule,
+                               QStringLiteral("%1 is in use by another program").arg(device()));
+        case SerialPort::OpenFailure::AccessDenied:
+            return cli_failure(cli_exit::kNoModule,
+                               QStringLiteral("%1: permission denied (is the user in the device's group?)")
+                                   .arg(device()));
+        case SerialPort::OpenFailure::Other:
+            return cli_failure(cli_exit::kNoModule, QStringLiteral("%1 cannot be opened").arg(device()));
+        case SerialPort::OpenFailure::None:
+            break;
+    }
+    if (m_requested_port == 0)
+        return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on ports 1 to 32"));
+    return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on %1").arg(device()));
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "cli/cli_host.h"
+#include "link/module_connection.h"
+#include "link/serial_link.h"
+#include "platform/serial_port.h"
+
+// Exit codes of quillon-cli.
+namespace cli_exit {
+inline constexpr int kOk = 0;
+inline constexpr int kDifferent = 1;  // diff only
+inline constexpr int kUsage = 2;
+inline constexpr int kNoModule = 3;  // no module answered, device missing or busy
+inline constexpr int kCommunication = 4;
+inline constexpr int kFile = 5;
+inline constexpr int kReadBackDiffers = 6;
+inline constexpr int kTestFailed = 7;
+inline constexpr int kVersionMismatch = 8;
+}  // namespace cli_exit
+
+struct CliOptions {
+    QString command;
+    QStringList arguments;  // positional arguments after the command
+    QString device;         // --device
+    int port = 0;           // --port (0: none given)
+    QString settings_file;  // quillon.ini to read (never written)
+    QString output;         // -o
+    QString image;          // --image
+    double seconds = 0;     // --seconds (0: not given)
+    bool json = false;
+    bool ignore_version = false;
+    bool no_verify = false;
+    bool no_backup = false;
+    bool allow_placeholder = false;
+    bool verbose = false;
+};
+
+// What a command hands back: its exit code, the lines for stdout, or an error text; and the same as
+// one JSON object.
+struct CliResult {
+    int exit = cli_exit::kOk;
+    QString error;       // set on failure: stderr text / {"error", "exit"}
+    QStringList lines;   // stdout without --json
+    QJsonObject json;    // stdout with --json
+};
+
+inline CliResult cli_failure(int exit, const QString& error) {
+    CliResult r;
+    r.exit = exit;
+    r.error = error;
+    return r;
+}
+
+// The link to one module as the window has it: the serial port, the link state and the connection
+// (identification and version check), answered by the command line's host.
+class CliSession {
+public:
+    explicit CliSession(const CliOptions& options);
+
+    // Points the link at --device, --port or the settings' port (0: search). False with `error`
+    // for a wrong port number.
+    bool prepare(QString* error);
+
+    // Opens the connection as the window does. `check_version`: a module whose firmware differs
+    // ends it (unless --ignore-version).
+    bool open(bool check_version);
+
+    // Why the last connection failed: exit code and message naming the device.
+    CliResult connect_failure() const;
+
+    // The device the link uses (for messages).
+    QString device() const;
+    // The port as a name part: the number, or the device's file name for --device.
+    QString port_label() const;
+    // The module's name and version from the last identification reply.
+    IdentifyReply identified() const { return m_identified; }
+
+    const CliOptions& options;
+    SerialPort port;
+    CliHost host;
+    SerialLink link;
+    ModuleConnection connection;
+
+private:
+    bool m_check_version = true;
+    quint8 m_requested_port = 0;
+    IdentifyReply m_identified;  // the last identification reply (later exchanges reuse last_reply)  // the port before a failed open reset it
+    QTemporaryDir m_device_settings_dir;
+};

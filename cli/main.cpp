@@ -1,0 +1,169 @@
+// quillon-cli: the module tasks of the window from a terminal, a script or a production line.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QTextStream>
+
+#include "cli/cli_commands.h"
+#include "common/program_version.h"
+#include "project/settings_file.h"
+
+namespace {
+const char* const kUsage = R"(Usage: quillon-cli [options] <command> [arguments]
+
+Commands:
+  ports                         ports 1-32: number, device, present or not, USB description
+  identify                      the module's name and firmware version
+  read -o FILE                  save the module's configuration as a project file
+  write FILE [--no-verify] [--no-backup]
+                                write a project to the module (backup first, read back after)
+  diff FILE                     settings that differ: "setting: module → project" (exit 1)
+  flash [--image FILE.bin] [--allow-placeholder]
+                                update the module's firmware
+
+Exit codes: 0 done, 1 diff found differences, 2 wrong usage, 3 no module answered / device
+missing or busy, 4 communication or transfer failure, 5 file error, 6 read-back differs after a
+write, 8 the module's firmware differs from this program's version.
+)";
+
+struct Parsed {
+    CliOptions options;
+    QString usage_error;
+    bool help = false;
+    bool version = false;
+};
+
+Parsed parse(const QStringList& args) {
+    Parsed p;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption version(QStringLiteral("version"), QString());
+    const QCommandLineOption device(QStringLiteral("device"), QString(), QStringLiteral("path"));
+    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("n"));
+    const QCommandLineOption settings(QStringLiteral("settings"), QString(), QStringLiteral("file"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                                    QStringLiteral("file"));
+    const QCommandLineOption image(QStringLiteral("image"), QString(), QStringLiteral("file"));
+    const QCommandLineOption seconds(QStringLiteral("seconds"), QString(), QStringLiteral("s"));
+    const QCommandLineOption json(QStringLiteral("json"), QString());
+    const QCommandLineOption ignore(QStringLiteral("ignore-version"), QString());
+    const QCommandLineOption no_verify(QStringLiteral("no-verify"), QString());
+    const QCommandLineOption no_backup(QStringLiteral("no-backup"), QString());
+    const QCommandLineOption allow(QStringLiteral("allow-placeholder"), QString());
+    const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")}, QString());
+    parser.addOptions({help, version, device, port, settings, output, image, seconds, json, ignore, no_verify,
+                       no_backup, allow, verbose});
+    CliOptions& o = p.options;
+    if (!parser.parse(args)) {
+        p.usage_error = parser.errorText();
+        return p;
+    }
+    p.help = parser.isSet(help);
+    p.version = parser.isSet(version);
+    o.json = parser.isSet(json);
+    if (p.help || p.version) return p;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        p.usage_error = QStringLiteral("no command given");
+        return p;
+    }
+    o.command = positional.first();
+    o.arguments = positional.mid(1);
+    o.device = parser.value(device);
+    o.settings_file = parser.isSet(settings)
+                          ? parser.value(settings)
+                          : QDir(QCoreApplication::applicationDirPath()).filePath(kSettingsFileName);
+    o.output = parser.value(output);
+    o.image = parser.value(image);
+    o.ignore_version = parser.isSet(ignore);
+    o.no_verify = parser.isSet(no_verify);
+    o.no_backup = parser.isSet(no_backup);
+    o.allow_placeholder = parser.isSet(allow);
+    o.verbose = parser.isSet(verbose);
+    if (parser.isSet(port)) {
+        bool ok = false;
+        o.port = parser.value(port).toInt(&ok);
+        if (!ok || o.port < 1 || o.port > 32) p.usage_error = QStringLiteral("--port takes a number from 1 to 32");
+    }
+    if (parser.isSet(device) && parser.isSet(port)) p.usage_error = QStringLiteral("give --device or --port, not both");
+    if (parser.isSet(seconds)) {
+        bool ok = false;
+        o.seconds = parser.value(seconds).toDouble(&ok);
+        if (!ok || o.seconds <= 0) p.usage_error = QStringLiteral("--seconds takes a positive number");
+    }
+    if (!p.usage_error.isEmpty()) return p;
+
+    struct Shape {
+        const char* name;
+        int arguments;
+    };
+    static const Shape kCommands[] = {{"ports", 0}, {"identify", 0}, {"read", 0},
+                                      {"write", 1}, {"diff", 1},     {"flash", 0}};
+    const Shape* shape = nullptr;
+    for (const Shape& s : kCommands)
+        if (o.command == QLatin1String(s.name)) shape = &s;
+    if (!shape) {
+        p.usage_error = QStringLiteral("unknown command \"%1\"").arg(o.command);
+    } else if (o.arguments.size() != shape->arguments) {
+        p.usage_error = shape->arguments == 0 ? QStringLiteral("%1 takes no file argument").arg(o.command)
+                                              : QStringLiteral("%1 needs one project file").arg(o.command);
+    } else if (o.command == QLatin1String("read") && o.output.isEmpty()) {
+        p.usage_error = QStringLiteral("read needs -o FILE");
+    }
+    return p;
+}
+
+int emit_result(const CliResult& r, bool json) {
+    QTextStream out(stdout);
+    if (json) {
+        const QJsonObject object = r.error.isEmpty()
+                                       ? r.json
+                                       : QJsonObject{{QStringLiteral("error"), r.error}, {QStringLiteral("exit"), r.exit}};
+        out << QJsonDocument(object).toJson(QJsonDocument::Compact) << Qt::endl;
+        return r.exit;
+    }
+    for (const QString& line : r.lines) out << line << '\n';
+    out.flush();
+    if (!r.error.isEmpty()) QTextStream(stderr) << "quillon-cli: " << r.error << Qt::endl;
+    return r.exit;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    set_application_name();
+    const Parsed parsed = parse(QCoreApplication::arguments());
+    if (parsed.help) {
+        QTextStream(stdout) << kUsage << Qt::flush;
+        return cli_exit::kOk;
+    }
+    if (parsed.version) {
+        QTextStream(stdout) << "quillon-cli " << ProgramVersion{}.text() << Qt::endl;
+        return cli_exit::kOk;
+    }
+    const CliOptions& o = parsed.options;
+    if (!parsed.usage_error.isEmpty()) {
+        const CliResult usage = cli_failure(cli_exit::kUsage, parsed.usage_error);
+        if (!o.json) QTextStream(stderr) << kUsage;
+        return emit_result(usage, o.json);
+    }
+    if (o.command == QLatin1String("ports")) return emit_result(cli_ports(o), o.json);
+
+    CliSession session(o);
+    QString error;
+    if (!session.prepare(&error)) return emit_result(cli_failure(cli_exit::kUsage, error), o.json);
+    CliResult result;
+    if (o.command == QLatin1String("identify"))
+        result = cli_identify(session);
+    else if (o.command == QLatin1String("read"))
+        result = cli_read(session);
+    else if (o.command == QLatin1String("write"))
+        result = cli_write(session);
+    else if (o.command == QLatin1String("diff"))
+        result = cli_diff(session);
+    else
+        result = cli_flash(session);
+    return emit_result(result, o.json);
+}

@@ -1,0 +1,57 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/frm_main.h"
+#include "common/scripted_host.h"
+#include "sim/sim_module.h"
+#include "tests/app/sim_window.h"
+#include "tests/cli/cli_rig.h"
+
+// `quillon-cli read -o` gives byte for byte the file that a freshly started window saves after
+// "Read configuration" and "Save as".
+class TestCliWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void read_equals_window_save_data() {
+        QTest::addColumn<QByteArray>("module");
+        QTest::newRow("factory") << QByteArray();
+        // Every option set, motor speed beyond the page's 100, Road-Train ID 0 (shown as 1).
+        QTest::newRow("unusual") << QByteArray::fromHex("09020305ff07ff0a0b0cfa0a00ee0f10111213141516");
+        QTest::newRow("flags cleared") << QByteArray::fromHex("0000000000000000000000000107000000000000000000");
+    }
+    void read_equals_window_save() {
+        QFETCH(QByteArray, module);
+        QTemporaryDir program;
+        QVERIFY(program.isValid());
+        SimModule sim;
+        sim.paced = false;
+        QVERIFY(sim.start());
+        for (int i = 0; i < module.size() && i < 21; ++i) sim.config.bytes[size_t(i)] = quint8(module[i]);
+
+        ScriptedDialogs dialogs;
+        auto window = start_window_on_sim(program, sim, dialogs);
+        QVERIFY(window);
+        const QString by_window = program.filePath(QStringLiteral("window.qo-kest"));
+        window->cmd_konfiguration_auslesen_Click();
+        dialogs.file_answers << by_window;
+        window->mnu_datei_speichern_unter_Click();
+        window.reset();
+
+        const QString by_cli = program.filePath(QStringLiteral("cli.qo-kest"));
+        const CliRun run = run_cli({QStringLiteral("read"), QStringLiteral("--device=") + sim.device_path(),
+                                    QStringLiteral("-o"), by_cli},
+                                   program.filePath(QStringLiteral("data")));
+        QVERIFY2(run.exit == 0, run.err.constData());
+        QFile a(by_window), b(by_cli);
+        QVERIFY(a.open(QIODevice::ReadOnly));
+        QVERIFY(b.open(QIODevice::ReadOnly));
+        const QByteArray window_bytes = a.readAll();
+        QVERIFY(window_bytes.startsWith("[Qo-Kest]"));
+        QCOMPARE(b.readAll(), window_bytes);
+    }
+};
+
+QTEST_MAIN(TestCliWindow)
+#include "test_cli_window.moc"
