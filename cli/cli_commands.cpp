@@ -63,8 +63,9 @@ CliResult project_to_send(const QString& path, QByteArray* send) {
             return cli_failure(cli_exit::kFile,
                                QStringLiteral("%1: not a project file (no [Qo-Kest] VERSION)").arg(path));
         case ProjectVersion::Foreign:
-            return cli_failure(cli_exit::kFile,
-                               QStringLiteral("%1: written by another program, not a project file").arg(path));
+            return cli_failure(
+                cli_exit::kFile,
+                QStringLiteral("%1: written by another program, not a project file").arg(path));
         case ProjectVersion::Ok:
             break;
     }
@@ -117,7 +118,8 @@ CliResult cli_identify(CliSession& session) {
     CliResult result;
     result.lines << id.name + QLatin1Char(' ') + id.version;
     if (id.version != program)
-        QTextStream(stderr) << QStringLiteral("firmware %1 differs from this program's %2\n").arg(id.version, program);
+        QTextStream(stderr)
+            << QStringLiteral("firmware %1 differs from this program's %2\n").arg(id.version, program);
     result.json = {{QStringLiteral("device"), session.device()},
                    {QStringLiteral("port"), session.link.port_number},
                    {QStringLiteral("name"), id.name},
@@ -200,11 +202,13 @@ CliResult cli_write(CliSession& session) {
         case ConfigTransfer::Outcome::NotConnected:
             return session.connect_failure();
         case ConfigTransfer::Outcome::NoAnswer:
-            return cli_failure(cli_exit::kCommunication,
-                               QStringLiteral("%1: the module did not answer the write in time").arg(session.device()));
+            return cli_failure(
+                cli_exit::kCommunication,
+                QStringLiteral("%1: the module did not answer the write in time").arg(session.device()));
         default:
-            return cli_failure(cli_exit::kCommunication,
-                               QStringLiteral("%1: the module refused the configuration").arg(session.device()));
+            return cli_failure(
+                cli_exit::kCommunication,
+                QStringLiteral("%1: the module refused the configuration").arg(session.device()));
     }
 
     CliResult result;
@@ -223,16 +227,17 @@ CliResult cli_write(CliSession& session) {
         }
         const int differs = read_back_mismatch(send, back);
         if (differs >= 0)
-            return cli_failure(cli_exit::kReadBackDiffers,
-                               QStringLiteral("%1 acknowledged the write but holds %2 in byte %3 instead of %4")
-                                   .arg(session.device())
-                                   .arg(quint8(back[differs]))
-                                   .arg(differs)
-                                   .arg(quint8(send[differs])));
+            return cli_failure(
+                cli_exit::kReadBackDiffers,
+                QStringLiteral("%1 acknowledged the write but holds %2 in byte %3 instead of %4")
+                    .arg(session.device())
+                    .arg(quint8(back[differs]))
+                    .arg(differs)
+                    .arg(quint8(send[differs])));
         result.json.insert(QStringLiteral("verified"), true);
     }
     result.lines << (session.options.no_verify ? QStringLiteral("written (not read back)")
-                                                : QStringLiteral("written and read back"));
+                                               : QStringLiteral("written and read back"));
     return result;
 }
 
@@ -286,8 +291,9 @@ CliResult cli_flash(CliSession& session) {
             return session.connect_failure();
         case O::NoBanner:
             if (!identified) return session.connect_failure();
-            return cli_failure(cli_exit::kCommunication,
-                               QStringLiteral("%1: the bootloader did not announce itself").arg(session.device()));
+            return cli_failure(
+                cli_exit::kCommunication,
+                QStringLiteral("%1: the bootloader did not announce itself").arg(session.device()));
         default:
             return cli_failure(cli_exit::kCommunication,
                                QStringLiteral("%1: the firmware transfer failed after %2 blocks")

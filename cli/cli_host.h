@@ -30,7 +30,8 @@ public:
     void set_busy_pointer(bool) override {}
     Dialogs& dialogs() override { return *this; }
 
-    MsgResult message_box(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) override;
+    MsgResult message_box(const QString& text, const QString& title, MsgIcon icon,
+                          MsgButtons buttons) override;
     std::optional<QString> file_dialog(const FileDialogRequest& request) override;
 
 private:

@@ -89,9 +89,9 @@ CliResult CliSession::connect_failure() const {
             return cli_failure(cli_exit::kNoModule,
                                QStringLiteral("%1 is in use by another program").arg(device()));
         case SerialPort::OpenFailure::AccessDenied:
-            return cli_failure(cli_exit::kNoModule,
-                               QStringLiteral("%1: permission denied (is the user in the device's group?)")
-                                   .arg(device()));
+            return cli_failure(
+                cli_exit::kNoModule,
+                QStringLiteral("%1: permission denied (is the user in the device's group?)").arg(device()));
         case SerialPort::OpenFailure::Other:
             return cli_failure(cli_exit::kNoModule, QStringLiteral("%1 cannot be opened").arg(device()));
         case SerialPort::OpenFailure::None:

@@ -45,9 +45,9 @@ struct CliOptions {
 // one JSON object.
 struct CliResult {
     int exit = cli_exit::kOk;
-    QString error;       // set on failure: stderr text / {"error", "exit"}
-    QStringList lines;   // stdout without --json
-    QJsonObject json;    // stdout with --json
+    QString error;      // set on failure: stderr text / {"error", "exit"}
+    QStringList lines;  // stdout without --json
+    QJsonObject json;   // stdout with --json
 };
 
 inline CliResult cli_failure(int exit, const QString& error) {
@@ -90,6 +90,7 @@ public:
 private:
     bool m_check_version = true;
     quint8 m_requested_port = 0;
-    IdentifyReply m_identified;  // the last identification reply (later exchanges reuse last_reply)  // the port before a failed open reset it
+    IdentifyReply m_identified;  // the last identification reply (later exchanges reuse last_reply)  // the
+                                 // port before a failed open reset it
     QTemporaryDir m_device_settings_dir;
 };

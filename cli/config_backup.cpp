@@ -8,7 +8,9 @@
 #include "project/project_file.h"
 
 namespace {
-quint8 byte_at(const QByteArray& bytes, int i) { return i < bytes.size() ? quint8(bytes[i]) : 0; }
+quint8 byte_at(const QByteArray& bytes, int i) {
+    return i < bytes.size() ? quint8(bytes[i]) : 0;
+}
 
 // The stamp of a backup's name, so that names of different modules and ports sort by time.
 QString backup_stamp(const QString& file_name) {
@@ -39,9 +41,9 @@ QString config_backup_write(const QString& data_folder, const QString& module_na
     QDateTime stamp = now;
     QString path;
     for (;;) {
-        path = dir.filePath(QStringLiteral("%1_%2_%3.qo-kest")
-                                .arg(safe_module, stamp.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")),
-                                     safe_port));
+        path = dir.filePath(
+            QStringLiteral("%1_%2_%3.qo-kest")
+                .arg(safe_module, stamp.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), safe_port));
         if (!QFile::exists(path)) break;
         stamp = stamp.addMSecs(1);
     }

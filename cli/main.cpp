@@ -85,9 +85,11 @@ Parsed parse(const QStringList& args) {
     if (parser.isSet(port)) {
         bool ok = false;
         o.port = parser.value(port).toInt(&ok);
-        if (!ok || o.port < 1 || o.port > 32) p.usage_error = QStringLiteral("--port takes a number from 1 to 32");
+        if (!ok || o.port < 1 || o.port > 32)
+            p.usage_error = QStringLiteral("--port takes a number from 1 to 32");
     }
-    if (parser.isSet(device) && parser.isSet(port)) p.usage_error = QStringLiteral("give --device or --port, not both");
+    if (parser.isSet(device) && parser.isSet(port))
+        p.usage_error = QStringLiteral("give --device or --port, not both");
     if (parser.isSet(seconds)) {
         bool ok = false;
         o.seconds = parser.value(seconds).toDouble(&ok);
@@ -118,9 +120,9 @@ Parsed parse(const QStringList& args) {
 int emit_result(const CliResult& r, bool json) {
     QTextStream out(stdout);
     if (json) {
-        const QJsonObject object = r.error.isEmpty()
-                                       ? r.json
-                                       : QJsonObject{{QStringLiteral("error"), r.error}, {QStringLiteral("exit"), r.exit}};
+        const QJsonObject object = r.error.isEmpty() ? r.json
+                                                     : QJsonObject{{QStringLiteral("error"), r.error},
+                                                                   {QStringLiteral("exit"), r.exit}};
         out << QJsonDocument(object).toJson(QJsonDocument::Compact) << Qt::endl;
         return r.exit;
     }

@@ -5,9 +5,13 @@
 #include "common/program_version.h"
 
 namespace {
-quint8 byte_at(const QByteArray& bytes, int i) { return i < bytes.size() ? quint8(bytes[i]) : 0; }
+quint8 byte_at(const QByteArray& bytes, int i) {
+    return i < bytes.size() ? quint8(bytes[i]) : 0;
+}
 
-QString on_off(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+QString on_off(bool on) {
+    return on ? QStringLiteral("on") : QStringLiteral("off");
+}
 
 struct Setting {
     QString name;
@@ -90,7 +94,7 @@ QByteArray page_round_trip(const QByteArray& bytes, int* refused_byte) {
         if (shown.refused) {
             const int speed = image[CvImage::kLightSpeed];
             *refused_byte = (speed < kLightSpeedMin || speed > kLightSpeedMax) ? CvImage::kLightSpeed
-                                                                                : CvImage::kRoadTrainId;
+                                                                               : CvImage::kRoadTrainId;
         }
     }
     return cv_image_build(shown.values, ProgramVersion{}).travelling();

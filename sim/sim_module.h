@@ -68,8 +68,17 @@ public:
         // The 21 bytes the module keeps; it leaves the factory with a usable configuration
         // (servos neutral, motor 40 %, light speed 6, Road-Train ID 1).
         std::array<quint8, 21> bytes{0, 1, 0, 1, 0x61, 0, 0x0F, 0, 0, 0, 40, 6, 1};
-        // StoresOther: acknowledges the written bytes with "U" but keeps the motor speed (byte 10) one higher.
-        enum class Fault { None, SilentAfterCommand, WrongEcho, ShortFinal, FinalWithoutU, ExtraAfterEcho, StoresOther };
+        // StoresOther: acknowledges the written bytes with "U" but keeps the motor speed (byte 10) one
+        // higher.
+        enum class Fault {
+            None,
+            SilentAfterCommand,
+            WrongEcho,
+            ShortFinal,
+            FinalWithoutU,
+            ExtraAfterEcho,
+            StoresOther
+        };
         Fault fault = Fault::None;
         int writes = 0;  // completed write exchanges
     } config;

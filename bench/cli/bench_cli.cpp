@@ -22,7 +22,8 @@ const QString kProgramDir = QStringLiteral(QUILLON_PROGRAM_DIR);
 // A qokest-sim process serving `link`; started when the link exists.
 std::unique_ptr<QProcess> start_sim(const QString& link, const QStringList& extra = {}) {
     auto sim = std::make_unique<QProcess>();
-    sim->start(kProgramDir + QStringLiteral("/qokest-sim"), QStringList{QStringLiteral("--link"), link} + extra);
+    sim->start(kProgramDir + QStringLiteral("/qokest-sim"),
+               QStringList{QStringLiteral("--link"), link} + extra);
     if (!sim->waitForReadyRead(10000)) return nullptr;  // it prints its terminal once it serves
     return sim;
 }
@@ -58,13 +59,14 @@ int main(int argc, char** argv) {
     out << "flash: " << n << " quillon-cli processes in parallel, one paced qokest-sim each, wire time "
         << QString::number(kWireSeconds, 'f', 2) << " s\n";
     std::vector<std::unique_ptr<QProcess>> flashes;
-    std::vector<QElapsedTimer> clocks(size_t(n));
+    std::vector<QElapsedTimer> clocks(static_cast<size_t>(n));
     std::vector<double> seconds(size_t(n), 0);
     for (int i = 0; i < n; ++i) {
         auto p = std::make_unique<QProcess>();
         clocks[size_t(i)].start();
-        p->start(cli, {QStringLiteral("flash"), QStringLiteral("--json"), QStringLiteral("--allow-placeholder"),
-                       QStringLiteral("--device"), dir.filePath(QStringLiteral("module%1").arg(i))});
+        p->start(cli,
+                 {QStringLiteral("flash"), QStringLiteral("--json"), QStringLiteral("--allow-placeholder"),
+                  QStringLiteral("--device"), dir.filePath(QStringLiteral("module%1").arg(i))});
         flashes.push_back(std::move(p));
     }
     for (int i = 0; i < n; ++i) {
@@ -90,7 +92,8 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         QProcess p;
-        p.start(cli, {QStringLiteral("identify"), QStringLiteral("--device"), dir.filePath(QStringLiteral("silent"))});
+        p.start(cli, {QStringLiteral("identify"), QStringLiteral("--device"),
+                      dir.filePath(QStringLiteral("silent"))});
         p.waitForFinished(10000);
         identify.push_back(t.elapsed() / 1000.0);
         if (run == 0) out << "identify, silent module: exit " << p.exitCode() << "\n";

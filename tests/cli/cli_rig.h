@@ -15,7 +15,9 @@ struct CliRun {
     qint64 ms = 0;
 };
 
-inline QString cli_program() { return QStringLiteral(QUILLON_PROGRAM_DIR "/quillon-cli"); }
+inline QString cli_program() {
+    return QStringLiteral(QUILLON_PROGRAM_DIR "/quillon-cli");
+}
 
 inline CliRun run_cli(const QStringList& args, const QString& data_home, int timeout_ms = 60000) {
     QProcess process;

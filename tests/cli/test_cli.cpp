@@ -76,7 +76,7 @@ class TestCli : public QObject {
             case State::BusyDevice:
                 holder = std::make_unique<SerialPort>();
                 holder->set_settings_file(ini);
-                holder->setCommPort(1);
+                holder->setCommPort(3);
                 holder->setPortOpen(true);
                 QVERIFY(holder->PortOpen());
                 break;
@@ -94,8 +94,8 @@ private slots:
         QVERIFY(sim->start());
         ini = path(QStringLiteral("quillon.ini"));
         write_file(QStringLiteral("quillon.ini"),
-                   "[RS232]\r\nPORT=3\r\nDEVICE_3=" + sim->device_path().toUtf8() + "\r\nDEVICE_5=" +
-                       sim->device_path().toUtf8() + "\r\n");
+                   "[RS232]\r\nPORT=3\r\nDEVICE_3=" + sim->device_path().toUtf8() +
+                       "\r\nDEVICE_5=" + sim->device_path().toUtf8() + "\r\n");
         write_file(QStringLiteral("same.qo-kest"), project_text({}));
         write_file(QStringLiteral("faster.qo-kest"), project_text({{10, 55}, {12, 3}}));
         write_file(QStringLiteral("foreign.qo-kest"), "[Qo-Kest]\r\nVERSION=Other V1\r\n");
@@ -126,7 +126,8 @@ private slots:
         row("write without file", {"write", dev}, State::Normal, 2, "^$", "needs one project file");
         row("read without -o", {"read", dev}, State::Normal, 2, "^$", "read needs -o FILE");
         row("port out of range", {"identify", "--port=40"}, State::Normal, 2, "^$", "1 to 32");
-        row("ports", {"ports", set}, State::Normal, 0, "(^|\\n)5\\t\\S+\\tpresent(.|\\n)*\\n32\\t/dev/\\S+\\tabsent");
+        row("ports", {"ports", set}, State::Normal, 0,
+            "(^|\\n)5\\t\\S+\\tpresent(.|\\n)*\\n32\\t/dev/\\S+\\tabsent");
         row("identify", {"identify", dev}, State::Normal, 0, "^Qo-Ta-Kest V1\\.01a\\n$");
         row("identify by port", {"identify", set, "--port=5"}, State::Normal, 0, "^Qo-Ta-Kest V1\\.01a\\n$");
         row("identify, port from settings", {"identify", set}, State::Normal, 0, "^Qo-Ta-Kest V1\\.01a\\n$");
@@ -149,19 +150,23 @@ private slots:
             "^motor speed %: 40 → 55\\nRoad-Train ID: 1 → 3\\n$");
         row("diff foreign file", {"diff", dev, "%DIR%/foreign.qo-kest"}, State::Normal, 5, "^$",
             "another program");
-        row("diff old firmware", {"diff", dev, "%DIR%/faster.qo-kest"}, State::OldFirmware, 8, "^$", "differs|V1\\.00a");
+        row("diff old firmware", {"diff", dev, "%DIR%/faster.qo-kest"}, State::OldFirmware, 8, "^$",
+            "differs|V1\\.00a");
         row("write", {"write", dev, "%DIR%/faster.qo-kest"}, State::Normal, 0,
             "backup: .*/backups/Qo-Ta-Kest_\\d{8}-\\d{6}-\\d{3}_\\S+\\.qo-kest\\nwritten and read back\\n$");
         row("write lying module", {"write", dev, "%DIR%/faster.qo-kest"}, State::Lying, 6, "^$",
             "holds 56 in byte 10 instead of 55");
         row("write lying, not verified", {"write", dev, "--no-verify", "--no-backup", "%DIR%/faster.qo-kest"},
             State::Lying, 0, "^written \\(not read back\\)\\n$");
-        row("write old firmware", {"write", dev, "%DIR%/faster.qo-kest"}, State::OldFirmware, 8, "^$", "V1\\.00a");
-        row("write missing file", {"write", dev, "%DIR%/none.qo-kest"}, State::Normal, 5, "^$", "no such file");
+        row("write old firmware", {"write", dev, "%DIR%/faster.qo-kest"}, State::OldFirmware, 8, "^$",
+            "V1\\.00a");
+        row("write missing file", {"write", dev, "%DIR%/none.qo-kest"}, State::Normal, 5, "^$",
+            "no such file");
         row("write silent", {"write", dev, "%DIR%/faster.qo-kest"}, State::Silent, 3, "^$", "no module");
         row("flash placeholder refused", {"flash", dev}, State::Normal, 5, "^$", "carries no firmware");
-        row("flash placeholder file refused", {"flash", dev, "--image=" QUILLON_SOURCE_DIR "/resources/firmware/101.bin"},
-            State::Normal, 5, "^$", "placeholder");
+        row("flash placeholder file refused",
+            {"flash", dev, "--image=" QUILLON_SOURCE_DIR "/resources/firmware/101.bin"}, State::Normal, 5,
+            "^$", "placeholder");
         row("flash unreadable file", {"flash", dev, "--image=%DIR%/none.bin"}, State::Normal, 5, "^$",
             "cannot read");
         row("flash", {"flash", dev, "--allow-placeholder"}, State::Normal, 0,
@@ -178,14 +183,16 @@ private slots:
         const CliRun run = run_cli(expand(args), path(QStringLiteral("data")));
         const QString stdout_text = QString::fromUtf8(run.out);
         const QString stderr_text = QString::fromUtf8(run.err);
-        QVERIFY2(run.exit == exit, qPrintable(QStringLiteral("exit %1, stdout %2, stderr %3")
-                                                  .arg(run.exit)
-                                                  .arg(stdout_text, stderr_text)));
+        QVERIFY2(
+            run.exit == exit,
+            qPrintable(
+                QStringLiteral("exit %1, stdout %2, stderr %3").arg(run.exit).arg(stdout_text, stderr_text)));
         QVERIFY2(QRegularExpression(out).match(stdout_text).hasMatch(), qPrintable(stdout_text));
         QVERIFY2(QRegularExpression(err).match(stderr_text).hasMatch(), qPrintable(stderr_text));
         // The user's settings are only read.
-        QCOMPARE(QFileInfo(ini).lastModified() <= QFileInfo(path(QStringLiteral("same.qo-kest"))).lastModified(),
-                 true);
+        QCOMPARE(
+            QFileInfo(ini).lastModified() <= QFileInfo(path(QStringLiteral("same.qo-kest"))).lastModified(),
+            true);
         // Placeholders never reach a module: nothing asked the module for its bootloader.
         if (exit == 5 && args.contains(QStringLiteral("flash")))
             for (const SimRequest& r : sim->requests) QVERIFY(r.code != 0x10);
@@ -198,8 +205,8 @@ private slots:
     // project in the module and leaves the module's previous configuration as a backup.
     void read_write_files() {
         sim->config.bytes[10] = 77;
-        CliRun run = run_cli(expand({QStringLiteral("read"), QStringLiteral("--device=%DEV%"), QStringLiteral("-o"),
-                                     QStringLiteral("%DIR%/out.qo-kest")}),
+        CliRun run = run_cli(expand({QStringLiteral("read"), QStringLiteral("--device=%DEV%"),
+                                     QStringLiteral("-o"), QStringLiteral("%DIR%/out.qo-kest")}),
                              path(QStringLiteral("data")));
         QCOMPARE(run.exit, 0);
         QFile out(path(QStringLiteral("out.qo-kest")));
@@ -219,17 +226,18 @@ private slots:
         QFile backup(backups.filePath(names.first()));
         QVERIFY(backup.open(QIODevice::ReadOnly));
         QCOMPARE(backup.readAll(), project_text({{10, 77}}));
-        // On the wire: identify and read (the backup), identify and write, identify and read back.
+        // On the wire: the read; then identify and read (the backup), identify and write, identify and
+        // read back.
         QList<quint8> codes;
         for (const SimRequest& r : sim->requests) codes << r.code;
-        QCOMPARE(codes, (QList<quint8>{0x01, 0x04, 0x01, 0x03, 0x01, 0x04}));
+        QCOMPARE(codes, (QList<quint8>{0x01, 0x04, 0x01, 0x04, 0x01, 0x03, 0x01, 0x04}));
     }
 
     // --json: one object per command, read back as JSON; a failure is {"error", "exit"}.
     void json_output() {
-        CliRun run = run_cli(expand({QStringLiteral("identify"), QStringLiteral("--json"),
-                                     QStringLiteral("--device=%DEV%")}),
-                             path(QStringLiteral("data")));
+        CliRun run = run_cli(
+            expand({QStringLiteral("identify"), QStringLiteral("--json"), QStringLiteral("--device=%DEV%")}),
+            path(QStringLiteral("data")));
         QCOMPARE(run.exit, 0);
         QJsonParseError error;
         QJsonObject o = QJsonDocument::fromJson(run.out, &error).object();
@@ -238,8 +246,8 @@ private slots:
         QCOMPARE(o.value(QStringLiteral("version")).toString(), QStringLiteral("V1.01a"));
         QCOMPARE(o.value(QStringLiteral("version_matches")).toBool(), true);
 
-        run = run_cli(expand({QStringLiteral("diff"), QStringLiteral("--json"), QStringLiteral("--device=%DEV%"),
-                              QStringLiteral("%DIR%/faster.qo-kest")}),
+        run = run_cli(expand({QStringLiteral("diff"), QStringLiteral("--json"),
+                              QStringLiteral("--device=%DEV%"), QStringLiteral("%DIR%/faster.qo-kest")}),
                       path(QStringLiteral("data")));
         QCOMPARE(run.exit, 1);
         o = QJsonDocument::fromJson(run.out, &error).object();
@@ -251,8 +259,9 @@ private slots:
         QCOMPARE(first.value(QStringLiteral("project")).toString(), QStringLiteral("55"));
 
         sim->silent = true;
-        run = run_cli(expand({QStringLiteral("identify"), QStringLiteral("--json"), QStringLiteral("--device=%DEV%")}),
-                      path(QStringLiteral("data")));
+        run = run_cli(
+            expand({QStringLiteral("identify"), QStringLiteral("--json"), QStringLiteral("--device=%DEV%")}),
+            path(QStringLiteral("data")));
         QCOMPARE(run.exit, 3);
         o = QJsonDocument::fromJson(run.out, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
@@ -268,23 +277,27 @@ private slots:
         QStringList written;
         for (int i = 0; i < 52; ++i) {
             QString error;
-            const QString p = config_backup_write(dir->path(), i % 2 ? QStringLiteral("Qo-Ri-Kest") : QStringLiteral("Qo-Ta-Kest"),
-                                                  QString::number(i % 3 + 1), bytes, QStringLiteral("Quillon V1.01a"),
-                                                  &error, t0.addSecs(i));
+            const QString p = config_backup_write(
+                dir->path(), i % 2 ? QStringLiteral("Qo-Ri-Kest") : QStringLiteral("Qo-Ta-Kest"),
+                QString::number(i % 3 + 1), bytes, QStringLiteral("Quillon V1.01a"), &error, t0.addSecs(i));
             QVERIFY2(!p.isEmpty(), qPrintable(error));
             written << p;
         }
         // The same module, port and millisecond twice: a name of its own.
         QString error;
-        const QString twin = config_backup_write(dir->path(), QStringLiteral("Qo-Ri-Kest"), QStringLiteral("2"), bytes,
-                                                 QStringLiteral("Quillon V1.01a"), &error, t0.addSecs(51));
+        const QString twin =
+            config_backup_write(dir->path(), QStringLiteral("Qo-Ri-Kest"), QStringLiteral("2"), bytes,
+                                QStringLiteral("Quillon V1.01a"), &error, t0.addSecs(51));
         QVERIFY(!twin.isEmpty());
         QVERIFY(twin != written.last());
-        const QStringList left = QDir(path(QStringLiteral("backups"))).entryList({QStringLiteral("*.qo-kest")}, QDir::Files);
+        const QStringList left =
+            QDir(path(QStringLiteral("backups"))).entryList({QStringLiteral("*.qo-kest")}, QDir::Files);
         QCOMPARE(left.size(), kBackupsKept);
         for (int i = 0; i < 3; ++i) QVERIFY(!QFile::exists(written.at(i)));
         for (int i = 3; i < 52; ++i) QVERIFY(QFile::exists(written.at(i)));
-        QVERIFY(QFileInfo(written.at(3)).fileName().startsWith(QStringLiteral("Qo-Ri-Kest_20261217-100003-000_1")));
+        QVERIFY(QFileInfo(written.at(3))
+                    .fileName()
+                    .startsWith(QStringLiteral("Qo-Ri-Kest_20261217-100003-000_1")));
     }
 };
 

@@ -19,7 +19,10 @@ private slots:
         QTest::newRow("factory") << QByteArray();
         // Every option set, motor speed beyond the page's 100, Road-Train ID 0 (shown as 1).
         QTest::newRow("unusual") << QByteArray::fromHex("09020305ff07ff0a0b0cfa0a00ee0f10111213141516");
-        QTest::newRow("flags cleared") << QByteArray::fromHex("0000000000000000000000000107000000000000000000");
+        QTest::newRow("flags cleared") << QByteArray::fromHex(
+            "00000000000000000000"
+            "000107"
+            "0000000000000000");
     }
     void read_equals_window_save() {
         QFETCH(QByteArray, module);
