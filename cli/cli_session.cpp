@@ -46,7 +46,7 @@ bool CliSession::prepare(QString* error) {
         return true;
     }
     const SettingsValues settings =
-        settings_read(options.settings_file, QFileInfo(options.settings_file).absolutePath());
+        settings_read(QStringList{options.settings_file}, QFileInfo(options.settings_file).absolutePath());
     const int stored = settings.port_number.value_or(0);
     link.port_number = m_requested_port =
         quint8(stored >= 1 && stored <= SerialPort::kPortCount ? stored : 0);
