@@ -148,6 +148,8 @@ public:
     void load_language_diagnostics();
     void diagnose_start_stop();
     bool diagnostics_running() const;
+    void show_charts();
+    void show_link_health();
     void toggle_test_checkbox();  // Space
     void motor_test_start();      // M
     void start_test_program();    // F12

@@ -1,6 +1,7 @@
 #include "app/frm_main_diagnostics.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 
 void frm_main::setup_diagnostics_page() {
@@ -15,6 +16,10 @@ void frm_main::setup_diagnostics_page() {
     d.run->test_program_tick = [this] { diagnostics->test->test_program_tick(); };
     d.run->project_folder = [this] { return project_folder; };
 
+    connect(d.page->cmd_charts, &QPushButton::clicked, this, &frm_main::show_charts);
+    d.health_timer.setInterval(500);
+    connect(&d.health_timer, &QTimer::timeout, this, &frm_main::show_link_health);
+    d.health_timer.start();
     cmd_start_diagnose = d.page->cmd_start_diagnose;
     cmd_diagnose_play = d.page->cmd_diagnose_play;
 }
@@ -48,4 +53,30 @@ void frm_main::start_test_program() {
     test_mode = true;
     set_active_page(1);
     diagnose_start_stop();
+}
+
+void frm_main::show_charts() {
+    DiagnosticsState& d = *diagnostics;
+    if (!d.charts) {
+        d.charts =
+            std::make_unique<ChartsWindow>(*d.run, *d.page->sli_diagnose, *this, settings_path(), this);
+        if (d.run->playback_frames() > 0 && !d.run->running()) d.charts->load_playback();
+    }
+    d.charts->show();
+    d.charts->raise();
+    d.charts->activateWindow();
+}
+
+void frm_main::show_link_health() {
+    DiagnosticsState& d = *diagnostics;
+    if (!d.run) return;
+    if (!d.run->running()) return;  // the last figures stay until the next start
+    const LinkHealth& h = d.run->health;
+    const IdentifyReply& module = connection.identified;
+    const double rate = h.polls_per_second(DiagnosticsRun::steady_clock_ms());
+    d.page->lab_link_health->setText(tr("%1 %2 on %3\n%4 polls/s, %5 timeouts, %6 wrong replies")
+                                         .arg(module.name.trimmed(), module.version,
+                                              link.port().open_device(), QLocale().toString(rate, 'f', 1))
+                                         .arg(h.timeouts)
+                                         .arg(h.wrong_replies));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QTimer>
 #include <memory>
 
+#include "app/charts_window.h"
 #include "app/frm_main.h"
 #include "diagnostics/diagnostics_page.h"
 #include "diagnostics/diagnostics_run.h"
@@ -13,4 +15,6 @@ struct frm_main::DiagnosticsState {
     std::unique_ptr<TestPanel> panel;
     std::unique_ptr<DiagnosticsRun> run;
     std::unique_ptr<TestProgram> test;
+    std::unique_ptr<ChartsWindow> charts;  // created when first opened
+    QTimer health_timer;                   // refreshes lab_link_health while diagnostics run
 };

@@ -147,6 +147,17 @@ DiagnosticsPage::DiagnosticsPage(QGroupBox* fra) : fra_diagnose(fra) {
 
     cmd_start_diagnose = new QPushButton(QStringLiteral("Diagnose starten"), fra);
     cmd_start_diagnose->setGeometry(312, 328, 145, 25);
+    cmd_charts = new QPushButton(QObject::tr("Charts"), fra);
+    cmd_charts->setObjectName(QStringLiteral("cmd_charts"));
+    cmd_charts->setGeometry(465, 328, 97, 25);
+    lab_link_health = new QLabel(fra);
+    lab_link_health->setObjectName(QStringLiteral("lab_link_health"));
+    lab_link_health->setGeometry(8, 320, 296, 41);
+    lab_link_health->setWordWrap(true);
+    lab_link_health->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont health_font = lab_link_health->font();
+    health_font.setPixelSize(10);
+    lab_link_health->setFont(health_font);
 }
 
 void DiagnosticsPage::load_language(const UiHost& host) {

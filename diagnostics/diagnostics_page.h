@@ -61,6 +61,8 @@ public:
     QCheckBox* chk_test;
 
     QPushButton* cmd_start_diagnose;
+    QPushButton* cmd_charts;  // opens the charts window
+    QLabel* lab_link_health;  // module, device, polls per second, failed polls while running
     QPushButton* cmd_diagnose_record;
     QPushButton* cmd_diagnose_play;
     QSlider* sli_diagnose;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <chrono>
 #include <cmath>
 
 #include "common/dialogs.h"
@@ -94,6 +95,7 @@ void DiagnosticsRun::start() {
     ++m_generation;
     poll.timeout_count = 0;
     poll.error_count = 0;
+    health = LinkHealth();
     if (m_test_mode) {
         m_page.fra_diagnose->resize(DiagnosticsPage::kTestModeWidth, m_page.fra_diagnose->height());
         set_test_checked(true);
@@ -210,32 +212,67 @@ void DiagnosticsRun::diagnose_poll() {
     const quint8 code = m_test_mode ? DiagnosticFrame::kTestPollCode : DiagnosticFrame::kPollCode;
     m_link.command_send(code, poll.test_step, poll.test_slider);
     m_link.last_reply = m_link.rs232_in(DiagnosticFrame::kBytes, kReplyTimeout);
+    // The frame's time: when its reply was complete, on the steady clock.
+    const qint64 stamp = steady_clock_ms();
     if (!port.PortOpen() || interrupted(generation)) return;
 
     if (m_link.last_reply == kTimeoutReply) {
+        ++health.timeouts;
         if (count_failure(poll.timeout_count, 110, generation)) return;
     } else {
         poll.timeout_count = 0;
     }
     if (!m_link.reply_echoes_command()) {
+        if (poll.timeout_count == 0) ++health.wrong_replies;
         if (count_failure(poll.error_count, 111, generation)) return;
     } else {
         poll.error_count = 0;
     }
 
-    if (poll.timeout_count == 0 && poll.error_count == 0) ++good_polls;
-    if (poll.timeout_count == 0 && poll.error_count == 0 && recording) {
-        if (m_writer.append(m_link.last_reply)) {
-            m_page.lab_time->setText(frame_time_text(record_count, m_page.locale.decimalPoint()));
+    const bool good = poll.timeout_count == 0 && poll.error_count == 0;
+    if (good) {
+        ++good_polls;
+        health.add_poll(stamp);
+    }
+    if (good && recording) {
+        if (m_writer.append(m_link.last_reply, stamp)) {
+            m_page.lab_time->setText(seconds_text(m_writer.last_time_ms(), m_page.locale.decimalPoint()));
             ++record_count;
         } else {
-            const QString error = m_writer.error();
-            stop_recording();
-            report_file_error(m_recording_path, error);
+            recording_failed();
             if (interrupted(generation)) return;
         }
     }
     diagnose_display(m_link.last_reply);
+    if (good) emit frame_received(decode(m_link.last_reply), stamp);
+}
+
+qint64 DiagnosticsRun::steady_clock_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void DiagnosticsRun::recording_failed() {
+    // The writer has cut both files back to whole frames and closed them.
+    const QString error = m_writer.error();
+    stop_recording();
+    m_link.host().set_status(
+        tr("Recording stopped: %1 could not be written (%2). It keeps %n whole frame(s).", nullptr,
+           int(record_count))
+            .arg(QDir::toNativeSeparators(m_recording_path), error));
+    report_file_error(m_recording_path, error);
+}
+
+void LinkHealth::add_poll(qint64 stamp_ms) {
+    poll_stamps.push_back(stamp_ms);
+    while (!poll_stamps.empty() && poll_stamps.front() <= stamp_ms - kWindowMs) poll_stamps.pop_front();
+}
+
+double LinkHealth::polls_per_second(qint64 now_ms) const {
+    qsizetype polls = 0;
+    for (const qint64 stamp : poll_stamps)
+        if (stamp > now_ms - kWindowMs) ++polls;
+    return polls * 1000.0 / kWindowMs;
 }
 
 void DiagnosticsRun::reconnect() {
@@ -288,7 +325,12 @@ void DiagnosticsRun::stop_recording() {
     m_page.cmd_diagnose_record->setText(text(161));
     if (!running()) m_page.cmd_diagnose_play->setEnabled(true);
     m_page.lab_aufzeichnung->clear();
-    m_writer.close();
+    // Synced on the way out: a recording that was stopped is on the disk.
+    if (m_writer.is_open() && !m_writer.close()) {
+        m_link.host().set_status(tr("The recording %1 could not be saved completely (%2).")
+                                     .arg(QDir::toNativeSeparators(m_recording_path), m_writer.error()));
+        report_file_error(m_recording_path, m_writer.error());
+    }
 }
 
 void DiagnosticsRun::cmd_diagnose_play_Click() {
@@ -312,6 +354,7 @@ void DiagnosticsRun::cmd_diagnose_play_Click() {
                                       int(qMin<qint64>(m_playback_frames, std::numeric_limits<int>::max())));
         m_page.sli_diagnose->setValue(1);
     }
+    emit playback_loaded();
     show_position(1);
 }
 
@@ -319,5 +362,7 @@ void DiagnosticsRun::show_position(int v) {
     const QByteArray frame = m_reader.frame(qint64(v) - 1);
     if (frame.isEmpty()) return;
     diagnose_display(frame);
-    m_page.lab_time->setText(frame_time_text(quint32(v - 1), m_page.locale.decimalPoint()));
+    m_page.lab_time->setText(
+        seconds_text(m_reader.frame_time_ms(qint64(v) - 1), m_page.locale.decimalPoint()));
+    emit position_shown(qint64(v) - 1);
 }

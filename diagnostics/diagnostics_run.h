@@ -4,10 +4,11 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <deque>
 #include <functional>
 
-#include "diagnostics/recording.h"
 #include "diagnostics/values/diagnostic_values.h"
+#include "diagnostics/values/recording.h"
 
 class DiagnosticsPage;
 class SerialLink;
@@ -24,6 +25,18 @@ struct PollState {
     qint16 test_cycles = 0;                // completed passes through steps 1..8
     quint8 timeout_count = 0;              // consecutive polls without a complete reply
     quint8 error_count = 0;                // consecutive polls whose reply did not echo the code
+};
+
+// What the link health label shows: good polls of the last 2 s, and the failed polls since the
+// diagnostics started.
+struct LinkHealth {
+    static constexpr qint64 kWindowMs = 2000;
+    std::deque<qint64> poll_stamps;  // steady-clock ms of the good polls of the last 2 s
+    quint64 timeouts = 0;            // polls without a complete reply
+    quint64 wrong_replies = 0;       // complete replies that did not echo the command code
+
+    void add_poll(qint64 stamp_ms);
+    double polls_per_second(qint64 now_ms) const;
 };
 
 // Live diagnostics: the run (start, stop, the 25 ms timer Timer1), the poll of the module with its
@@ -55,6 +68,10 @@ public:
     bool recording = false;
     quint32 record_count = 0;
     quint64 good_polls = 0;  // polls that passed both checks, since the program started
+    LinkHealth health;       // since diagnostics started
+
+    // The steady clock that stamps frames, in milliseconds.
+    static qint64 steady_clock_ms();
 
     bool running() const { return Timer1.isActive(); }
 
@@ -84,11 +101,19 @@ public:
     // Shows frame v (1-based) of the loaded recording.
     void show_position(int v);
     qint64 playback_frames() const { return m_playback_frames; }
+    // The loaded recording (frames and their times).
+    RecordingReader& playback() { return m_reader; }
 
     // "diagnose_YYMMDD_HHmm.dat" for the current local time.
     static QString default_recording_name();
 
 signals:
+    // A good poll's frame, decoded, with the steady-clock time its reply was complete.
+    void frame_received(const DiagnosticValues& values, qint64 stamp_ms);
+    // A recording was loaded for playback (playback() holds it).
+    void playback_loaded();
+    // Playback shows frame `index` (0-based).
+    void position_shown(qint64 index);
     void test_checked_changed(bool checked);
     void test_slider_changed(int value);
 
@@ -104,6 +129,7 @@ private:
     // `text_index`. True when the poll must end here.
     bool count_failure(quint8& counter, int text_index, quint64 generation);
     void report_file_error(const QString& path, const QString& error);
+    void recording_failed();
     QString text(int n) const;
 
     SerialLink& m_link;

@@ -102,6 +102,7 @@ bool ModuleConnection::rs232_port_open() {
     }
 
     host.set_status(identified_status(reply, m_link.port_number));
+    identified = reply;
 
     if (reply.version != m_expected_version && !(firmware_page_active && firmware_page_active())) {
         const MsgResult answer = host.dialogs().message_box(

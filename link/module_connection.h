@@ -34,6 +34,9 @@ public:
     // which leaves it closed). On every failure the port is closed, link_failed set, controls unlocked.
     bool rs232_port_open();
 
+    // The module the last successful opening identified (for the link health display).
+    IdentifyReply identified;
+
     // Tries ports 32 down to 1; sets port_number to the port where a module answered, or 0.
     void schnittstelle_suchen();
 

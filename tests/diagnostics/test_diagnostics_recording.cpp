@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSlider>
 
+#include "diagnostics/values/display_format.h"
+#include "diagnostics/values/recording.h"
 #include "tests/diagnostics/diagnostics_rig.h"
 
 namespace {
@@ -71,8 +73,8 @@ private slots:
                     .hasMatch());
 
         QTRY_COMPARE_WITH_TIMEOUT(rig.run.record_count, 3u, 10000);
-        QCOMPARE(rig.page.lab_time->text(), QStringLiteral("000.1 s"));  // frame 3 = 2 / 20 s
-        QTest::qWait(1300);                                              // the fourth poll times out
+        const QString third_frame_time = rig.page.lab_time->text();
+        QTest::qWait(1300);  // the fourth poll times out
         QCOMPARE(rig.run.record_count, 3u);
         QCOMPARE(QFile(path).size(), 768);  // each frame reaches the file at once
 
@@ -85,6 +87,16 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), sent[0] + sent[1] + sent[2]);
+        // The time file beside it: the first frame at 0, each later one when its reply was complete
+        // (polls 25 ms apart at the least); the label showed the third frame's time.
+        RecordingReader reader;
+        QVERIFY(reader.open(path));
+        QVERIFY(reader.has_time_file());
+        QCOMPARE(QFile(path + QStringLiteral(".time")).size(), 12);
+        QCOMPARE(reader.frame_time_ms(0), 0);
+        QVERIFY(reader.frame_time_ms(1) >= 20);
+        QVERIFY(reader.frame_time_ms(2) > reader.frame_time_ms(1));
+        QCOMPARE(third_frame_time, seconds_text(reader.frame_time_ms(2), QStringLiteral(".")));
     }
 
     void recording_file_cannot_be_created() {

@@ -173,5 +173,6 @@ inline void run_full_disk(FaultRig& rig) {
     QTest::keyClick(rig.window.get(), Qt::Key_F6);
     rig.check_after();
     QVERIFY(rig.window->diagnostics->page->cmd_diagnose_play->isEnabled());
+    QFile::remove(QStringLiteral("/dev/full.time"));  // the recording's time file beside the device
 }
 }  // namespace diagnostics_cases

@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <cstdint>
 
-#include "diagnostics/recording.h"
 #include "diagnostics/values/diagnostic_frame.h"
+#include "diagnostics/values/recording.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QTemporaryDir dir;

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+#include "diagnostics/values/diagnostic_values.h"
+
+class DiagnosticsRun;
+class LaneStrip;
+class QChart;
+class QChartView;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineSeries;
+class QPushButton;
+class QSlider;
+class QValueAxis;
+class QGraphicsLineItem;
+class UiHost;
+
+// Samples of the charted channels over time (times ascending).
+struct ChartSamples {
+    static constexpr int kAnalog = 9;  // servo 1-4, speed, PWM, brake PWM, motor and output current
+    std::vector<qint64> times_ms;
+    std::array<std::vector<float>, kAnalog> analog;
+    std::vector<quint32> lanes;  // bits 0-15 outputs, 16-18 inputs
+
+    void append(qint64 ms, const DiagnosticValues& v);
+    void drop_before(qint64 ms);
+    void clear();
+    size_t size() const { return times_ms.size(); }
+};
+
+// The charts window: strip charts of servos, motor and currents and the on/off lanes of outputs and
+// inputs. Live: the last 60 s, redrawn at up to 10 Hz from min/max-decimated samples. Playback: the
+// whole recording on one time axis with a cursor on the shown frame; a click or drag moves the
+// playback slider; a timeline plays the recording at real speed, 4x or 16x.
+class ChartsWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kLiveSpanMs = 60000;
+    static constexpr int kRedrawMs = 100;  // 10 Hz
+    static constexpr int kPlayTickMs = 33;  // ~30 Hz
+
+    ChartsWindow(DiagnosticsRun& run, QSlider& sli_diagnose, UiHost& host, QString settings_path,
+                 QWidget* parent = nullptr);
+    ~ChartsWindow() override;
+
+    // Shows the loaded recording whole (also done by the run's playback_loaded signal).
+    void load_playback();
+    // Redraws at once (the live timer does it at up to 10 Hz).
+    void redraw();
+    bool live() const { return m_live; }
+    const ChartSamples& samples() const { return m_samples; }
+    QLabel* lab_position() const { return m_lab_position; }
+    QPushButton* cmd_play() const { return m_cmd_play; }
+    QComboBox* cmb_speed() const { return m_cmb_speed; }
+    QPushButton* cmd_export() const { return m_cmd_export; }
+    // Writes the loaded recording as CSV, asking for the file.
+    void export_csv();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Strip {
+        QChart* chart = nullptr;
+        QChartView* view = nullptr;
+        QValueAxis* x = nullptr;
+        QValueAxis* y = nullptr;
+        QGraphicsLineItem* cursor = nullptr;
+        std::vector<int> channels;
+        std::vector<QLineSeries*> series;
+    };
+
+    void add_strip(const QString& title, const QString& unit, std::vector<int> channels);
+    void on_frame(const DiagnosticValues& values, qint64 stamp_ms);
+    void show_cursor(qint64 index);
+    void move_to_time(qint64 ms);
+    void play_tick();
+    void update_timeline();
+    void apply_channels();
+    void save_settings() const;
+    QString channel_key(int channel) const;
+
+    DiagnosticsRun& m_run;
+    QSlider& m_slider;
+    UiHost& m_host;
+    QString m_settings_path;
+    ChartSamples m_samples;
+    bool m_live = true;
+    bool m_dirty = false;
+    qint64 m_t0 = 0;
+    qint64 m_t1 = kLiveSpanMs;
+    qint64 m_cursor_ms = -1;
+    std::vector<Strip> m_strips;
+    std::array<QCheckBox*, ChartSamples::kAnalog + 2> m_channel_boxes{};
+    LaneStrip* m_lanes = nullptr;
+    QLabel* m_lab_file = nullptr;
+    QLabel* m_lab_position = nullptr;
+    QPushButton* m_cmd_play = nullptr;
+    QComboBox* m_cmb_speed = nullptr;
+    QPushButton* m_cmd_export = nullptr;
+    QTimer m_redraw_timer;
+    QTimer m_play_timer;
+    QElapsedTimer m_play_clock;
+    qint64 m_play_ms = 0;
+};
