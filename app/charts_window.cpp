@@ -30,7 +30,7 @@
 #include "platform/ini_file.h"
 
 namespace {
-const char* const kChannelKeys[] = {"servo1", "servo2", "servo3", "servo4", "speed", "pwm",
+const char* const kChannelKeys[] = {"servo1",    "servo2",        "servo3",         "servo4",  "speed", "pwm",
                                     "brake_pwm", "motor_current", "output_current", "outputs", "inputs"};
 constexpr int kOutputsChannel = ChartSamples::kAnalog;
 constexpr int kInputsChannel = ChartSamples::kAnalog + 1;
@@ -86,7 +86,10 @@ void ChartSamples::clear() {
 
 ChartsWindow::ChartsWindow(DiagnosticsRun& run, QSlider& slider, UiHost& host, QString settings_path,
                            QWidget* parent)
-    : QWidget(parent, Qt::Window), m_run(run), m_slider(slider), m_host(host),
+    : QWidget(parent, Qt::Window),
+      m_run(run),
+      m_slider(slider),
+      m_host(host),
       m_settings_path(std::move(settings_path)) {
     setWindowTitle(tr("Charts"));
     setObjectName(QStringLiteral("charts_window"));
@@ -113,8 +116,8 @@ ChartsWindow::ChartsWindow(DiagnosticsRun& run, QSlider& slider, UiHost& host, Q
     layout->addLayout(timeline);
 
     auto* channels = new QHBoxLayout;
-    const QStringList names = {tr("Servo 1"), tr("Servo 2"), tr("Servo 3"),     tr("Servo 4"),
-                               tr("Speed"),   tr("PWM"),     tr("Brake PWM"),   tr("Motor current"),
+    const QStringList names = {tr("Servo 1"),        tr("Servo 2"), tr("Servo 3"),   tr("Servo 4"),
+                               tr("Speed"),          tr("PWM"),     tr("Brake PWM"), tr("Motor current"),
                                tr("Output current"), tr("Outputs"), tr("Inputs")};
     for (int c = 0; c < int(m_channel_boxes.size()); ++c) {
         m_channel_boxes[size_t(c)] = new QCheckBox(names[c], this);
@@ -201,8 +204,9 @@ void ChartsWindow::add_strip(const QString& title, const QString& unit, std::vec
     strip.y->setTitleText(unit);
     strip.chart->addAxis(strip.x, Qt::AlignBottom);
     strip.chart->addAxis(strip.y, Qt::AlignLeft);
-    const QStringList names = {tr("Servo 1"), tr("Servo 2"), tr("Servo 3"),   tr("Servo 4"),       tr("Speed"),
-                               tr("PWM"),     tr("Brake PWM"), tr("Motor current"), tr("Output current")};
+    const QStringList names = {tr("Servo 1"),   tr("Servo 2"),       tr("Servo 3"),
+                               tr("Servo 4"),   tr("Speed"),         tr("PWM"),
+                               tr("Brake PWM"), tr("Motor current"), tr("Output current")};
     for (const int c : channels) {
         auto* series = new QLineSeries;
         series->setName(names[c]);
@@ -243,7 +247,8 @@ void ChartsWindow::save_settings() const {
     QStringList keys;
     for (int c = 0; c < int(m_channel_boxes.size()); ++c)
         if (m_channel_boxes[size_t(c)]->isChecked()) keys << channel_key(c);
-    ini_write(m_settings_path, QStringLiteral("CHARTS"), QStringLiteral("CHANNELS"), keys.join(QLatin1Char(',')));
+    ini_write(m_settings_path, QStringLiteral("CHARTS"), QStringLiteral("CHANNELS"),
+              keys.join(QLatin1Char(',')));
     ini_write(m_settings_path, QStringLiteral("CHARTS"), QStringLiteral("GEOMETRY"),
               QString::fromLatin1(saveGeometry().toBase64()));
 }
@@ -271,7 +276,8 @@ void ChartsWindow::on_frame(const DiagnosticValues& values, qint64 stamp_ms) {
     }
     m_samples.append(stamp_ms, values);
     // Drop in batches: erasing the front of the vectors costs a copy of the minute kept.
-    if (m_samples.times_ms.front() < stamp_ms - 2 * kLiveSpanMs) m_samples.drop_before(stamp_ms - kLiveSpanMs);
+    if (m_samples.times_ms.front() < stamp_ms - 2 * kLiveSpanMs)
+        m_samples.drop_before(stamp_ms - kLiveSpanMs);
     m_dirty = true;
 }
 
@@ -379,8 +385,8 @@ void ChartsWindow::update_timeline() {
     }
     const RecordingReader& reader = m_run.playback();
     const qint64 total = reader.frame_time_ms(reader.frame_count() - 1);
-    m_lab_position->setText(tr("%1 of %2").arg(seconds_text(qMax<qint64>(m_cursor_ms, 0), point),
-                                               seconds_text(total, point)));
+    m_lab_position->setText(
+        tr("%1 of %2").arg(seconds_text(qMax<qint64>(m_cursor_ms, 0), point), seconds_text(total, point)));
 }
 
 void ChartsWindow::export_csv() {
@@ -401,7 +407,8 @@ void ChartsWindow::export_csv() {
     if (!ok) {
         if (error.isEmpty()) error = file.errorString();
         file.cancelWriting();
-        m_host.set_status(tr("The CSV file %1 could not be written (%2).").arg(QDir::toNativeSeparators(*path), error));
+        m_host.set_status(
+            tr("The CSV file %1 could not be written (%2).").arg(QDir::toNativeSeparators(*path), error));
         return;
     }
     m_host.set_status(tr("%n frame(s) exported to %1.", nullptr, int(reader.frame_count()))

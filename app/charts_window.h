@@ -43,7 +43,7 @@ class ChartsWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint64 kLiveSpanMs = 60000;
-    static constexpr int kRedrawMs = 100;  // 10 Hz
+    static constexpr int kRedrawMs = 100;   // 10 Hz
     static constexpr int kPlayTickMs = 33;  // ~30 Hz
 
     ChartsWindow(DiagnosticsRun& run, QSlider& sli_diagnose, UiHost& host, QString settings_path,

@@ -16,7 +16,8 @@ LaneStrip::LaneStrip(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void LaneStrip::set_samples(std::span<const qint64> times, std::span<const quint32> lanes, qint64 t0, qint64 t1) {
+void LaneStrip::set_samples(std::span<const qint64> times, std::span<const quint32> lanes, qint64 t0,
+                            qint64 t1) {
     m_times = times;
     m_lanes = lanes;
     m_t0 = t0;
@@ -60,8 +61,10 @@ void LaneStrip::paintEvent(QPaintEvent* event) {
     for (int lane = 0; lane < m_bits.size(); ++lane) {
         const int y = 2 + lane * kLaneHeight;
         p.setPen(palette().windowText().color());
-        p.drawText(QRect(0, y - 1, m_left - 4, kLaneHeight), Qt::AlignRight | Qt::AlignVCenter, m_names[lane]);
-        const std::vector<quint8> columns = decimate_lane(m_times, m_lanes, m_bits[lane], m_t0, m_t1, m_width);
+        p.drawText(QRect(0, y - 1, m_left - 4, kLaneHeight), Qt::AlignRight | Qt::AlignVCenter,
+                   m_names[lane]);
+        const std::vector<quint8> columns =
+            decimate_lane(m_times, m_lanes, m_bits[lane], m_t0, m_t1, m_width);
         for (int c = 0; c < int(columns.size()); ++c) {
             const quint8 seen = columns[size_t(c)];
             if (seen == 0) continue;

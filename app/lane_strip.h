@@ -13,7 +13,8 @@ public:
     explicit LaneStrip(QWidget* parent = nullptr);
 
     // The samples to show over [t0, t1): times ascending, one bit per lane.
-    void set_samples(std::span<const qint64> times_ms, std::span<const quint32> lanes, qint64 t0_ms, qint64 t1_ms);
+    void set_samples(std::span<const qint64> times_ms, std::span<const quint32> lanes, qint64 t0_ms,
+                     qint64 t1_ms);
     void set_lanes(const QStringList& names, const QList<int>& bits);
     void set_cursor(qint64 ms);  // negative: none
     // The x where the plot area starts and its width, so the lanes line up with the charts.

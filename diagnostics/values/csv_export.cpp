@@ -56,8 +56,9 @@ QString firmware_field(const std::array<char, 4>& firmware) {
 }  // namespace
 
 QByteArray csv_header() {
-    QByteArray h = "frame,time_s,servo1_ms,servo2_ms,servo3_ms,servo4_ms,speed,pwm_percent,brake_pwm_percent,"
-                   "motor_current_a,output_current_a,firmware,error_code,roadtrain_id";
+    QByteArray h =
+        "frame,time_s,servo1_ms,servo2_ms,servo3_ms,servo4_ms,speed,pwm_percent,brake_pwm_percent,"
+        "motor_current_a,output_current_a,firmware,error_code,roadtrain_id";
     for (int n = 1; n <= DiagnosticValues::kOutputs; ++n) h += ",out" + QByteArray::number(n);
     h += ",input_motor_up,input_motor_down,input_ir";
     for (int n = 1; n <= DiagnosticValues::kData; ++n) h += ",data" + QByteArray::number(n);

@@ -55,8 +55,10 @@ private slots:
                 QVERIFY(shown[c].empty());
                 continue;
             }
-            QVERIFY2(std::count(shown[c].begin(), shown[c].end(), double(low[c])) > 0, qPrintable(QString::number(c)));
-            QVERIFY2(std::count(shown[c].begin(), shown[c].end(), double(high[c])) > 0, qPrintable(QString::number(c)));
+            QVERIFY2(std::count(shown[c].begin(), shown[c].end(), double(low[c])) > 0,
+                     qPrintable(QString::number(c)));
+            QVERIFY2(std::count(shown[c].begin(), shown[c].end(), double(high[c])) > 0,
+                     qPrintable(QString::number(c)));
         }
     }
 

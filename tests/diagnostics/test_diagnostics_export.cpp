@@ -53,9 +53,10 @@ struct SmallDisk {
     QTemporaryDir dir;
     bool mounted = false;
     explicit SmallDisk(int kib) {
-        mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                              QStringLiteral("-o"), QStringLiteral("size=%1k").arg(kib),
-                                                              QStringLiteral("tmpfs"), dir.path()}) == 0;
+        mounted = QProcess::execute(
+                      QStringLiteral("mount"),
+                      {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                       QStringLiteral("size=%1k").arg(kib), QStringLiteral("tmpfs"), dir.path()}) == 0;
     }
     ~SmallDisk() {
         if (mounted) QProcess::execute(QStringLiteral("umount"), {dir.path()});
@@ -83,32 +84,34 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QByteArray>("value");
         QTest::newRow("servo 95") << frame_with({{F::kServo, 95}}) << "servo1_ms" << QByteArray("0.950");
-        QTest::newRow("servo 255") << frame_with({{F::kServo + 3, 255}}) << "servo4_ms" << QByteArray("2.550");
+        QTest::newRow("servo 255") << frame_with({{F::kServo + 3, 255}}) << "servo4_ms"
+                                   << QByteArray("2.550");
         QTest::newRow("speed 128") << frame_with({{F::kSpeed, 128}}) << "speed" << QByteArray("-128");
         QTest::newRow("speed 255") << frame_with({{F::kSpeed, 255}}) << "speed" << QByteArray("-1");
         QTest::newRow("speed 127") << frame_with({{F::kSpeed, 127}}) << "speed" << QByteArray("127");
         QTest::newRow("pwm 200 signed") << frame_with({{F::kPwm, 200}}) << "pwm_percent" << QByteArray("-56");
         QTest::newRow("brake pwm 200 unsigned")
             << frame_with({{F::kBrakePwm, 200}}) << "brake_pwm_percent" << QByteArray("200");
-        QTest::newRow("motor current 1") << frame_with({{F::kMotorCurrent, 1}}) << "motor_current_a"
-                                         << QByteArray("0.13");
-        QTest::newRow("output current 5") << frame_with({{F::kOutputCurrent, 5}}) << "output_current_a"
-                                          << QByteArray("0.37");
+        QTest::newRow("motor current 1")
+            << frame_with({{F::kMotorCurrent, 1}}) << "motor_current_a" << QByteArray("0.13");
+        QTest::newRow("output current 5")
+            << frame_with({{F::kOutputCurrent, 5}}) << "output_current_a" << QByteArray("0.37");
         QTest::newRow("output current 0") << frame_with({}) << "output_current_a" << QByteArray("0.00");
         QTest::newRow("firmware") << frame_with({}) << "firmware" << QByteArray("1.01a");
         QTest::newRow("firmware Latin-1 as UTF-8")
             << frame_with({{F::kFirmware + 3, 0xE9}}) << "firmware" << QByteArray("1.01\xC3\xA9");
         QTest::newRow("firmware with a comma is quoted")
             << frame_with({{F::kFirmware + 1, ','}}) << "firmware" << QByteArray("\"1.,1a\"");
-        QTest::newRow("error code") << frame_with({{F::kErrorCode, 213}}) << "error_code" << QByteArray("213");
-        QTest::newRow("road-train id") << frame_with({{F::kRoadTrainId, 7}}) << "roadtrain_id"
-                                       << QByteArray("7");
-        QTest::newRow("output 16 any non-zero") << frame_with({{F::kOutputs + 15, 0x80}}) << "out16"
-                                                << QByteArray("1");
+        QTest::newRow("error code") << frame_with({{F::kErrorCode, 213}}) << "error_code"
+                                    << QByteArray("213");
+        QTest::newRow("road-train id")
+            << frame_with({{F::kRoadTrainId, 7}}) << "roadtrain_id" << QByteArray("7");
+        QTest::newRow("output 16 any non-zero")
+            << frame_with({{F::kOutputs + 15, 0x80}}) << "out16" << QByteArray("1");
         QTest::newRow("output 1 off") << frame_with({{F::kOutputs + 15, 0x80}}) << "out1" << QByteArray("0");
         QTest::newRow("input IR") << frame_with({{F::kInputs, 0x04}}) << "input_ir" << QByteArray("1");
-        QTest::newRow("input motor down off") << frame_with({{F::kInputs, 0x05}}) << "input_motor_down"
-                                              << QByteArray("0");
+        QTest::newRow("input motor down off")
+            << frame_with({{F::kInputs, 0x05}}) << "input_motor_down" << QByteArray("0");
         QTest::newRow("data 30") << frame_with({{F::kData + 29, 255}}) << "data30" << QByteArray("255");
         QTest::newRow("data 1") << frame_with({{F::kData, 7}}) << "data1" << QByteArray("7");
     }
@@ -148,7 +151,8 @@ private slots:
             << 4 << true << stamps({0, 30}) << QList<qint64>{0, 30, 55, 80};
         QTest::newRow("entries past the last whole frame ignored")
             << 2 << true << stamps({0, 40, 90, 130}) + "xy" << QList<qint64>{0, 40};
-        QTest::newRow("partial last entry ignored") << 2 << true << stamps({0}) + "\x05\x00" << QList<qint64>{0, 25};
+        QTest::newRow("partial last entry ignored")
+            << 2 << true << stamps({0}) + "\x05\x00" << QList<qint64>{0, 25};
         QTest::newRow("empty time file") << 2 << true << QByteArray() << QList<qint64>{0, 25};
     }
     void times() {
