@@ -2,6 +2,136 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>ChartsWindow</name>
+    <message>
+        <source>Charts</source>
+        <translation>Diagramme</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Abspielen</translation>
+    </message>
+    <message>
+        <source>Real speed</source>
+        <translation>Echtzeit</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>CSV exportieren…</translation>
+    </message>
+    <message>
+        <source>Servo 1</source>
+        <translation>Servo 1</translation>
+    </message>
+    <message>
+        <source>Servo 2</source>
+        <translation>Servo 2</translation>
+    </message>
+    <message>
+        <source>Servo 3</source>
+        <translation>Servo 3</translation>
+    </message>
+    <message>
+        <source>Servo 4</source>
+        <translation>Servo 4</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Geschwindigkeit</translation>
+    </message>
+    <message>
+        <source>PWM</source>
+        <translation>PWM</translation>
+    </message>
+    <message>
+        <source>Brake PWM</source>
+        <translation>Brems-PWM</translation>
+    </message>
+    <message>
+        <source>Motor current</source>
+        <translation>Motorstrom</translation>
+    </message>
+    <message>
+        <source>Output current</source>
+        <translation>Ausgangsstrom</translation>
+    </message>
+    <message>
+        <source>Outputs</source>
+        <translation>Ausgänge</translation>
+    </message>
+    <message>
+        <source>Inputs</source>
+        <translation>Eingänge</translation>
+    </message>
+    <message>
+        <source>Servos</source>
+        <translation>Servos</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>ms</translation>
+    </message>
+    <message>
+        <source>Motor</source>
+        <translation>Motor</translation>
+    </message>
+    <message>
+        <source>speed, %</source>
+        <translation>Geschwindigkeit, %</translation>
+    </message>
+    <message>
+        <source>Currents</source>
+        <translation>Ströme</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+    <message>
+        <source>Out %1</source>
+        <translation>Ausg. %1</translation>
+    </message>
+    <message>
+        <source>Motor up</source>
+        <translation>Motor hoch</translation>
+    </message>
+    <message>
+        <source>Motor down</source>
+        <translation>Motor runter</translation>
+    </message>
+    <message>
+        <source>IR</source>
+        <translation>IR</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Live: the last 60 s</source>
+        <translation>Live: die letzten 60 s</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)|*.csv</source>
+        <translation>CSV-Dateien (*.csv)|*.csv</translation>
+    </message>
+    <message>
+        <source>The CSV file %1 could not be written (%2).</source>
+        <translation>Die CSV-Datei %1 konnte nicht geschrieben werden (%2).</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n frame(s) exported to %1.</source>
+        <translation>
+            <numerusform>%n Datensatz nach %1 exportiert.</numerusform>
+            <numerusform>%n Datensätze nach %1 exportiert.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>no usable display: %1</source>
@@ -59,6 +189,20 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     </message>
 </context>
 <context>
+    <name>DiagnosticsRun</name>
+    <message numerus="yes">
+        <source>Recording stopped: %1 could not be written (%2). It keeps %n whole frame(s).</source>
+        <translation>
+            <numerusform>Aufzeichnung beendet: %1 konnte nicht geschrieben werden (%2). Sie enthält %n vollständigen Datensatz.</numerusform>
+            <numerusform>Aufzeichnung beendet: %1 konnte nicht geschrieben werden (%2). Sie enthält %n vollständige Datensätze.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The recording %1 could not be saved completely (%2).</source>
+        <translation>Die Aufzeichnung %1 konnte nicht vollständig gespeichert werden (%2).</translation>
+    </message>
+</context>
+<context>
     <name>IniFile</name>
     <message>
         <source>The file is too large to be a settings file</source>
@@ -78,6 +222,13 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     <message>
         <source>%1: permission denied. Add your user to the group &quot;%2&quot; (sudo usermod -aG %2 $USER), then log out and in again.</source>
         <translation>%1: Zugriff verweigert. Fügen Sie Ihren Benutzer der Gruppe „%2“ hinzu (sudo usermod -aG %2 $USER), melden Sie sich danach ab und wieder an.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Charts</source>
+        <translation>Diagramme</translation>
     </message>
 </context>
 <context>
@@ -104,6 +255,12 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     <message>
         <source>No language file found (%1.lang, English.lang).</source>
         <translation>Keine Sprachdatei gefunden (%1.lang, English.lang).</translation>
+    </message>
+    <message>
+        <source>%1 %2 on %3
+%4 polls/s, %5 timeouts, %6 wrong replies</source>
+        <translation>%1 %2 an %3
+%4 Abfragen/s, %5 Zeitüberschreitungen, %6 falsche Antworten</translation>
     </message>
 </context>
 </TS>

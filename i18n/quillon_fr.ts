@@ -2,6 +2,136 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>ChartsWindow</name>
+    <message>
+        <source>Charts</source>
+        <translation>Graphiques</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Lecture</translation>
+    </message>
+    <message>
+        <source>Real speed</source>
+        <translation>Temps réel</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>Exporter CSV…</translation>
+    </message>
+    <message>
+        <source>Servo 1</source>
+        <translation>Servo 1</translation>
+    </message>
+    <message>
+        <source>Servo 2</source>
+        <translation>Servo 2</translation>
+    </message>
+    <message>
+        <source>Servo 3</source>
+        <translation>Servo 3</translation>
+    </message>
+    <message>
+        <source>Servo 4</source>
+        <translation>Servo 4</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Vitesse</translation>
+    </message>
+    <message>
+        <source>PWM</source>
+        <translation>PWM</translation>
+    </message>
+    <message>
+        <source>Brake PWM</source>
+        <translation>PWM de frein</translation>
+    </message>
+    <message>
+        <source>Motor current</source>
+        <translation>Courant moteur</translation>
+    </message>
+    <message>
+        <source>Output current</source>
+        <translation>Courant de sortie</translation>
+    </message>
+    <message>
+        <source>Outputs</source>
+        <translation>Sorties</translation>
+    </message>
+    <message>
+        <source>Inputs</source>
+        <translation>Entrées</translation>
+    </message>
+    <message>
+        <source>Servos</source>
+        <translation>Servos</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>ms</translation>
+    </message>
+    <message>
+        <source>Motor</source>
+        <translation>Moteur</translation>
+    </message>
+    <message>
+        <source>speed, %</source>
+        <translation>vitesse, %</translation>
+    </message>
+    <message>
+        <source>Currents</source>
+        <translation>Courants</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+    <message>
+        <source>Out %1</source>
+        <translation>Sortie %1</translation>
+    </message>
+    <message>
+        <source>Motor up</source>
+        <translation>Moteur haut</translation>
+    </message>
+    <message>
+        <source>Motor down</source>
+        <translation>Moteur bas</translation>
+    </message>
+    <message>
+        <source>IR</source>
+        <translation>IR</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Live: the last 60 s</source>
+        <translation>En direct : les 60 dernières s</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 sur %2</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)|*.csv</source>
+        <translation>Fichiers CSV (*.csv)|*.csv</translation>
+    </message>
+    <message>
+        <source>The CSV file %1 could not be written (%2).</source>
+        <translation>Le fichier CSV %1 n’a pas pu être écrit (%2).</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n frame(s) exported to %1.</source>
+        <translation>
+            <numerusform>%n trame exportée vers %1.</numerusform>
+            <numerusform>%n trames exportées vers %1.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>no usable display: %1</source>
@@ -59,6 +189,20 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     </message>
 </context>
 <context>
+    <name>DiagnosticsRun</name>
+    <message numerus="yes">
+        <source>Recording stopped: %1 could not be written (%2). It keeps %n whole frame(s).</source>
+        <translation>
+            <numerusform>Enregistrement arrêté : %1 n’a pas pu être écrit (%2). Il garde %n trame complète.</numerusform>
+            <numerusform>Enregistrement arrêté : %1 n’a pas pu être écrit (%2). Il garde %n trames complètes.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The recording %1 could not be saved completely (%2).</source>
+        <translation>L’enregistrement %1 n’a pas pu être sauvegardé entièrement (%2).</translation>
+    </message>
+</context>
+<context>
     <name>IniFile</name>
     <message>
         <source>The file is too large to be a settings file</source>
@@ -78,6 +222,13 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     <message>
         <source>%1: permission denied. Add your user to the group &quot;%2&quot; (sudo usermod -aG %2 $USER), then log out and in again.</source>
         <translation>%1 : accès refusé. Ajoutez votre utilisateur au groupe « %2 » (sudo usermod -aG %2 $USER), puis fermez la session et ouvrez-la à nouveau.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Charts</source>
+        <translation>Graphiques</translation>
     </message>
 </context>
 <context>
@@ -104,6 +255,12 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     <message>
         <source>No language file found (%1.lang, English.lang).</source>
         <translation>Aucun fichier de langue trouvé (%1.lang, English.lang).</translation>
+    </message>
+    <message>
+        <source>%1 %2 on %3
+%4 polls/s, %5 timeouts, %6 wrong replies</source>
+        <translation>%1 %2 sur %3
+%4 requêtes/s, %5 délais dépassés, %6 réponses erronées</translation>
     </message>
 </context>
 </TS>
