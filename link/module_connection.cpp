@@ -35,9 +35,9 @@ QString permission_hint(SerialPort& port) {
 }  // namespace
 
 QString ModuleConnection::no_firmware_text() {
-    return QStringLiteral(  // tr
-        "This program carries no firmware for the module; choose a firmware file with a right press on "
-        "the update button");
+    return QCoreApplication::translate("ModuleConnection",
+                                       "This program carries no firmware for the module; choose a firmware "
+                                       "file with a right press on the update button");
 }
 
 IdentifyReply parse_identify_reply(const QByteArray& reply) {
@@ -113,7 +113,8 @@ bool ModuleConnection::rs232_port_open() {
         if (built_in_update_possible && !built_in_update_possible()) {
             // Nothing to offer: the versions are told, and where a firmware file can be chosen.
             host.dialogs().message_box(
-                QStringLiteral("The module runs firmware %1; this program expects %2.")  // tr
+                QCoreApplication::translate("ModuleConnection",
+                                            "The module runs firmware %1; this program expects %2.")
                         .arg(reply.version, m_expected_version) +
                     QStringLiteral("\r\n\r\n") + no_firmware_text(),
                 QString(), MsgIcon::Information, MsgButtons::Ok);
