@@ -161,6 +161,8 @@ public:
     // button: 1 = left press (built-in image), 2 = right press (image from a file)
     void firmware_update(int button);
     bool firmware_update_running() const;
+    // [FIRMWARE] ALLOW_PLACEHOLDER=1 in the settings file: placeholder images may go to a module.
+    bool placeholder_allowed() const;
 
     // ===== update check, help, about, upload (frm_main_web.cpp) ============================
     void start_update_check(int mode);

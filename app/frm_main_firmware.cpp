@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "platform/ini_file.h"
+
 namespace {
 // Positions inside the firmware frame (297 x 177).
 const QRect kButtonRect(64, 24, 161, 33);
@@ -96,8 +98,15 @@ void frm_main::load_language_firmware() {
     if (cmd_firmwareupdate) cmd_firmwareupdate->setText(text(32));
 }
 
+bool frm_main::placeholder_allowed() const {
+    return ini_read(settings_path(), QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"))
+               .trimmed() == QLatin1String("1");
+}
+
 void frm_main::firmware_update(int button) {
-    if (firmware->transfer) firmware->transfer->firmware_update(button);
+    if (!firmware->transfer) return;
+    firmware->transfer->allow_placeholder = placeholder_allowed();
+    firmware->transfer->firmware_update(button);
 }
 
 bool frm_main::firmware_update_running() const {

@@ -3,11 +3,15 @@
 #include "app/frm_main.h"
 #include "app/frm_main_config.h"
 #include "app/frm_main_firmware.h"
+#include "firmware/firmware_image.h"
 #include "platform/ini_file.h"
 
 bool frm_main::rs232_port_open() {
     if (!connection.firmware_page_active) {
         connection.firmware_page_active = [this] { return active_page() == 2; };
+        connection.built_in_update_possible = [this] {
+            return placeholder_allowed() || !FirmwareImage::built_in_are_placeholders();
+        };
         connection.run_firmware_update = [this] {
             set_active_page(2);
             firmware_update(1);

@@ -5,6 +5,7 @@
 
 #include "common/event_wait.h"
 #include "common/number_text.h"
+#include "link/module_connection.h"
 
 namespace {
 // Texts of the firmware log and its message box.
@@ -66,6 +67,14 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
     set_log(QString());
     host.set_status(QString());
 
+    // Placeholder images never reach a module: refused before anything is sent.
+    if (button == 1 && !allow_placeholder && FirmwareImage::built_in_are_placeholders()) {
+        set_log(ModuleConnection::no_firmware_text());
+        host.set_status(ModuleConnection::no_firmware_text());
+        m_link.controls_unlock();
+        return Outcome::PlaceholderRefused;
+    }
+
     // A file image is asked for before the module is contacted; cancelling sends nothing.
     std::optional<FirmwareImage> file_image;
     if (button == 2) {
@@ -115,12 +124,24 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
     wait_seconds(kRequestSettleSeconds);
     port.Input();
     QByteArray banner;
+    QElapsedTimer since_arrival;
+    since_arrival.start();
     for (;;) {
         process_events();
         if (port_failed) break;
-        if (port.InBufferCount() > 0) banner += port.Input();
-        if (banner.size() >= kBannerMinChars || since_request.elapsed() > kBannerLimitMs) break;
-        if (wait.run(kBannerLimitMs - since_request.elapsed() + 1) == NestedWait::Outcome::Cancelled) break;
+        if (port.InBufferCount() > 0) {
+            banner += port.Input();
+            since_arrival.restart();
+        }
+        // Enough characters and the line has gone quiet: the banner is complete. Adapters hold
+        // bytes back for up to 16 ms and radio links deliver in bursts, so a shorter pause does
+        // not end it (the rest of the banner would be read as the header's acknowledgement).
+        const bool enough = banner.size() >= kBannerMinChars;
+        if (enough && since_arrival.elapsed() >= kBannerQuietMs) break;
+        if (since_request.elapsed() > kBannerLimitMs) break;
+        qint64 wait_ms = kBannerLimitMs - since_request.elapsed() + 1;
+        if (enough) wait_ms = qMin(wait_ms, kBannerQuietMs - since_arrival.elapsed());
+        if (wait.run(wait_ms) == NestedWait::Outcome::Cancelled) break;
     }
     disconnect(&port, nullptr, &wait, nullptr);
 
@@ -154,6 +175,8 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
     const qint64 total = image.has_length() ? image.block_count() : 1;
 
     append_log(line(kTextImageReady));
+    // Whatever came after the banner is no acknowledgement of the header.
+    port.Input();
     m_link.data_send(image.header());
     append_log(line(kTextHeaderSent));
     const QString log_before_blocks = m_log;

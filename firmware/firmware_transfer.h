@@ -16,20 +16,22 @@ class FirmwareTransfer : public QObject {
     Q_OBJECT
 public:
     enum class Outcome {
-        Ignored,          // neither the left nor the right button, or an update already runs
-        NoFile,           // the file dialog was cancelled
-        NoPort,           // no port could be used (the connection step has reported it)
-        PortNotOpen,      // text 107
-        PortError,        // the port failed while the banner was awaited (texts 138, 139)
-        NoBanner,         // text 144
-        NotBootloader,    // text 145
-        NotAcknowledged,  // text 136
-        Succeeded,        // text 137
+        Ignored,             // neither the left nor the right button, or an update already runs
+        PlaceholderRefused,  // the built-in images are placeholders and the settings do not allow them
+        NoFile,              // the file dialog was cancelled
+        NoPort,              // no port could be used (the connection step has reported it)
+        PortNotOpen,         // text 107
+        PortError,           // the port failed while the banner was awaited (texts 138, 139)
+        NoBanner,            // text 144
+        NotBootloader,       // text 145
+        NotAcknowledged,     // text 136
+        Succeeded,           // text 137
     };
 
     static constexpr quint8 kBootloaderCode = 0x10;
     static constexpr char kAck = 0x01;
     static constexpr int kBannerMinChars = 28;      // the banner counts once more than 27 arrived
+    static constexpr qint64 kBannerQuietMs = 100;   // ...and the line has been quiet this long
     static constexpr qint64 kBannerLimitMs = 5000;  // from the request on
     static constexpr double kAckLimitSeconds = 1.0;
     static constexpr double kPercentDivisor = 532;  // the built-in payload length / 100, rounded down
@@ -39,6 +41,8 @@ public:
     // The connection step (open, identify, check the version). Its outcome is not examined: a
     // module that only runs its bootloader is still updated. Unset: nothing is done.
     std::function<void()> rs232_port_open;
+    // [FIRMWARE] ALLOW_PLACEHOLDER=1: placeholder images may go to a module (the demo, the tests).
+    bool allow_placeholder = false;
 
     // button: 1 = left press (the built-in image the bootloader asks for), 2 = right press
     // (an image file, asked for before the module is contacted); anything else does nothing.

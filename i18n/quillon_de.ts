@@ -223,6 +223,14 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
         <source>%1: permission denied. Add your user to the group &quot;%2&quot; (sudo usermod -aG %2 $USER), then log out and in again.</source>
         <translation>%1: Zugriff verweigert. Fügen Sie Ihren Benutzer der Gruppe „%2“ hinzu (sudo usermod -aG %2 $USER), melden Sie sich danach ab und wieder an.</translation>
     </message>
+    <message>
+        <source>This program carries no firmware for the module; choose a firmware file with a right press on the update button</source>
+        <translation>Dieses Programm enthält keine Firmware für das Modul; wählen Sie eine Firmware-Datei mit einem Rechtsklick auf die Update-Schaltfläche</translation>
+    </message>
+    <message>
+        <source>The module runs firmware %1; this program expects %2.</source>
+        <translation>Auf dem Modul läuft die Firmware %1; dieses Programm erwartet %2.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

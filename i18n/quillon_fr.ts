@@ -223,6 +223,14 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
         <source>%1: permission denied. Add your user to the group &quot;%2&quot; (sudo usermod -aG %2 $USER), then log out and in again.</source>
         <translation>%1 : accès refusé. Ajoutez votre utilisateur au groupe « %2 » (sudo usermod -aG %2 $USER), puis fermez la session et ouvrez-la à nouveau.</translation>
     </message>
+    <message>
+        <source>This program carries no firmware for the module; choose a firmware file with a right press on the update button</source>
+        <translation>Ce programme ne contient aucun firmware pour le module ; choisissez un fichier de firmware par un clic droit sur le bouton de mise à jour</translation>
+    </message>
+    <message>
+        <source>The module runs firmware %1; this program expects %2.</source>
+        <translation>Le module exécute le firmware %1 ; ce programme attend %2.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

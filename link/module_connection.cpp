@@ -34,6 +34,12 @@ QString permission_hint(SerialPort& port) {
 
 }  // namespace
 
+QString ModuleConnection::no_firmware_text() {
+    return QCoreApplication::translate("ModuleConnection",
+                                       "This program carries no firmware for the module; choose a firmware "
+                                       "file with a right press on the update button");
+}
+
 IdentifyReply parse_identify_reply(const QByteArray& reply) {
     IdentifyReply result;
     const qsizetype marker = reply.indexOf(kFamilyMarker);
@@ -105,6 +111,19 @@ bool ModuleConnection::rs232_port_open() {
     identified = reply;
 
     if (reply.version != m_expected_version && !(firmware_page_active && firmware_page_active())) {
+        if (built_in_update_possible && !built_in_update_possible()) {
+            // Nothing to offer: the versions are told, and where a firmware file can be chosen.
+            host.dialogs().message_box(
+                QCoreApplication::translate("ModuleConnection",
+                                            "The module runs firmware %1; this program expects %2.")
+                        .arg(reply.version, m_expected_version) +
+                    QStringLiteral("\r\n\r\n") + no_firmware_text(),
+                QString(), MsgIcon::Information, MsgButtons::Ok);
+            host.set_status(text(146));
+            port.setPortOpen(false);
+            fail();
+            return false;
+        }
         const MsgResult answer = host.dialogs().message_box(
             text(146) + QStringLiteral("\r\n\r\n") + text(147), QString(), MsgIcon::Error, MsgButtons::YesNo);
         if (answer != MsgResult::Yes) {

@@ -25,6 +25,11 @@ public:
 
     ModuleConnection(SerialLink& link, QString expected_version);
 
+    // The text that tells the user the program carries no firmware a module can run.
+    static QString no_firmware_text();
+    // False when the built-in images may not go to a module (placeholders): a version mismatch is
+    // then told in an information box instead of offering the update. Unset: the update is offered.
+    std::function<bool()> built_in_update_possible;
     // True while the firmware-update page is showing (a mismatch is then not questioned).
     std::function<bool()> firmware_page_active;
     // Shows the firmware-update page and runs the update, as its start button does.

@@ -124,8 +124,21 @@ void SimModule::handle_bootloader_start() {
                 hang_up();
                 return;
             default:
-                send(banner_for(*this));
-                return;
+                break;
+        }
+        const QByteArray banner = banner_for(*this);
+        if (bootloader.banner_byte_gap_ms <= 0 && bootloader.banner_pause_after < 0) {
+            send(banner);
+            return;
+        }
+        // Byte by byte, with an optional pause inside: how USB adapters and radio links deliver.
+        int delay = 0;
+        for (qsizetype i = 0; i < banner.size(); ++i) {
+            if (i == bootloader.banner_pause_after) delay += bootloader.banner_pause_ms;
+            QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, byte = banner.mid(i, 1)] {
+                if (bootloader.active) send(byte);
+            });
+            delay += qMax(0, bootloader.banner_byte_gap_ms);
         }
     });
 }

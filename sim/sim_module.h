@@ -98,10 +98,13 @@ public:
     // image header and 128-byte blocks, acknowledging each with 0x01 (the header's acknowledgement
     // releases block 0). After the last block the new firmware runs (its version is identified).
     struct Bootloader {
-        QByteArray banner;          // empty: CR + module name + " Bootloader V1.10" CR LF
-        int banner_delay_ms = 300;  // the restart before the banner
-        QByteArray header;          // header bytes received
-        QList<QByteArray> blocks;   // blocks received
+        QByteArray banner;            // empty: CR + module name + " Bootloader V1.10" CR LF
+        int banner_delay_ms = 300;    // the restart before the banner
+        int banner_byte_gap_ms = 0;   // > 0: the banner goes byte by byte, this far apart
+        int banner_pause_after = -1;  // >= 0: a pause before this character of the banner
+        int banner_pause_ms = 0;
+        QByteArray header;         // header bytes received
+        QList<QByteArray> blocks;  // blocks received
         enum class Fault {
             None,
             ShortBanner,         // 27 characters

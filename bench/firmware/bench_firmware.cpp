@@ -36,6 +36,7 @@ Run transfer_once(const QByteArray& module_name) {
     SerialLink link(port, host);
     link.port_number = 1;
     FirmwareTransfer transfer(link);
+    transfer.allow_placeholder = true;  // the built-in images are placeholders
 
     // From the header written (text 135 logged right after it) to the last block written (text 137).
     QElapsedTimer clock;

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     }
     const QString ini = folder.filePath(QStringLiteral("quillon.ini"));
     ini_write(ini, QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), QStringLiteral("English"));
+    ini_write(ini, QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"), QStringLiteral("1"));
     ini_write(ini, QStringLiteral("UPDATES"), QStringLiteral("MODE"), QStringLiteral("1"));
     ini_write(ini, QStringLiteral("FILES"), QStringLiteral("LASTFILE"), QString());
     ini_write(ini, QStringLiteral("MAKER"), QStringLiteral("HOST"), QStringLiteral("127.0.0.1:1"));

@@ -30,6 +30,8 @@ public:
             setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(n),
                     file(QStringLiteral("no-tty%1").arg(n)));
         setting(QStringLiteral("MAKER"), QStringLiteral("HOST"), QStringLiteral("127.0.0.1:1"));
+        // The built-in images are placeholders; the simulated modules take them.
+        setting(QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"), QStringLiteral("1"));
     }
 
     // Points port `n` at a simulated module.

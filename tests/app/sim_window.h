@@ -22,8 +22,10 @@ inline std::unique_ptr<frm_main> start_window_on_sim(const QTemporaryDir& progra
     const QString ini = program.filePath(QStringLiteral("quillon.ini"));
     QFile settings(ini);
     if (!settings.open(QIODevice::WriteOnly)) return nullptr;
-    settings.write("[SETTINGS]\r\nLANGUAGE=English\r\n[UPDATES]\r\nMODE=1\r\n[RS232]\r\nPORT=1\r\nDEVICE_1=" +
-                   module.device_path().toUtf8() + "\r\n");
+    settings.write(
+        "[SETTINGS]\r\nLANGUAGE=English\r\n[UPDATES]\r\nMODE=1\r\n[FIRMWARE]\r\nALLOW_PLACEHOLDER=1\r\n["
+        "RS232]\r\nPORT=1\r\nDEVICE_1=" +
+        module.device_path().toUtf8() + "\r\n");
     settings.close();
     auto window = std::make_unique<frm_main>(program.path());
     window->set_dialogs(&dialogs);

@@ -75,6 +75,8 @@ public:
             setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(n),
                     m_dir.filePath(QStringLiteral("no-tty%1").arg(n)));
         setting(QStringLiteral("RS232"), QStringLiteral("PORT"), QString::number(kSimPort));
+        // The built-in images are placeholders; the simulated module takes them.
+        setting(QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"), QStringLiteral("1"));
 
         window = std::make_unique<frm_main>(m_dir.path());
         window->set_dialogs(&dialogs);

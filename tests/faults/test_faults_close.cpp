@@ -99,6 +99,7 @@ private slots:
             setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(n),
                     folder->filePath(QStringLiteral("no-tty%1").arg(n)));
         setting(QStringLiteral("RS232"), QStringLiteral("PORT"), QStringLiteral("1"));
+        setting(QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"), QStringLiteral("1"));
 
         sim = std::make_unique<SimModule>();
         sim->paced = false;

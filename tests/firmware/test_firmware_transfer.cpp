@@ -37,6 +37,7 @@ struct Rig : SimRig {
     Rig() {
         sim.paced = false;
         sim.bootloader.banner_delay_ms = 150;
+        transfer.allow_placeholder = true;  // the built-in images are placeholders
         QObject::connect(&transfer, &FirmwareTransfer::progressChanged, [this](qint64 sent, qint64 total) {
             last_sent = sent;
             last_total = total;
@@ -118,6 +119,59 @@ private slots:
         QVERIFY(!rig.locked_at_progress.contains(false));
         QVERIFY(rig.released());
         QVERIFY(!rig.port.PortOpen());
+    }
+
+    // The banner ends once the line is quiet after 28 characters, not at the 28th: a longer banner
+    // arriving in pieces is never read as the header's acknowledgement.
+    void banner_in_pieces_data() {
+        QTest::addColumn<int>("gap_ms");
+        QTest::addColumn<int>("pause_after");
+        QTest::addColumn<int>("pause_ms");
+        QTest::newRow("41 characters byte by byte") << 2 << -1 << 0;
+        QTest::newRow("60 ms pause after character 30") << 0 << 30 << 60;
+        QTest::newRow("byte by byte, 60 ms pause after character 30") << 1 << 30 << 60;
+    }
+    void banner_in_pieces() {
+        QFETCH(int, gap_ms);
+        QFETCH(int, pause_after);
+        QFETCH(int, pause_ms);
+        Rig rig;
+        QVERIFY(rig.start());
+        rig.sim.firmware_version = "V0.99a";
+        const QByteArray banner = "\rQo-Ta-Kest Bootloader V1.10 (c) Qo-Kest\r\n";  // 43 characters
+        QVERIFY(banner.size() > 40);
+        rig.sim.bootloader.banner = banner;
+        rig.sim.bootloader.banner_byte_gap_ms = gap_ms;
+        rig.sim.bootloader.banner_pause_after = pause_after;
+        rig.sim.bootloader.banner_pause_ms = pause_ms;
+        QCOMPARE(rig.transfer.firmware_update(1), Outcome::Succeeded);
+        QCOMPARE(rig.sim.bootloader.blocks.size(), 416);
+        QVERIFY(
+            rig.transfer.log().startsWith(QStringLiteral("<133>\n") + QString::fromLatin1(banner.mid(1))));
+    }
+
+    // Placeholder images never reach a module unless the settings allow them: nothing is sent,
+    // not even the identification, and the log and the status line say why.
+    void placeholder_refused() {
+        Rig rig;
+        QVERIFY(rig.start());
+        QVERIFY(FirmwareImage::built_in(101).is_placeholder());
+        rig.transfer.allow_placeholder = false;
+        QCOMPARE(rig.transfer.firmware_update(1), Outcome::PlaceholderRefused);
+        QTest::qWait(200);
+        QVERIFY(rig.sim.received.isEmpty());
+        QCOMPARE(rig.bootloader_requests(), 0);
+        QCOMPARE(rig.transfer.log(), ModuleConnection::no_firmware_text());
+        QCOMPARE(rig.host.status_text, ModuleConnection::no_firmware_text());
+        QVERIFY(rig.released());
+        QVERIFY(!rig.port.PortOpen());
+        // A file the user chose is sent as it is, placeholder or not.
+        QFile built_in(QStringLiteral(":/firmware/101.bin"));
+        QVERIFY(built_in.open(QIODevice::ReadOnly));
+        rig.host.scripted.file_answers << rig.file(built_in.readAll());
+        rig.sim.firmware_version = "V0.99a";
+        QCOMPARE(rig.transfer.firmware_update(2), Outcome::Succeeded);
+        QCOMPARE(rig.sim.bootloader.blocks.size(), 416);
     }
 
     // Every way the bootloader can fail the transfer, each reported once and never retried.

@@ -187,6 +187,28 @@ private slots:
         if (!result) QVERIFY(!rig.host.locked);
     }
 
+    // With placeholder images nothing can be offered: an information box names both versions and
+    // the right press; no update runs, the connection fails as after "No".
+    void version_mismatch_without_firmware() {
+        ConnectionRig rig;
+        rig.sim.firmware_version = "V1.00a";
+        QVERIFY(rig.start(2));
+        rig.connection.built_in_update_possible = [] { return false; };
+        QVERIFY(!rig.connection.rs232_port_open());
+        QVERIFY(!rig.port.PortOpen());
+        QCOMPARE(rig.updates, 0);
+        QVERIFY(rig.link.link_failed);
+        QCOMPARE(rig.host.scripted.messages.size(), 1);
+        const ScriptedDialogs::Message& m = rig.host.scripted.messages[0];
+        QVERIFY(m.text.contains(QStringLiteral("V1.00a")));
+        QVERIFY(m.text.contains(QStringLiteral("V1.01a")));
+        QVERIFY(m.text.endsWith(ModuleConnection::no_firmware_text()));
+        QCOMPARE(m.icon, MsgIcon::Information);
+        QCOMPARE(m.buttons, MsgButtons::Ok);
+        QCOMPARE(rig.host.status_text, QStringLiteral("<146>"));
+        QVERIFY(!rig.host.locked);
+    }
+
     // The selected port cannot be opened: message 107 titled 108, port number back to 0.
     void port_cannot_be_opened_data() {
         QTest::addColumn<int>("how");
