@@ -103,6 +103,9 @@ public:
     bool rs232_port_open();
     void schnittstelle_suchen();
     void cmb_port_Click();
+    // The port list shows the port the link uses now ("found" after a search) without running its
+    // handler: the stored port changes only when the user picks one.
+    void port_list_sync();
     ModuleConnection connection{link, program_version.text()};
     // A configuration transfer or a firmware update owns the link: keys that pass the control
     // lock must not start another exchange in its waits.
@@ -205,6 +208,7 @@ private:
     bool m_controls_locked = false;
     bool m_busy_pointer = false;
     bool m_key_running = false;
+    int m_port_chosen = 0;  // the port list's entry as last picked (or selected at start-up)
     QFrame* m_xts_main_pane = nullptr;
     QFrame* m_xts_konfig_pane = nullptr;
     QtDialogs m_qt_dialogs;
