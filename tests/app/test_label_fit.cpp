@@ -25,7 +25,6 @@ class TestLabelFit : public QObject {
     // The test panel sits inside the diagnostics frame but is checked as a page of its own.
     static inline QWidget* s_test_panel = nullptr;
 
-
     static QList<QWidget*> roots(frm_main& window, int page) {
         switch (page) {
             case Configuration:
@@ -50,8 +49,7 @@ class TestLabelFit : public QObject {
     // Frames and plain panels hold the page's controls; every other widget is a control whose
     // insides (a list's editor, a scroll area's viewport) are its own business.
     static bool is_container(const QWidget* widget) {
-        return qobject_cast<const QGroupBox*>(widget) ||
-               widget->metaObject() == &QWidget::staticMetaObject ||
+        return qobject_cast<const QGroupBox*>(widget) || widget->metaObject() == &QWidget::staticMetaObject ||
                widget->inherits("ConfigPage");
     }
 
@@ -125,7 +123,8 @@ class TestLabelFit : public QObject {
                 if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
                     const int room = frame->width() - 16;
                     if (QFontMetrics(frame->font()).horizontalAdvance(frame->title()) > room)
-                        faults << QStringLiteral("title \"%1\" wider than %2").arg(frame->title(), name(frame));
+                        faults
+                            << QStringLiteral("title \"%1\" wider than %2").arg(frame->title(), name(frame));
                 }
                 check_container(widget, root, faults);
                 continue;
@@ -169,7 +168,8 @@ class TestLabelFit : public QObject {
             QString own = w->objectName();
             if (own.isEmpty()) {
                 own = QString::fromLatin1(w->metaObject()->className());
-                if (auto* frame = qobject_cast<const QGroupBox*>(w)) own += QStringLiteral("[%1]").arg(frame->title());
+                if (auto* frame = qobject_cast<const QGroupBox*>(w))
+                    own += QStringLiteral("[%1]").arg(frame->title());
             }
             path = path.isEmpty() ? own : own + QLatin1Char('/') + path;
             if (w->objectName().startsWith(QLatin1String("fra_"))) break;
@@ -191,10 +191,10 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<int>("page");
         const QList<std::pair<const char*, int>> pages{{"configuration", Configuration},
-                                                        {"diagnostics", Diagnostics},
-                                                        {"test panel", TestPanel},
-                                                        {"firmware", Firmware},
-                                                        {"status and data cable", StatusAndCable}};
+                                                       {"diagnostics", Diagnostics},
+                                                       {"test panel", TestPanel},
+                                                       {"firmware", Firmware},
+                                                       {"status and data cable", StatusAndCable}};
         for (const char* language : {"Deutsch", "English", "Francais"}) {
             for (const auto& [title, page] : pages)
                 QTest::addRow("%s %s", language, title) << QString::fromLatin1(language) << page;

@@ -78,15 +78,18 @@ private slots:
         // Port 2 is a link to a device node that exists, port 4 a link to one that does not.
         QVERIFY(QFile::link(QStringLiteral("/dev/null"), folder.file(QStringLiteral("by-id-cable"))));
         QVERIFY(QFile::link(folder.file(QStringLiteral("gone")), folder.file(QStringLiteral("by-id-gone"))));
-        folder.setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_2"), folder.file(QStringLiteral("by-id-cable")));
-        folder.setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_4"), folder.file(QStringLiteral("by-id-gone")));
+        folder.setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_2"),
+                       folder.file(QStringLiteral("by-id-cable")));
+        folder.setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_4"),
+                       folder.file(QStringLiteral("by-id-gone")));
         StartedWindow window(folder, QStringLiteral("English"), 2);
         QComboBox* list = window->cmb_port;
         QCOMPARE(list->count(), PortList::kEntries);
         QCOMPARE(list->itemText(0), window->text(132));
         QCOMPARE(list->itemText(2), QStringLiteral("2 – by-id-cable"));
         const QString full_2 = list->itemData(2, PortList::kFullTextRole).toString();
-        QVERIFY2(full_2.contains(folder.file(QStringLiteral("by-id-cable"))) && full_2.endsWith(QStringLiteral("present")),
+        QVERIFY2(full_2.contains(folder.file(QStringLiteral("by-id-cable"))) &&
+                     full_2.endsWith(QStringLiteral("present")),
                  qPrintable(full_2));
         QVERIFY(list->itemData(4, PortList::kFullTextRole).toString().endsWith(QStringLiteral("absent")));
         QVERIFY(list->view()->minimumWidth() > list->width());
