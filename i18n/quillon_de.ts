@@ -79,6 +79,10 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
         <source>%1: permission denied. Add your user to the group &quot;%2&quot; (sudo usermod -aG %2 $USER), then log out and in again.</source>
         <translation>%1: Zugriff verweigert. Fügen Sie Ihren Benutzer der Gruppe „%2“ hinzu (sudo usermod -aG %2 $USER), melden Sie sich danach ab und wieder an.</translation>
     </message>
+    <message>
+        <source>Module: %1 – program: %2</source>
+        <translation>Modul: %1 – Programm: %2</translation>
+    </message>
 </context>
 <context>
     <name>SafeFile</name>

@@ -79,6 +79,10 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
         <source>%1: permission denied. Add your user to the group &quot;%2&quot; (sudo usermod -aG %2 $USER), then log out and in again.</source>
         <translation>%1 : accès refusé. Ajoutez votre utilisateur au groupe « %2 » (sudo usermod -aG %2 $USER), puis fermez la session et ouvrez-la à nouveau.</translation>
     </message>
+    <message>
+        <source>Module: %1 – program: %2</source>
+        <translation>Module : %1 – programme : %2</translation>
+    </message>
 </context>
 <context>
     <name>SafeFile</name>

@@ -15,7 +15,8 @@ private slots:
         QTest::addColumn<bool>("has_access");
         QTest::addColumn<bool>("in_group");
         QTest::addColumn<bool>("helps");
-        QTest::newRow("crw-rw---- root:dialout, not a member") << true << true << false << false << false << true;
+        QTest::newRow("crw-rw---- root:dialout, not a member")
+            << true << true << false << false << false << true;
         QTest::newRow("crw------- root:root") << true << false << true << false << false << false;
         QTest::newRow("crw-rw---- root:root") << true << true << true << false << false << false;
         QTest::newRow("crw-r----- root:dialout") << true << false << false << false << false << false;
@@ -43,7 +44,8 @@ private slots:
         QTemporaryDir dir;
         const QString device = dir.filePath(QStringLiteral("tty"));
         QVERIFY(QFile(device).open(QIODevice::WriteOnly));
-        QFile::setPermissions(device, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+        QFile::setPermissions(device,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
         // The owner may read and write it: no group would add anything.
         QCOMPARE(group_that_would_give_access(device), QString());
         QCOMPARE(group_that_would_give_access(dir.filePath(QStringLiteral("gone"))), QString());
