@@ -160,7 +160,7 @@ private slots:
         QTest::mouseClick(window->cmd_konfiguration_auslesen, Qt::LeftButton);
 
         QCOMPARE(scripted.messages.size(), 1);
-        QCOMPARE(scripted.messages[0].buttons, MsgButtons::YesNo);
+        QCOMPARE(scripted.messages[0].buttons, MsgButtons::YesNoDefaultNo);
         QCOMPARE(window->active_page(), 2);
         QVERIFY(window->fra_firmwareupdate->isVisible());
         QCOMPARE(requests(0x10), 1);
