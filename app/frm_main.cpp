@@ -45,7 +45,7 @@ constexpr QRect kKonfigPanel{17, 75, 943, 431};
 constexpr QPoint kPagePos{16, 54};
 constexpr int kDiagnoseHeight = 449;
 constexpr int kDiagnoseWidth = 760;
-constexpr QSize kFirmwareSize{297, 177};
+constexpr QSize kFirmwareSize{297, 233};  // the log, its bar and the notice under the button
 constexpr QRect kStatusFrame{8, 520, 345, 81};
 constexpr QRect kDatenkabelFrame{360, 520, 356, 81};
 constexpr int kMainTabHeight = 22;
@@ -184,6 +184,14 @@ void frm_main::create_menus() {
     mnu_konfiguration_uebertragen->setShortcut(QKeySequence(Qt::Key_F5));
     mnu_konfiguration_auslesen = add(mnu_datenkabel, QStringLiteral("Konfiguration &auslesen"),
                                      &frm_main::cmd_konfiguration_auslesen_Click);
+    mnu_datenkabel->addSeparator();
+    mnu_firmware_datei = mnu_datenkabel->addAction(firmware_from_file_text());
+    mnu_firmware_datei->setObjectName(QStringLiteral("mnu_firmware_datei"));
+    connect(mnu_firmware_datei, &QAction::triggered, this, [this] {
+        if (module_exchange_running()) return;
+        set_active_page(2);
+        firmware_update(2);
+    });
 
     mnu_sprache = menuBar()->addMenu(QStringLiteral("Spr&ache"));
     for (const QString& name : {QStringLiteral("Deutsch"), QStringLiteral("English")}) {

@@ -77,6 +77,7 @@ public:
     QAction* mnu_beenden = nullptr;
     QAction* mnu_konfiguration_uebertragen = nullptr;  // F5
     QAction* mnu_konfiguration_auslesen = nullptr;
+    QAction* mnu_firmware_datei = nullptr;    // firmware update from a file, as a right press does
     std::array<QAction*, 2> mnu_anleitung{};  // 0 = Qo-Ri-Kest, 1 = Qo-Ta-Kest
     QAction* mnu_forum_support = nullptr;
     QAction* mnu_forum_faq = nullptr;
@@ -162,6 +163,7 @@ public:
     // button: 1 = left press (built-in image), 2 = right press (image from a file)
     void firmware_update(int button);
     bool firmware_update_running() const;
+    QString firmware_from_file_text() const;
 
     // ===== update check, help, about, upload (frm_main_web.cpp) ============================
     void start_update_check(int mode);

@@ -109,5 +109,13 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
         <source>No language file found (%1.lang, English.lang).</source>
         <translation>Keine Sprachdatei gefunden (%1.lang, English.lang).</translation>
     </message>
+    <message>
+        <source>Do not disconnect the module until it ends.</source>
+        <translation>Modul nicht trennen, bis das Update endet.</translation>
+    </message>
+    <message>
+        <source>Firmware update from &amp;file…</source>
+        <translation>Firmwareupdate aus &amp;Datei…</translation>
+    </message>
 </context>
 </TS>

@@ -109,5 +109,13 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
         <source>No language file found (%1.lang, English.lang).</source>
         <translation>Aucun fichier de langue trouvé (%1.lang, English.lang).</translation>
     </message>
+    <message>
+        <source>Do not disconnect the module until it ends.</source>
+        <translation>Ne débranchez pas le module avant la fin.</translation>
+    </message>
+    <message>
+        <source>Firmware update from &amp;file…</source>
+        <translation>Mise à jour du firmware depuis un &amp;fichier…</translation>
+    </message>
 </context>
 </TS>

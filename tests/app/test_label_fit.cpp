@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "app/frm_main_diagnostics.h"
+#include "app/frm_main_firmware.h"
 #include "app_fixture.h"
 
 // Every caption of every page, in every shipped language, at the pages' pinned font: its text
@@ -210,6 +211,7 @@ private slots:
         DiagnosticsPage& diagnostics = *window->diagnostics->page;
         diagnostics.lab_time->setText(QStringLiteral("9999.9 s"));
         diagnostics.cmd_diagnose_record->setText(window->text(162));
+        window->firmware->lab_firmware_hinweis->show();  // shows while an update runs
         s_test_panel = window->diagnostics->panel->fra_pruefprogramm;
         QStringList faults;
         for (QWidget* root : roots(*window.window, page)) {

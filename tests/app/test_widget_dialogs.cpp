@@ -26,23 +26,21 @@ class TestWidgetDialogs : public QObject {
 private slots:
     void default_no_question_data() {
         QTest::addColumn<int>("key");
-        QTest::addColumn<MsgResult>("answer");
-        QTest::newRow("Enter") << int(Qt::Key_Return) << MsgResult::No;
-        QTest::newRow("Escape") << int(Qt::Key_Escape) << MsgResult::No;
-        QTest::newRow("Yes clicked") << 0 << MsgResult::Yes;
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(MsgResult::No);
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(MsgResult::No);
+        QTest::newRow("Yes clicked") << 0 << int(MsgResult::Yes);
     }
     void default_no_question() {
         QFETCH(int, key);
-        QFETCH(MsgResult, answer);
+        QFETCH(int, answer);
         QtDialogs dialogs(nullptr);
         answer_with(key);
         QCOMPARE(dialogs.message_box(QStringLiteral("Update?"), QString(), MsgIcon::Question,
                                      MsgButtons::YesNoDefaultNo),
-                 answer);
+                 MsgResult(answer));
     }
 };
-
-Q_DECLARE_METATYPE(MsgResult)
 
 QTEST_MAIN(TestWidgetDialogs)
 #include "test_widget_dialogs.moc"
