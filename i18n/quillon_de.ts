@@ -85,6 +85,21 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     </message>
 </context>
 <context>
+    <name>PortList</name>
+    <message>
+        <source>(found)</source>
+        <translation>(gefunden)</translation>
+    </message>
+    <message>
+        <source>present</source>
+        <translation>vorhanden</translation>
+    </message>
+    <message>
+        <source>absent</source>
+        <translation>nicht vorhanden</translation>
+    </message>
+</context>
+<context>
     <name>SafeFile</name>
     <message>
         <source>Not a regular file</source>

@@ -85,6 +85,21 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     </message>
 </context>
 <context>
+    <name>PortList</name>
+    <message>
+        <source>(found)</source>
+        <translation>(trouvé)</translation>
+    </message>
+    <message>
+        <source>present</source>
+        <translation>présent</translation>
+    </message>
+    <message>
+        <source>absent</source>
+        <translation>absent</translation>
+    </message>
+</context>
+<context>
     <name>SafeFile</name>
     <message>
         <source>Not a regular file</source>
