@@ -29,6 +29,7 @@
 #include "app/frm_main_language.h"
 #include "app/frm_main_project.h"
 #include "app/frm_main_web.h"
+#include "app/port_list.h"
 #include "app/toolbar_icons.h"
 #include "common/event_wait.h"
 
@@ -44,7 +45,7 @@ constexpr QRect kKonfigPanel{17, 75, 943, 431};
 constexpr QPoint kPagePos{16, 54};
 constexpr int kDiagnoseHeight = 449;
 constexpr int kDiagnoseWidth = 760;
-constexpr QSize kFirmwareSize{297, 177};
+constexpr QSize kFirmwareSize{297, 233};  // the log, its bar and the notice under the button
 constexpr QRect kStatusFrame{8, 520, 345, 81};
 constexpr QRect kDatenkabelFrame{360, 520, 356, 81};
 constexpr int kMainTabHeight = 22;
@@ -53,6 +54,9 @@ constexpr QColor kActiveTabText{0, 0, 240};
 constexpr QColor kHoverTab{251, 253, 251};
 constexpr QColor kOutline{64, 64, 64};
 constexpr int kPortEntries = 33;  // entry 0 "search", then ports 1 to 32
+// The pages' captions are laid out in pixels: one font, sized in pixels, so that they fit the same
+// way on every desktop and in the tests.
+constexpr int kPageFontPixels = 11;
 
 // The toolbar's items in order: key, German tooltip.
 struct ToolbarItem {
@@ -105,6 +109,10 @@ frm_main::frm_main(const QString& program_folder, QWidget* parent)
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client_area"));
     client->setFixedSize(kClientWidth, kClientHeight);
+    QFont page_font(QStringLiteral("DejaVu Sans"));
+    page_font.setStyleHint(QFont::SansSerif);
+    page_font.setPixelSize(kPageFontPixels);
+    client->setFont(page_font);
     setCentralWidget(client);
 
     create_menus();
@@ -118,6 +126,11 @@ frm_main::frm_main(const QString& program_folder, QWidget* parent)
     // Fixed size: the client area keeps its size; no maximize button.
     setFixedSize(kClientWidth, menuBar()->sizeHint().height() + kClientHeight);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+
+    // Page 0 is the active page until start-up switches pages: the other pages stay hidden from
+    // the first paint, so nothing shows over a box that start-up may raise.
+    fra_diagnose->hide();
+    fra_firmwareupdate->hide();
 
     // The window sees its keys before the focused control: an application-wide filter, because
     // a filter on the window itself would see a focused child's keys only after the child.
@@ -171,6 +184,14 @@ void frm_main::create_menus() {
     mnu_konfiguration_uebertragen->setShortcut(QKeySequence(Qt::Key_F5));
     mnu_konfiguration_auslesen = add(mnu_datenkabel, QStringLiteral("Konfiguration &auslesen"),
                                      &frm_main::cmd_konfiguration_auslesen_Click);
+    mnu_datenkabel->addSeparator();
+    mnu_firmware_datei = mnu_datenkabel->addAction(firmware_from_file_text());
+    mnu_firmware_datei->setObjectName(QStringLiteral("mnu_firmware_datei"));
+    connect(mnu_firmware_datei, &QAction::triggered, this, [this] {
+        if (module_exchange_running()) return;
+        set_active_page(2);
+        firmware_update(2);
+    });
 
     mnu_sprache = menuBar()->addMenu(QStringLiteral("Spr&ache"));
     for (const QString& name : {QStringLiteral("Deutsch"), QStringLiteral("English")}) {
@@ -261,20 +282,28 @@ void frm_main::create_frames() {
     fra_datenkabel->setGeometry(kDatenkabelFrame);
     auto* port_label = new QLabel(QStringLiteral("Port:"), fra_datenkabel);
     port_label->setGeometry(10, 38, 34, 20);
-    cmb_port = new QComboBox(fra_datenkabel);
+    auto* port_list = new PortList(fra_datenkabel);
+    port_list->device_of = [this](int n) { return serial_port.device_for_port(n); };
+    port_list->search_text = [this] { return text(132); };
+    cmb_port = port_list;
     cmb_port->setObjectName(QStringLiteral("cmb_port"));
-    cmb_port->setGeometry(44, 36, 96, 24);
+    cmb_port->setGeometry(44, 36, 104, 24);
     cmb_port->setMaxVisibleItems(12);
-    connect(cmb_port, &QComboBox::currentIndexChanged, this, [this] { cmb_port_Click(); });
+    // Every pick by the user runs the handler, also a pick of the entry already shown.
+    connect(cmb_port, &QComboBox::activated, this, [this](int position) {
+        m_port_chosen = position;
+        cmb_port_Click();
+        port_list_sync();
+    });
     cmd_konfiguration_uebertragen =
         new QPushButton(QStringLiteral("Konfiguration übertragen"), fra_datenkabel);
     cmd_konfiguration_uebertragen->setObjectName(QStringLiteral("cmd_konfiguration_uebertragen"));
-    cmd_konfiguration_uebertragen->setGeometry(150, 21, 198, 26);
+    cmd_konfiguration_uebertragen->setGeometry(156, 21, 192, 26);
     connect(cmd_konfiguration_uebertragen, &QPushButton::clicked, this,
             [this] { cmd_konfiguration_uebertragen_Click(); });
     cmd_konfiguration_auslesen = new QPushButton(QStringLiteral("Konfiguration auslesen"), fra_datenkabel);
     cmd_konfiguration_auslesen->setObjectName(QStringLiteral("cmd_konfiguration_auslesen"));
-    cmd_konfiguration_auslesen->setGeometry(150, 50, 198, 26);
+    cmd_konfiguration_auslesen->setGeometry(156, 50, 192, 26);
     connect(cmd_konfiguration_auslesen, &QPushButton::clicked, this,
             [this] { cmd_konfiguration_auslesen_Click(); });
 
@@ -344,17 +373,12 @@ void frm_main::start_up() {
     show();
     activateWindow();
 
-    // 10. Port list; selecting fires the list's change handler, which stores the port.
-    {
-        const QSignalBlocker quiet(cmb_port);
-        cmb_port->clear();
-        cmb_port->addItem(text(132));
-        for (int n = 1; n < kPortEntries; ++n) cmb_port->addItem(QString::number(n));
-        cmb_port->setCurrentIndex(-1);
-    }
+    // 10. Port list; selecting the stored port runs the list's handler, which stores it back.
     // The settings file may hold a number the list does not have: that selects the search entry.
-    const int port = link.port_number < kPortEntries ? link.port_number : 0;
-    cmb_port->setCurrentIndex(port);
+    static_cast<PortList*>(cmb_port)->fill();
+    m_port_chosen = link.port_number < kPortEntries ? link.port_number : 0;
+    cmb_port->setCurrentIndex(m_port_chosen);
+    cmb_port_Click();
 
     // 11.
     if (firmware->lab_firmware) firmware->lab_firmware->clear();
@@ -410,6 +434,16 @@ void frm_main::set_controls_locked(bool locked) {
     }
     xts_main->setEnabled(enabled);
     xts_konfig->setEnabled(enabled);
+    // Every exchange ends unlocked: the port it used may have changed (a search found one, or a
+    // port that could not be opened fell back to the search entry).
+    if (enabled) port_list_sync();
+}
+
+void frm_main::port_list_sync() {
+    auto* list = static_cast<PortList*>(cmb_port);
+    if (list->count() != PortList::kEntries) return;
+    const int port = link.port_number < kPortEntries ? link.port_number : 0;
+    list->show_port(port, m_port_chosen == 0 && port > 0);
 }
 
 void frm_main::set_busy_pointer(bool busy) {

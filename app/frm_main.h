@@ -77,6 +77,7 @@ public:
     QAction* mnu_beenden = nullptr;
     QAction* mnu_konfiguration_uebertragen = nullptr;  // F5
     QAction* mnu_konfiguration_auslesen = nullptr;
+    QAction* mnu_firmware_datei = nullptr;    // firmware update from a file, as a right press does
     std::array<QAction*, 2> mnu_anleitung{};  // 0 = Qo-Ri-Kest, 1 = Qo-Ta-Kest
     QAction* mnu_forum_support = nullptr;
     QAction* mnu_forum_faq = nullptr;
@@ -103,6 +104,9 @@ public:
     bool rs232_port_open();
     void schnittstelle_suchen();
     void cmb_port_Click();
+    // The port list shows the port the link uses now ("found" after a search) without running its
+    // handler: the stored port changes only when the user picks one.
+    void port_list_sync();
     ModuleConnection connection{link, program_version.text()};
     // A configuration transfer or a firmware update owns the link: keys that pass the control
     // lock must not start another exchange in its waits.
@@ -163,6 +167,7 @@ public:
     bool firmware_update_running() const;
     // [FIRMWARE] ALLOW_PLACEHOLDER=1 in the settings file: placeholder images may go to a module.
     bool placeholder_allowed() const;
+    QString firmware_from_file_text() const;
 
     // ===== update check, help, about, upload (frm_main_web.cpp) ============================
     void start_update_check(int mode);
@@ -209,6 +214,7 @@ private:
     bool m_controls_locked = false;
     bool m_busy_pointer = false;
     bool m_key_running = false;
+    int m_port_chosen = 0;  // the port list's entry as last picked (or selected at start-up)
     QFrame* m_xts_main_pane = nullptr;
     QFrame* m_xts_konfig_pane = nullptr;
     QtDialogs m_qt_dialogs;

@@ -10,10 +10,14 @@
 #include "platform/ini_file.h"
 
 namespace {
-// Positions inside the firmware frame (297 x 177).
+// Positions inside the firmware frame (297 wide; taller than the log alone needs, so the log shows
+// a whole update's lines and the bar and the notice sit under it).
 const QRect kButtonRect(64, 24, 161, 33);
-const QRect kLogRect(8, 72, 257, 89);
-const QRect kBarRect(271, 72, 18, 89);
+const QRect kLogRect(8, 72, 281, 104);
+const QRect kBarRect(8, 182, 281, 18);
+const QRect kNoticeRect(8, 204, 281, 17);
+const QString kBarSucceeded = QStringLiteral("QProgressBar::chunk { background: #2e9e2e; }");
+const QString kBarFailed = QStringLiteral("QProgressBar::chunk { background: #d03030; }");
 }  // namespace
 
 void FirmwareButton::mousePressEvent(QMouseEvent* event) {
@@ -78,24 +82,44 @@ void frm_main::setup_firmware_page() {
     QObject::connect(log_scroll, &QScrollBar::rangeChanged, log_scroll,
                      [log_scroll](int, int maximum) { log_scroll->setValue(maximum); });
 
-    page.prg_firmware = new QProgressBar(fra_firmwareupdate);
-    page.prg_firmware->setObjectName(QStringLiteral("prg_firmware"));
-    page.prg_firmware->setGeometry(kBarRect);
-    page.prg_firmware->setOrientation(Qt::Vertical);
-    page.prg_firmware->setTextVisible(false);
-    page.prg_firmware->setRange(0, 1);
-    page.prg_firmware->setValue(0);
+    page.bar_firmware = new QProgressBar(fra_firmwareupdate);
+    page.bar_firmware->setObjectName(QStringLiteral("bar_firmware"));
+    page.bar_firmware->setGeometry(kBarRect);
+    page.bar_firmware->setOrientation(Qt::Horizontal);
+    page.bar_firmware->setFormat(QStringLiteral("%v / %m"));
+    page.bar_firmware->setAlignment(Qt::AlignCenter);
+    page.bar_firmware->setRange(0, 1);
+    page.bar_firmware->setValue(0);
+
+    page.lab_firmware_hinweis = new QLabel(fra_firmwareupdate);
+    page.lab_firmware_hinweis->setObjectName(QStringLiteral("lab_firmware_hinweis"));
+    page.lab_firmware_hinweis->setGeometry(kNoticeRect);
+    QFont bold = page.lab_firmware_hinweis->font();
+    bold.setBold(true);
+    page.lab_firmware_hinweis->setFont(bold);
+    page.lab_firmware_hinweis->hide();
 
     QObject::connect(page.transfer.get(), &FirmwareTransfer::logChanged, page.lab_firmware, &QLabel::setText);
-    QObject::connect(page.transfer.get(), &FirmwareTransfer::progressChanged, page.prg_firmware,
-                     [bar = page.prg_firmware](qint64 sent, qint64 total) {
+    QObject::connect(page.transfer.get(), &FirmwareTransfer::progressChanged, page.bar_firmware,
+                     [bar = page.bar_firmware](qint64 sent, qint64 total) {
                          bar->setRange(0, int(qMax<qint64>(total, 1)));
                          bar->setValue(int(qMin(sent, total)));
                      });
 }
 
 void frm_main::load_language_firmware() {
-    if (cmd_firmwareupdate) cmd_firmwareupdate->setText(text(32));
+    if (cmd_firmwareupdate) {
+        cmd_firmwareupdate->setText(text(32));
+        // The right press is the way to an image file: the tooltip and the Data-cable menu say so.
+        cmd_firmwareupdate->setToolTip(firmware_from_file_text().remove(QLatin1Char('&')));
+    }
+    if (mnu_firmware_datei) mnu_firmware_datei->setText(firmware_from_file_text());
+    if (firmware->lab_firmware_hinweis)
+        firmware->lab_firmware_hinweis->setText(tr("Do not disconnect the module until it ends."));
+}
+
+QString frm_main::firmware_from_file_text() const {
+    return tr("Firmware update from &file…");
 }
 
 bool frm_main::placeholder_allowed() const {
@@ -106,7 +130,22 @@ bool frm_main::placeholder_allowed() const {
 void frm_main::firmware_update(int button) {
     if (!firmware->transfer) return;
     firmware->transfer->allow_placeholder = placeholder_allowed();
-    firmware->transfer->firmware_update(button);
+    FirmwareState& page = *firmware;
+    page.bar_firmware->setStyleSheet(QString());
+    page.lab_firmware_hinweis->show();
+    const FirmwareTransfer::Outcome outcome = page.transfer->firmware_update(button);
+    page.lab_firmware_hinweis->hide();
+    switch (outcome) {
+        case FirmwareTransfer::Outcome::Ignored:
+        case FirmwareTransfer::Outcome::NoFile:
+            break;
+        case FirmwareTransfer::Outcome::Succeeded:
+            page.bar_firmware->setStyleSheet(kBarSucceeded);
+            break;
+        default:
+            page.bar_firmware->setStyleSheet(kBarFailed);
+            break;
+    }
 }
 
 bool frm_main::firmware_update_running() const {

@@ -24,6 +24,7 @@ protected:
 
 struct frm_main::FirmwareState {
     std::unique_ptr<FirmwareTransfer> transfer;
-    QLabel* lab_firmware = nullptr;        // the log of the last update
-    QProgressBar* prg_firmware = nullptr;  // blocks sent, beside the log
+    QLabel* lab_firmware = nullptr;          // the log of the last update
+    QProgressBar* bar_firmware = nullptr;    // blocks sent of the blocks in the image, under the log
+    QLabel* lab_firmware_hinweis = nullptr;  // "do not disconnect", while an update runs
 };

@@ -7,7 +7,9 @@
 // Message boxes and file choices behind one narrow interface (QtCore only): the window shows them
 // with widgets, tests answer them by script, a program without a window answers without asking.
 enum class MsgIcon { None, Error, Warning, Question, Information };
-enum class MsgButtons { Ok, YesNo, YesNoCancel };
+// YesNoDefaultNo: a question whose Yes starts something that cannot be taken back; Enter and
+// Escape answer No.
+enum class MsgButtons { Ok, YesNo, YesNoCancel, YesNoDefaultNo };
 enum class MsgResult { Ok, Yes, No, Cancel };
 
 struct FileDialogRequest {

@@ -63,7 +63,7 @@ ConfigTransfer::Outcome ConfigTransfer::read(const std::function<void(const QByt
     m_link.command_send(kReadCode, 0, 0);
     m_link.last_reply = m_link.rs232_in(kReplyBytes, kReadTimeoutS);
     const ReadReply judged = read_reply(m_link.last_command, m_link.last_reply);
-    if (judged.outcome != Outcome::Done) return fail(judged.outcome, false);
+    if (judged.outcome != Outcome::Done) return fail(judged.outcome, true);
     received(judged.bytes);
     close_port();
     m_link.host().set_status(m_link.host().text(kTextReadDone));

@@ -101,8 +101,9 @@ DiagnosticsPage::DiagnosticsPage(QGroupBox* fra) : fra_diagnose(fra) {
     for (int n = 1; n <= DiagnosticFrame::kOutputCount; ++n) {
         const bool left = n <= 8;
         const int row = (n - 1) % 8;
-        label1[21 + n] = label(fra_diagnose_ausgaenge, QStringLiteral("Ausgang %1:").arg(n), left ? 8 : 144,
-                               row_y(row), 64);
+        // The right column's two-digit captions take 8 px more, up to their indicators.
+        label1[21 + n] = label(fra_diagnose_ausgaenge, QStringLiteral("Ausgang %1:").arg(n), left ? 8 : 136,
+                               row_y(row), left ? 64 : 72);
         Shape1[n] = indicator(fra_diagnose_ausgaenge, left ? 72 : 208, row);
     }
     chk_test = new QCheckBox(QStringLiteral("Test"), fra_diagnose_ausgaenge);

@@ -5,8 +5,9 @@
 
 inline const QColor kIndicatorOn(0, 255, 0);
 inline const QColor kIndicatorOff(192, 192, 192);
+inline const QColor kIndicatorRing(0, 64, 0);  // the ring of an indicator that is on
 
-// A solid-filled circular indicator shape.
+// A solid-filled circular indicator shape; when on, it also wears a dark ring.
 class Indicator : public QWidget {
     Q_OBJECT
 public:

@@ -231,12 +231,31 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
         <source>The module runs firmware %1; this program expects %2.</source>
         <translation>Auf dem Modul läuft die Firmware %1; dieses Programm erwartet %2.</translation>
     </message>
+    <message>
+        <source>Module: %1 – program: %2</source>
+        <translation>Modul: %1 – Programm: %2</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
     <message>
         <source>Charts</source>
         <translation>Diagramme</translation>
+    </message>
+</context>
+<context>
+    <name>PortList</name>
+    <message>
+        <source>(found)</source>
+        <translation>(gefunden)</translation>
+    </message>
+    <message>
+        <source>present</source>
+        <translation>vorhanden</translation>
+    </message>
+    <message>
+        <source>absent</source>
+        <translation>nicht vorhanden</translation>
     </message>
 </context>
 <context>
@@ -269,6 +288,14 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
 %4 polls/s, %5 timeouts, %6 wrong replies</source>
         <translation>%1 %2 an %3
 %4 Abfragen/s, %5 Zeitüberschreitungen, %6 falsche Antworten</translation>
+    </message>
+    <message>
+        <source>Do not disconnect the module until it ends.</source>
+        <translation>Modul nicht trennen, bis das Update endet.</translation>
+    </message>
+    <message>
+        <source>Firmware update from &amp;file…</source>
+        <translation>Firmwareupdate aus &amp;Datei…</translation>
     </message>
 </context>
 </TS>

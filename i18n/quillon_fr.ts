@@ -231,12 +231,31 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
         <source>The module runs firmware %1; this program expects %2.</source>
         <translation>Le module exécute le firmware %1 ; ce programme attend %2.</translation>
     </message>
+    <message>
+        <source>Module: %1 – program: %2</source>
+        <translation>Module : %1 – programme : %2</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
     <message>
         <source>Charts</source>
         <translation>Graphiques</translation>
+    </message>
+</context>
+<context>
+    <name>PortList</name>
+    <message>
+        <source>(found)</source>
+        <translation>(trouvé)</translation>
+    </message>
+    <message>
+        <source>present</source>
+        <translation>présent</translation>
+    </message>
+    <message>
+        <source>absent</source>
+        <translation>absent</translation>
     </message>
 </context>
 <context>
@@ -269,6 +288,14 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
 %4 polls/s, %5 timeouts, %6 wrong replies</source>
         <translation>%1 %2 sur %3
 %4 requêtes/s, %5 délais dépassés, %6 réponses erronées</translation>
+    </message>
+    <message>
+        <source>Do not disconnect the module until it ends.</source>
+        <translation>Ne débranchez pas le module avant la fin.</translation>
+    </message>
+    <message>
+        <source>Firmware update from &amp;file…</source>
+        <translation>Mise à jour du firmware depuis un &amp;fichier…</translation>
     </message>
 </context>
 </TS>

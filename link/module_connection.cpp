@@ -5,6 +5,7 @@
 
 #include "common/dialogs.h"
 #include "common/event_wait.h"
+#include "platform/device_access.h"
 
 namespace {
 const QByteArray kFamilyMarker = QByteArrayLiteral("-Kest ");
@@ -23,8 +24,10 @@ QString permission_hint(SerialPort& port) {
                QCoreApplication::translate("ModuleConnection", "%1 is in use by another program.")
                    .arg(device);
     if (port.open_failure() != SerialPort::OpenFailure::AccessDenied) return QString();
-    QString group = QFileInfo(device).group();
-    if (group.isEmpty()) group = QStringLiteral("dialout");
+    // Only where joining the device's group gives access: not for a root-only device, nor for a
+    // user who is already in the group or has access by an ACL.
+    const QString group = group_that_would_give_access(device);
+    if (group.isEmpty()) return QString();
     return QStringLiteral("\r\n\r\n") + QCoreApplication::translate("ModuleConnection",
                                                                     "%1: permission denied. Add your user to "
                                                                     "the group \"%2\" (sudo usermod -aG %2 "
@@ -124,8 +127,14 @@ bool ModuleConnection::rs232_port_open() {
             fail();
             return false;
         }
+        // Yes overwrites the module's firmware: the question names both versions and answers No
+        // to Enter and Escape.
+        const QString versions =
+            QCoreApplication::translate("ModuleConnection", "Module: %1 – program: %2")
+                .arg(reply.version.isEmpty() ? QStringLiteral("?") : reply.version, m_expected_version);
         const MsgResult answer = host.dialogs().message_box(
-            text(146) + QStringLiteral("\r\n\r\n") + text(147), QString(), MsgIcon::Error, MsgButtons::YesNo);
+            text(146) + QStringLiteral("\r\n\r\n") + versions + QStringLiteral("\r\n\r\n") + text(147),
+            QString(), MsgIcon::Question, MsgButtons::YesNoDefaultNo);
         if (answer != MsgResult::Yes) {
             host.set_status(text(146));
             port.setPortOpen(false);

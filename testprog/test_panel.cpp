@@ -7,7 +7,7 @@
 namespace {
 constexpr int kRowHeight = 16;
 constexpr int kFirstRow = 16;
-constexpr int kVerdictX = 116;
+constexpr int kVerdictX = 120;  // "Eingang Motor runter:" ends before its verdict
 
 const char* const kRowCaptions[TestPanel::kRows] = {"Servo 1:",
                                                     "Servo 2:",
@@ -39,7 +39,7 @@ TestPanel::TestPanel(QWidget* fra_diagnose) {
         auto* caption = new QLabel(QString::fromUtf8(kRowCaptions[row]), fra_pruefprogramm);
         caption->setGeometry(8, y, kVerdictX - 8, 17);
         lab_p[row] = new QLabel(QStringLiteral("NIO"), fra_pruefprogramm);
-        lab_p[row]->setGeometry(kVerdictX, y, 33, 17);
+        lab_p[row]->setGeometry(kVerdictX, y, 29, 17);
     }
     auto* reminder = new QLabel(QStringLiteral("+5 V belastet?"), fra_pruefprogramm);
     reminder->setGeometry(8, kFirstRow + kRows * kRowHeight, 137, 17);
@@ -50,7 +50,7 @@ TestPanel::TestPanel(QWidget* fra_diagnose) {
     overall->setGeometry(8, 200, kVerdictX - 8, 17);
     overall->setFont(bold);
     lab_gesamt = new QLabel(QStringLiteral("NIO"), fra_pruefprogramm);
-    lab_gesamt->setGeometry(kVerdictX, 200, 33, 17);
+    lab_gesamt->setGeometry(kVerdictX, 200, 29, 17);
     lab_gesamt->setFont(bold);
 
     sli_test = new TestSlider(Qt::Horizontal, fra_pruefprogramm);

@@ -55,7 +55,7 @@ private slots:
         QCOMPARE(window->fra_status->geometry(), QRect(8, 520, 345, 81));
         QCOMPARE(window->fra_datenkabel->geometry(), QRect(360, 520, 356, 81));
         QCOMPARE(window->fra_diagnose->size(), QSize(760, 449));
-        QCOMPARE(window->fra_firmwareupdate->size(), QSize(297, 177));
+        QCOMPARE(window->fra_firmwareupdate->size(), QSize(297, 233));
         QVERIFY(window->lab_status->wordWrap());
         QStringList keys;
         for (QAction* item : window->toolbar->actions()) keys << item->data().toString();

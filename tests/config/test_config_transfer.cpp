@@ -169,11 +169,10 @@ private slots:
         QCOMPARE(box.icon, MsgIcon::Error);
         QCOMPARE(box.buttons, MsgButtons::Ok);
         if (hang_up_after < 0) QVERIFY(port_open_during_box);  // the box comes before the close
-        if (is_write) {
-            QCOMPARE(host->status(), QStringLiteral("<109>"));
-        } else {
-            QCOMPARE(received_calls, 0);          // image and page untouched
-            QCOMPARE(host->status(), QString());  // as the connection left it
+        // The status line tells the failure, of a read as of a write.
+        QCOMPARE(host->status(), QStringLiteral("<109>"));
+        if (!is_write) {
+            QCOMPARE(received_calls, 0);  // image and page untouched
             QVERIFY(!host->status_history.contains(QStringLiteral("<46>")));
         }
         verify_way_out();

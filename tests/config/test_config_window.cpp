@@ -156,6 +156,8 @@ private slots:
         QCOMPARE(scripted.messages.size(), 2);
         QCOMPARE(scripted.messages[0].title, QStringLiteral("T112"));
         QCOMPARE(scripted.messages[1].text, QStringLiteral("T109\r\n\r\nT111"));
+        // Not "read from the module" of an earlier read: the status line tells this failure.
+        QCOMPARE(window->status(), QStringLiteral("T109"));
         QCOMPARE(page()->values(), before);
         QCOMPARE(window->config->image.bytes, image_before.bytes);
         QVERIFY(window->config_changed);

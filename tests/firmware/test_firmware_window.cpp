@@ -28,7 +28,7 @@ class TestFirmwareWindow : public QObject {
     QList<bool> running_flag;
 
     QLabel* log() const { return window->firmware->lab_firmware; }
-    QProgressBar* bar() const { return window->firmware->prg_firmware; }
+    QProgressBar* bar() const { return window->firmware->bar_firmware; }
     int requests(quint8 code) const {
         int n = 0;
         for (const SimRequest& r : sim->requests) n += r.code == code;
@@ -75,14 +75,18 @@ private slots:
         QCOMPARE(window->cmd_firmwareupdate->geometry(), QRect(64, 24, 161, 33));
         QCOMPARE(window->cmd_firmwareupdate->text(), QStringLiteral("T32"));
         QCOMPARE(window->fra_firmwareupdate->title(), QStringLiteral("T16"));
-        // The log starts at 8,72 of the frame; the bar sits beside it, inside the frame.
+        // The log starts at 8,72 of the frame; the bar sits under it, inside the frame.
         const QRect log_place(log()->mapTo(window->fra_firmwareupdate, QPoint(0, 0)),
                               log()->parentWidget()->size());
         QCOMPARE(log_place.topLeft(), QPoint(8, 72));
         QVERIFY(log()->text().isEmpty());
         QVERIFY(window->fra_firmwareupdate->rect().contains(bar()->geometry()));
         QVERIFY(!bar()->geometry().intersects(log_place));
-        QCOMPARE(bar()->y(), 72);
+        QCOMPARE(bar()->orientation(), Qt::Horizontal);
+        QCOMPARE(bar()->objectName(), QStringLiteral("bar_firmware"));
+        QVERIFY(bar()->y() >= log_place.bottom());
+        QVERIFY(!window->firmware->lab_firmware_hinweis->isVisible());
+        QCOMPARE(window->cmd_firmwareupdate->toolTip(), QStringLiteral("Firmware update from file…"));
     }
 
     // A left press updates the module with the image its bootloader asks for; the log and the bar
@@ -101,6 +105,9 @@ private slots:
                  QStringLiteral("T133\nQo-Ri-Kest Bootloader V1.10\r\n\nT134\nT135 100 %\nT137"));
         QCOMPARE(bar()->maximum(), 416);
         QCOMPARE(bar()->value(), 416);
+        QCOMPARE(bar()->text(), QStringLiteral("416 / 416"));
+        QVERIFY(bar()->styleSheet().contains(QStringLiteral("#2e9e2e")));  // green: done
+        QVERIFY(!window->firmware->lab_firmware_hinweis->isVisible());
         QVERIFY(scripted.messages.isEmpty());
         QCOMPARE(button_enabled_while_running.size(), 417);
         QVERIFY(!button_enabled_while_running.contains(true));
@@ -119,6 +126,27 @@ private slots:
         QTest::qWait(200);
         QVERIFY(sim->received.isEmpty());
         QVERIFY(log()->text().isEmpty());
+        verify_idle();
+    }
+
+    // A block that is not acknowledged: the bar stops where the transfer stopped and turns red;
+    // the Data-cable menu's entry asks for a file as the right press does.
+    void failed_update_turns_the_bar_red() {
+        sim->bootloader.fault = SimModule::Bootloader::Fault::WrongAckAtBlock;
+        sim->bootloader.fault_block = 10;
+        const QString path = program->filePath(QStringLiteral("mine.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(FirmwareImage::built_in(101).bytes());
+        file.close();
+        scripted.file_answers << path;
+        window->mnu_firmware_datei->trigger();
+        QCOMPARE(window->active_page(), 2);
+        QCOMPARE(scripted.file_requests.size(), 1);
+        QVERIFY(log()->text().endsWith(QStringLiteral("\nT136")));
+        QCOMPARE(bar()->value(), 10);
+        QVERIFY(bar()->styleSheet().contains(QStringLiteral("#d03030")));
+        QVERIFY(!window->firmware->lab_firmware_hinweis->isVisible());
         verify_idle();
     }
 
@@ -160,7 +188,7 @@ private slots:
         QTest::mouseClick(window->cmd_konfiguration_auslesen, Qt::LeftButton);
 
         QCOMPARE(scripted.messages.size(), 1);
-        QCOMPARE(scripted.messages[0].buttons, MsgButtons::YesNo);
+        QCOMPARE(scripted.messages[0].buttons, MsgButtons::YesNoDefaultNo);
         QCOMPARE(window->active_page(), 2);
         QVERIFY(window->fra_firmwareupdate->isVisible());
         QCOMPARE(requests(0x10), 1);

@@ -177,10 +177,12 @@ private slots:
         } else {
             QCOMPARE(rig.host.scripted.messages.size(), 1);
             const ScriptedDialogs::Message& m = rig.host.scripted.messages[0];
-            QCOMPARE(m.text, QStringLiteral("<146>\r\n\r\n<147>"));
+            // Both versions named; Enter and Escape answer No.
+            QCOMPARE(m.text, QStringLiteral("<146>\r\n\r\nModule: %1 – program: %2\r\n\r\n<147>")
+                                 .arg(QString::fromLatin1(module_version), QStringLiteral("V1.01a")));
             QCOMPARE(m.title, QString());
-            QCOMPARE(m.icon, MsgIcon::Error);
-            QCOMPARE(m.buttons, MsgButtons::YesNo);
+            QCOMPARE(m.icon, MsgIcon::Question);
+            QCOMPARE(m.buttons, MsgButtons::YesNoDefaultNo);
         }
         // No ends with text 146 and the controls unlocked; success clears the status line.
         QCOMPARE(rig.host.status_text, result ? QString() : QStringLiteral("<146>"));
@@ -215,9 +217,8 @@ private slots:
         QTest::addColumn<QString>("hint");  // what follows text 107
         QTest::newRow("no such device") << 0 << "";
         QTest::newRow("device in use") << 1 << "\r\n\r\n%1 is in use by another program.";
-        QTest::newRow("access denied") << 2
-                                       << "\r\n\r\n%1: permission denied. Add your user to the group \"%2\" "
-                                          "(sudo usermod -aG %2 $USER), then log out and in again.";
+        // A device nobody but its owner may use: joining its group would not help, no advice.
+        QTest::newRow("access denied, owner only") << 2 << "";
     }
     void port_cannot_be_opened() {
         QFETCH(int, how);
@@ -235,7 +236,6 @@ private slots:
             file.close();
             QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
             ini_write(rig.ini, "RS232", "DEVICE_7", locked);
-            hint = hint.arg(locked, QFileInfo(locked).group());
         } else {
             other.set_settings_file(rig.ini);
             other.setCommPort(7);

@@ -54,8 +54,10 @@ private slots:
         QVERIFY2(seen.contains(named), qPrintable(seen.join(" | ")));
         QCOMPARE(window->lab_status->text(), QString());
         QVERIFY(!window->controls_locked());
-        // The found port is for this run only: the list and the settings file keep the search entry.
-        QCOMPARE(window->cmb_port->currentIndex(), 0);
+        // The found port is for this run only: the list shows it as found, the settings file keeps
+        // the search entry.
+        QCOMPARE(window->cmb_port->currentIndex(), 5);
+        QVERIFY(window->cmb_port->currentText().endsWith(QStringLiteral("(found)")));
         QCOMPARE(folder.setting(QStringLiteral("RS232"), QStringLiteral("PORT")), QStringLiteral("0"));
         QCOMPARE(empty.requests.size(), 1);
         QCOMPARE(module.requests.size(), 2);

@@ -1,0 +1,117 @@
+#include "app/port_list.h"
+
+#include <QAbstractItemView>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+namespace {
+constexpr int kRefreshMs = 2000;
+constexpr int kPopupWidth = 420;
+
+// The open list shows the entries' full texts; the closed box shows the short ones.
+class FullTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString full = index.data(PortList::kFullTextRole).toString();
+        if (!full.isEmpty()) option->text = full;
+    }
+};
+
+struct UsbPort {
+    QString location;
+    QString description;
+};
+
+QList<UsbPort> usb_ports() {
+    QList<UsbPort> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        QString description = info.description();
+        if (!info.manufacturer().isEmpty() && !description.contains(info.manufacturer()))
+            description = info.manufacturer() + QLatin1Char(' ') + description;
+        ports.append({QFileInfo(info.systemLocation()).canonicalFilePath(), description.trimmed()});
+    }
+    return ports;
+}
+}  // namespace
+
+bool port_device_present(const QString& path) {
+#ifdef Q_OS_WIN
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (info.portName().compare(path, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+#else
+    const QString target = QFileInfo(path).canonicalFilePath();
+    return !target.isEmpty() && QFileInfo::exists(target);
+#endif
+}
+
+PortList::PortList(QWidget* parent) : QComboBox(parent), m_timer(new QTimer(this)) {
+    setItemDelegate(new FullTextDelegate(this));
+    view()->setMinimumWidth(kPopupWidth);
+    view()->setTextElideMode(Qt::ElideMiddle);
+    m_timer->setInterval(kRefreshMs);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        if (isVisible()) refresh();
+    });
+    m_timer->start();
+}
+
+void PortList::fill() {
+    const QSignalBlocker quiet(this);
+    clear();
+    for (int n = 0; n < kEntries; ++n) addItem(QString());
+    setCurrentIndex(-1);
+    m_found = -1;
+    refresh();
+}
+
+void PortList::refresh() {
+    if (count() != kEntries) return;
+    const QSignalBlocker quiet(this);
+    const QString search = search_text ? search_text() : QString();
+    setItemText(0, search);
+    setItemData(0, search, kFullTextRole);
+    const QString found_text = tr("(found)");
+    const QList<UsbPort> usb = usb_ports();
+    for (int n = 1; n < kEntries; ++n) {
+        const QString device = device_of ? device_of(n) : QString();
+        const QString name = QFileInfo(device).fileName().isEmpty() ? device : QFileInfo(device).fileName();
+        QString text = QString::number(n);
+        if (!name.isEmpty()) text += QStringLiteral(" – ") + name;
+        const QString found = n == m_found ? QLatin1Char(' ') + found_text : QString();
+        QString full = QString::number(n);
+        if (!device.isEmpty()) {
+            full += QStringLiteral(" – ") + device;
+            const QString target = QFileInfo(device).canonicalFilePath();
+            for (const UsbPort& port : usb) {
+                if (!target.isEmpty() && port.location == target && !port.description.isEmpty())
+                    full += QStringLiteral(" – ") + port.description;
+            }
+            full += QStringLiteral(" – ") + (port_device_present(device) ? tr("present") : tr("absent"));
+        }
+        setItemText(n, text + found);
+        setItemData(n, full + found, kFullTextRole);
+    }
+}
+
+void PortList::show_port(int n, bool found) {
+    if (n < 0 || n >= count()) return;
+    const int was_found = m_found;
+    m_found = found ? n : -1;
+    const QSignalBlocker quiet(this);
+    if (was_found != m_found) refresh();
+    setCurrentIndex(n);
+}
+
+void PortList::showPopup() {
+    refresh();
+    QComboBox::showPopup();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QComboBox>
+#include <QString>
+#include <functional>
+
+class QTimer;
+
+// The port list of the data-cable frame: entry 0 stands for "search", entries 1 to 32 for the
+// port numbers. Closed, an entry reads "1 – ttyUSB0"; the open list is wide enough for the full
+// entry with the device path, its USB description and whether the device is there. The texts are
+// renewed every 2 s and when the list opens; a renewal never changes the selection.
+class PortList : public QComboBox {
+    Q_OBJECT
+public:
+    static constexpr int kEntries = 33;
+    static constexpr int kFullTextRole = Qt::UserRole + 1;
+
+    explicit PortList(QWidget* parent = nullptr);
+
+    // The device that port number n stands for, and the text of the search entry.
+    std::function<QString(int)> device_of;
+    std::function<QString()> search_text;
+
+    // Fills the list with the search entry and the 32 ports; nothing selected.
+    void fill();
+    // Renews the entries' texts from the devices as they are now.
+    void refresh();
+    // Shows entry `n` without running the pick handler; `found` marks a port found by a search.
+    void show_port(int n, bool found);
+    int found_port() const { return m_found; }
+
+protected:
+    void showPopup() override;
+
+private:
+    QTimer* m_timer;
+    int m_found = -1;
+};
+
+// Whether the device node behind `path` exists (links such as /dev/serial/by-id/... resolved).
+bool port_device_present(const QString& path);

@@ -1,0 +1,110 @@
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "app/port_list.h"
+#include "app_fixture.h"
+
+// The port list: every pick by the user runs its handler, the program only shows the port it uses.
+class TestPortList : public QObject {
+    Q_OBJECT
+
+    // Picks entry `n` with the mouse in the open list, as a user does.
+    static void pick(QComboBox* list, int n) {
+        list->showPopup();
+        QAbstractItemView* view = list->view();
+        QTRY_VERIFY(view->isVisible());
+        const QRect item = view->visualRect(view->model()->index(n, 0));
+        QVERIFY(!item.isEmpty());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        QTRY_VERIFY(!view->isVisible());
+    }
+
+    static QString stored_port(const ProgramFolder& folder) {
+        return folder.setting(QStringLiteral("RS232"), QStringLiteral("PORT"));
+    }
+
+private slots:
+    void picking_the_shown_entry_again_runs_the_handler() {
+        ProgramFolder folder;
+        StartedWindow window(folder, QStringLiteral("English"), 3);
+        QCOMPARE(window->cmb_port->currentIndex(), 3);
+        QCOMPARE(stored_port(folder), QStringLiteral("3"));
+        // Another program changed the stored port; the list still shows 3.
+        folder.setting(QStringLiteral("RS232"), QStringLiteral("PORT"), QStringLiteral("9"));
+        window->link.port_number = 9;
+        pick(window->cmb_port, 3);
+        QCOMPARE(window->link.port_number, quint8(3));
+        QCOMPARE(stored_port(folder), QStringLiteral("3"));
+    }
+
+    void a_fall_back_shows_the_search_entry_and_keeps_the_stored_port() {
+        ProgramFolder folder;
+        StartedWindow window(folder, QStringLiteral("English"), 5);
+        QSignalSpy picks(window->cmb_port, &QComboBox::activated);
+        // A port that could not be opened: the link falls back to searching.
+        window->set_controls_locked(true);
+        window->link.port_number = 0;
+        window->set_controls_locked(false);
+        QCOMPARE(window->cmb_port->currentIndex(), 0);
+        QCOMPARE(stored_port(folder), QStringLiteral("5"));
+        QCOMPARE(picks.count(), 0);
+        // The user picks 5 again: the next connection uses it without a search.
+        pick(window->cmb_port, 5);
+        QCOMPARE(window->link.port_number, quint8(5));
+        QCOMPARE(stored_port(folder), QStringLiteral("5"));
+    }
+
+    void a_port_found_by_a_search_is_shown_as_found() {
+        ProgramFolder folder;
+        StartedWindow window(folder, QStringLiteral("English"), 0);
+        window->set_controls_locked(true);
+        window->link.port_number = 7;
+        window->set_controls_locked(false);
+        QCOMPARE(window->cmb_port->currentIndex(), 7);
+        QVERIFY2(window->cmb_port->currentText().endsWith(QStringLiteral("(found)")),
+                 qPrintable(window->cmb_port->currentText()));
+        QCOMPARE(stored_port(folder), QStringLiteral("0"));
+        // Picking the search entry again drops the mark and stores 0.
+        pick(window->cmb_port, 0);
+        QCOMPARE(window->link.port_number, quint8(0));
+        QVERIFY(!window->cmb_port->itemText(7).contains(QStringLiteral("(found)")));
+    }
+
+    void entries_name_their_device_and_whether_it_is_there() {
+        ProgramFolder folder;
+        // Port 2 is a link to a device node that exists, port 4 a link to one that does not.
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), folder.file(QStringLiteral("by-id-cable"))));
+        QVERIFY(QFile::link(folder.file(QStringLiteral("gone")), folder.file(QStringLiteral("by-id-gone"))));
+        folder.setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_2"),
+                       folder.file(QStringLiteral("by-id-cable")));
+        folder.setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_4"),
+                       folder.file(QStringLiteral("by-id-gone")));
+        StartedWindow window(folder, QStringLiteral("English"), 2);
+        QComboBox* list = window->cmb_port;
+        QCOMPARE(list->count(), PortList::kEntries);
+        QCOMPARE(list->itemText(0), window->text(132));
+        QCOMPARE(list->itemText(2), QStringLiteral("2 – by-id-cable"));
+        const QString full_2 = list->itemData(2, PortList::kFullTextRole).toString();
+        QVERIFY2(full_2.contains(folder.file(QStringLiteral("by-id-cable"))) &&
+                     full_2.endsWith(QStringLiteral("present")),
+                 qPrintable(full_2));
+        QVERIFY(list->itemData(4, PortList::kFullTextRole).toString().endsWith(QStringLiteral("absent")));
+        QVERIFY(list->view()->minimumWidth() > list->width());
+
+        // A renewal after the device went away changes the text, never the selection.
+        QSignalSpy picks(list, &QComboBox::activated);
+        QSignalSpy changes(list, &QComboBox::currentIndexChanged);
+        QFile::remove(folder.file(QStringLiteral("by-id-cable")));
+        static_cast<PortList*>(list)->refresh();
+        QVERIFY(list->itemData(2, PortList::kFullTextRole).toString().endsWith(QStringLiteral("absent")));
+        QCOMPARE(list->currentIndex(), 2);
+        QCOMPARE(picks.count(), 0);
+        QCOMPARE(changes.count(), 0);
+    }
+};
+
+QTEST_MAIN(TestPortList)
+#include "test_port_list.moc"
