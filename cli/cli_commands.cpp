@@ -263,6 +263,8 @@ CliResult cli_flash(CliSession& session) {
     }
 
     FirmwareTransfer transfer(session.link);
+    // The placeholder rule was checked above with the --allow-placeholder flag; the transfer checks it again.
+    transfer.allow_placeholder = o.allow_placeholder;
     bool identified = false;
     transfer.rs232_port_open = [&] { identified = session.open(false); };
     QTextStream err(stderr);

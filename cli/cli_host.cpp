@@ -11,7 +11,7 @@ MsgResult CliHost::message_box(const QString& text, const QString&, MsgIcon icon
     boxes.append({text, icon, buttons});
     // The only Yes/No question a connection asks is whether to update a module whose firmware
     // differs; the command line never updates unasked.
-    if (buttons == MsgButtons::YesNo) version_question = true;
+    if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoDefaultNo) version_question = true;
     if (buttons == MsgButtons::Ok) return MsgResult::Ok;
     return buttons == MsgButtons::YesNoCancel ? MsgResult::Cancel : MsgResult::No;
 }

@@ -237,13 +237,6 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     </message>
 </context>
 <context>
-    <name>QObject</name>
-    <message>
-        <source>Charts</source>
-        <translation>Diagramme</translation>
-    </message>
-</context>
-<context>
     <name>PortList</name>
     <message>
         <source>(found)</source>
@@ -256,6 +249,13 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     <message>
         <source>absent</source>
         <translation>nicht vorhanden</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Charts</source>
+        <translation>Diagramme</translation>
     </message>
 </context>
 <context>

@@ -237,13 +237,6 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     </message>
 </context>
 <context>
-    <name>QObject</name>
-    <message>
-        <source>Charts</source>
-        <translation>Graphiques</translation>
-    </message>
-</context>
-<context>
     <name>PortList</name>
     <message>
         <source>(found)</source>
@@ -256,6 +249,13 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     <message>
         <source>absent</source>
         <translation>absent</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Charts</source>
+        <translation>Graphiques</translation>
     </message>
 </context>
 <context>
