@@ -366,6 +366,7 @@ void frm_main::start_up() {
     // in the same settings file.
     language_discover();
     serial_port.set_settings_file(settings_path());
+    serial_port.set_settings_read_files(settings_files());
     settings_load();
     load_language();
 

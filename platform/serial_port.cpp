@@ -40,9 +40,12 @@ QString SerialPort::default_device(int n) {
 
 QString SerialPort::device_for_port(int n) const {
     if (n < 1 || n > kPortCount) return QString();
-    if (!m_settings_file.isEmpty()) {
-        const QString configured =
-            ini_read(m_settings_file, QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(n), 1024);
+    const QString key = QStringLiteral("DEVICE_%1").arg(n);
+    if (!m_settings_read_files.isEmpty()) {
+        const QString configured = ini_read_first(m_settings_read_files, QStringLiteral("RS232"), key, 1024);
+        if (!configured.isEmpty()) return configured;
+    } else if (!m_settings_file.isEmpty()) {
+        const QString configured = ini_read(m_settings_file, QStringLiteral("RS232"), key, 1024);
         if (!configured.isEmpty()) return configured;
     }
     return default_device(n);

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 
 // The serial port as the link sees it: a port number 1..32 that names a device, opened at
 // 115200 8N1 without flow control, every byte value passing unchanged both ways. The operations
@@ -19,6 +20,9 @@ public:
 
     // The settings file whose [RS232] DEVICE_n keys name the devices (empty: defaults only).
     void set_settings_file(const QString& path) { m_settings_file = path; }
+    // Where the settings are read in order (the user's overlay, then the program's or the installed
+    // data folder's quillon.ini); when set, DEVICE_n is taken from the first file that holds it.
+    void set_settings_read_files(const QStringList& paths) { m_settings_read_files = paths; }
     const QString& settings_file() const { return m_settings_file; }
 
     // The device that port number n stands for: [RS232] DEVICE_n, else the platform default.
@@ -61,6 +65,7 @@ private:
 
     QSerialPort m_port;
     QString m_settings_file;
+    QStringList m_settings_read_files;
     int m_comm_port = 1;
     QSerialPort::SerialPortError m_open_error = QSerialPort::NoError;
     QString m_open_device;

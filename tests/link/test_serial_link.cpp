@@ -323,6 +323,40 @@ private slots:
         QCOMPARE(port.device_for_port(n), device);
     }
 
+    // With an overlay in use, DEVICE_n comes from the first settings file that holds it: the user's
+    // overlay, then the program's (or installed) quillon.ini, then the default.
+    void device_read_through_settings_chain_data() {
+        QTest::addColumn<QString>("overlay");
+        QTest::addColumn<QString>("shipped");
+        QTest::addColumn<QString>("device");
+        QTest::newRow("overlay wins") << "/dev/overlay"
+                                      << "/dev/shipped"
+                                      << "/dev/overlay";
+        QTest::newRow("shipped file") << ""
+                                      << "/dev/shipped"
+                                      << "/dev/shipped";
+#ifndef Q_OS_WIN
+        QTest::newRow("default") << ""
+                                 << ""
+                                 << "/dev/ttyUSB1";
+#endif
+    }
+    void device_read_through_settings_chain() {
+        QFETCH(QString, overlay);
+        QFETCH(QString, shipped);
+        QFETCH(QString, device);
+        QTemporaryDir dir;
+        const QString overlay_ini = dir.filePath("overlay.ini");
+        const QString shipped_ini = dir.filePath("quillon.ini");
+        ini_write(overlay_ini, "CONFIG", "PORT", "2");
+        if (!overlay.isEmpty()) ini_write(overlay_ini, "RS232", "DEVICE_2", overlay);
+        if (!shipped.isEmpty()) ini_write(shipped_ini, "RS232", "DEVICE_2", shipped);
+        SerialPort port;
+        port.set_settings_file(overlay_ini);
+        port.set_settings_read_files({overlay_ini, shipped_ini});
+        QCOMPARE(port.device_for_port(2), device);
+    }
+
     // The port number cannot change while the port is open.
     void comm_port_fixed_while_open() {
         SimRig rig;
