@@ -9,13 +9,13 @@ void frm_main::setup_diagnostics_page() {
     d.page = std::make_unique<DiagnosticsPage>(fra_diagnose);
     d.panel = std::make_unique<TestPanel>(fra_diagnose);
     d.run = std::make_unique<DiagnosticsRun>(link, *d.page, test_mode);
-    d.test = std::make_unique<TestProgram>(*d.page, *d.panel, *d.run);
+    d.test = std::make_unique<TestProgram>(*d.panel, *d.run, link);
 
-    d.run->rs232_port_open = [this] { return rs232_port_open(); };
-    d.run->diagnostics_page_active = [this] { return active_page() == 1; };
-    d.run->test_program_tick = [this] { diagnostics->test->test_program_tick(); };
+    d.run->test_program_tick = [this](const QByteArray& frame) {
+        return diagnostics->test->test_program_tick(frame);
+    };
     d.run->project_folder = [this] { return project_folder; };
-    d.run->sli_test = d.panel->sli_test;
+    d.run->set_test_slider(d.panel->sli_test);
 
     cmd_start_diagnose = d.page->cmd_start_diagnose;
     cmd_diagnose_play = d.page->cmd_diagnose_play;
@@ -26,9 +26,17 @@ void frm_main::load_language_diagnostics() {
 }
 
 void frm_main::diagnose_start_stop() {
-    // F6 and F12 pass the control lock: no polls between the steps of another exchange.
-    if (!diagnostics_running() && module_exchange_running()) return;
-    if (diagnostics->run) diagnostics->run->diagnose_start_stop();
+    if (!diagnostics->run) return;
+    // Another exchange owns the link: F6, F12 and the button start nothing, and say so.
+    if (link.busy() && !diagnostics->run->owns_link()) {
+        set_status(firmware_update_running() ? update_running_text() : exchange_running_text());
+        return;
+    }
+    diagnostics->run->diagnose_start_stop();
+}
+
+bool frm_main::diagnostics_owns_link() const {
+    return diagnostics->run && diagnostics->run->owns_link();
 }
 
 bool frm_main::diagnostics_running() const {
@@ -46,9 +54,13 @@ void frm_main::motor_test_start() {
 }
 
 void frm_main::start_test_program() {
-    // F6 and F12 pass the control lock: no polls between the steps of another exchange.
-    if (!diagnostics_running() && module_exchange_running()) return;
-    if (diagnostics->test) diagnostics->test->clear_flags();
+    if (link.busy() && !diagnostics->run->owns_link()) {
+        set_status(firmware_update_running() ? update_running_text() : exchange_running_text());
+        return;
+    }
+    // Cleared while no evaluation runs: F12 either starts diagnostics (flags cleared first) or
+    // stops them (the flags are left for the next F12).
+    if (diagnostics->test && !diagnostics->run->owns_link()) diagnostics->test->clear_flags();
     test_mode = true;
     set_active_page(1);
     diagnose_start_stop();

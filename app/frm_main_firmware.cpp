@@ -42,18 +42,11 @@ void FirmwareButton::mousePressEvent(QMouseEvent* event) {
 
 void frm_main::setup_firmware_page() {
     FirmwareState& page = *firmware;
-    page.transfer = std::make_unique<FirmwareTransfer>(link);
-    page.transfer->rs232_port_open = [this] { rs232_port_open(); };
 
     auto* button = new FirmwareButton(QStringLiteral("Firmwareupdate starten"), fra_firmwareupdate);
     button->setObjectName(QStringLiteral("cmd_firmwareupdate"));
     button->setGeometry(kButtonRect);
-    button->on_press = [this](int pressed) {
-        // The button is not locked during the connection's pause before a configuration transfer;
-        // an update started there would leave the transfer silently undone.
-        if (module_exchange_running()) return;
-        firmware_update(pressed);
-    };
+    button->on_press = [this](int pressed) { firmware_update(pressed); };
     cmd_firmwareupdate = button;
 
     // The log label scrolls inside its place, following its newest line (the German stages need
@@ -84,12 +77,6 @@ void frm_main::setup_firmware_page() {
     page.prg_firmware->setRange(0, 1);
     page.prg_firmware->setValue(0);
 
-    QObject::connect(page.transfer.get(), &FirmwareTransfer::logChanged, page.lab_firmware, &QLabel::setText);
-    QObject::connect(page.transfer.get(), &FirmwareTransfer::progressChanged, page.prg_firmware,
-                     [bar = page.prg_firmware](qint64 sent, qint64 total) {
-                         bar->setRange(0, int(qMax<qint64>(total, 1)));
-                         bar->setValue(int(qMin(sent, total)));
-                     });
 }
 
 void frm_main::load_language_firmware() {
@@ -97,9 +84,28 @@ void frm_main::load_language_firmware() {
 }
 
 void frm_main::firmware_update(int button) {
-    if (firmware->transfer) firmware->transfer->firmware_update(button);
+    if (button != 1 && button != 2) return;
+    start_exchange(Exchange::Firmware, [this, button](ModuleLink::Context& context) {
+        run_firmware_update(context, button, link.allow_placeholder.load());
+    });
 }
 
-bool frm_main::firmware_update_running() const {
-    return firmware->transfer && firmware->transfer->running();
+void frm_main::run_firmware_update(ModuleLink::Context& context, int button, bool allow_placeholder) {
+    // Made on the link thread; its signals reach the page queued, in order with the status texts.
+    FirmwareTransfer transfer(context.link);
+    transfer.allow_placeholder = allow_placeholder;
+    transfer.rs232_port_open = [&context] { context.connection.rs232_port_open(); };
+    FirmwareState& page = *firmware;
+    QObject::connect(&transfer, &FirmwareTransfer::logChanged, page.lab_firmware, &QLabel::setText);
+    QObject::connect(&transfer, &FirmwareTransfer::progressChanged, page.prg_firmware,
+                     [bar = page.prg_firmware](qint64 sent, qint64 total) {
+                         bar->setRange(0, int(qMax<qint64>(total, 1)));
+                         bar->setValue(int(qMin(sent, total)));
+                     });
+    const FirmwareTransfer::Outcome outcome = transfer.firmware_update(button);
+    link.to_window([this, outcome, blocks = transfer.blocks_sent(), log = transfer.log()] {
+        firmware->last_outcome = outcome;
+        firmware->last_blocks_sent = blocks;
+        firmware->last_log = log;
+    });
 }

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -12,141 +11,79 @@
 #include <QSlider>
 #include <cmath>
 
-#include "common/event_wait.h"
 #include "diagnostics/diagnostic_frame.h"
 #include "diagnostics/diagnostics_page.h"
 #include "diagnostics/display_format.h"
+#include "link/module_link.h"
 #include "link/serial_link.h"
 #include "platform/dialogs.h"
 
 namespace {
 const QString kIdleTime = QStringLiteral("000.0 s");
-constexpr int kRestSliderValue = 100;
 constexpr double kSettleWait = 0.1;     // seconds, around opening and closing the port
 constexpr double kReconnectWait = 0.5;  // seconds before a reconnect
+constexpr qint64 kIntervalNs = qint64(DiagnosticsPoller::kTimerIntervalMs) * SerialPort::kNsPerMs;
+constexpr double kPassWait = 2.0;  // seconds between a passed production test and the stop
 }  // namespace
 
-DiagnosticsRun::DiagnosticsRun(SerialLink& link, DiagnosticsPage& page, bool& test_mode, QObject* parent)
-    : QObject(parent), m_link(link), m_page(page), m_test_mode(test_mode) {
-    Timer1.setInterval(kTimerIntervalMs);
-    Timer1.setTimerType(Qt::PreciseTimer);
-    connect(&Timer1, &QTimer::timeout, this, &DiagnosticsRun::tick);
-    connect(m_page.cmd_start_diagnose, &QPushButton::clicked, this, &DiagnosticsRun::diagnose_start_stop);
-    connect(m_page.cmd_diagnose_record, &QPushButton::clicked, this,
-            &DiagnosticsRun::cmd_diagnose_record_Click);
-    connect(m_page.cmd_diagnose_play, &QPushButton::clicked, this, &DiagnosticsRun::cmd_diagnose_play_Click);
-    connect(m_page.sli_diagnose, &QSlider::valueChanged, this, [this](int v) {
-        if (m_page.sli_diagnose->isEnabled()) show_position(v);
-    });
-}
+// ==== DiagnosticsPoller (link thread) ==========================================================
 
-QString DiagnosticsRun::text(int n) const {
-    return m_link.host().text(n);
-}
-
-QString DiagnosticsRun::default_recording_name() {
-    return QStringLiteral("diagnose_") +
-           QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd_HHmm")) + QStringLiteral(".dat");
-}
-
-void DiagnosticsRun::diagnose_start_stop() {
-    // Keys and the start button are not blocked by the control lock, so a request can arrive in
-    // the middle of a start or a stop: during a start it cancels the start, during a stop it is
-    // ignored.
-    if (m_stopping) return;
-    if (m_starting) {
-        m_start_cancelled = true;
-        return;
-    }
-    if (running())
-        stop();
-    else
-        start();
-}
-
-void DiagnosticsRun::reset_playback_position() {
-    const QSignalBlocker block(m_page.sli_diagnose);
-    m_page.sli_diagnose->setEnabled(false);
-    m_page.sli_diagnose->setValue(1);
-    m_page.lab_time->setText(kIdleTime);
-}
-
-void DiagnosticsRun::start() {
-    ++m_generation;
+void DiagnosticsPoller::run(ModuleConnection& connection) {
+    SerialPort& port = m_link.port();
     poll.timeout_count = 0;
     poll.error_count = 0;
-    if (m_test_mode) {
-        m_page.fra_diagnose->resize(DiagnosticsPage::kTestModeWidth, m_page.fra_diagnose->height());
-        m_page.chk_test->setChecked(true);
-    } else {
-        m_page.fra_diagnose->resize(DiagnosticsPage::kWidth, m_page.fra_diagnose->height());
-    }
-    m_page.cmd_start_diagnose->setText(text(34));
-    m_page.cmd_diagnose_record->setEnabled(true);
-    reset_playback_position();
-
-    m_starting = true;
-    m_start_cancelled = false;
-    if (rs232_port_open) rs232_port_open();
-    m_starting = false;
+    connection.rs232_port_open();
 
     const bool page_active = !diagnostics_page_active || diagnostics_page_active();
-    if (page_active && !m_link.link_failed && m_link.port().PortOpen() && !m_start_cancelled) {
-        const quint64 generation = m_generation;
-        Timer1.start();
-        wait_seconds(kSettleWait);
-        if (!interrupted(generation)) m_link.controls_lock();
+    if (!page_active || m_link.link_failed || !port.PortOpen() || m_link.cancelled()) {
+        // Stopped while starting: the port the connection left open is not needed.
+        if (m_link.cancelled() && port.PortOpen()) port.setPortOpen(false);
+        if (on_not_started) on_not_started();
+        m_link.controls_unlock();
         return;
     }
-    if (m_start_cancelled && m_link.port().PortOpen()) m_link.port().setPortOpen(false);
-    m_page.cmd_start_diagnose->setText(text(33));
-    m_page.cmd_diagnose_record->setEnabled(false);
-    m_link.controls_unlock();
+
+    // Timer1 is enabled: its first slot is one interval from now.
+    if (on_started) on_started();
+    qint64 slot = port.now_ns() + kIntervalNs;
+    m_link.pause(kSettleWait);
+    m_link.controls_lock();
+    for (;;) {
+        if (m_link.cancelled()) break;
+        if (port.pause_until(slot) == SerialPort::Wait::Cancelled) break;
+        if (keep_poll_starts) poll_starts << port.now_ns();
+        if (!diagnose_poll() || m_link.cancelled()) break;
+        if (port.PortOpen() && !m_link.link_failed && m_controls.test_mode && test_program_tick &&
+            test_program_tick(m_newest_good)) {
+            // Passed: the module gets the rest value at once, then diagnostics end 2 s later.
+            diagnose_poll();
+            m_link.pause(kPassWait);
+            break;
+        }
+        // The next poll at its slot, or at once when this poll overran it; missed slots are
+        // not made up.
+        slot = qMax(slot + kIntervalNs, port.now_ns());
+    }
+    stop_sequence();
 }
 
-void DiagnosticsRun::stop() {
-    ++m_generation;
-    m_stopping = true;
-    Timer1.stop();
-    m_page.cmd_start_diagnose->setText(text(33));
-    if (recording) stop_recording();
-    m_page.cmd_diagnose_record->setEnabled(false);
-    wait_seconds(kSettleWait);
+void DiagnosticsPoller::stop_sequence() {
+    // A stop runs to its end, also when it was asked for by a cancel.
+    const NotCancellable to_the_end(m_link.port());
+    if (on_stopping) on_stopping();
+    {
+        // Whatever the window has done yet: no frame is appended after the stop.
+        QMutexLocker lock(&m_recording.mutex);
+        m_recording.writer.close();
+    }
+    m_link.pause(kSettleWait);
     m_link.rs232_port_close();
-    wait_seconds(kSettleWait);
+    m_link.pause(kSettleWait);
     m_link.controls_unlock();
-    reset_playback_position();
-    m_test_mode = false;
-    m_stopping = false;
 }
 
-void DiagnosticsRun::tick() {
-    // Ticks that fall due while a tick works (inside its waits) do not run there and are not queued
-    // up: they collapse into one tick that runs as soon as the working tick has ended, as a
-    // platform timer's pending tick does. A poll a little longer than the interval so costs only
-    // its overrun, not a whole interval.
-    if (m_in_tick) {
-        m_tick_pending = true;
-        return;
-    }
-    // A collapsed tick queued before a stop finds diagnostics stopped.
-    if (!running()) return;
-    m_in_tick = true;
-    m_tick_pending = false;
-    QElapsedTimer clock;
-    clock.start();
-    diagnose_poll();
-    if (m_link.port().PortOpen() && !m_link.link_failed && m_test_mode && test_program_tick)
-        test_program_tick();
-    m_in_tick = false;
-    // Qt's timer does not deliver its own ticks during its slot, so an overrun is seen by the time.
-    if ((m_tick_pending || clock.elapsed() >= kTimerIntervalMs) && running())
-        QTimer::singleShot(0, this, &DiagnosticsRun::tick);
-    m_tick_pending = false;
-}
-
-void DiagnosticsRun::advance_test_step() {
-    if (!m_page.chk_test->isChecked()) {
+void DiagnosticsPoller::advance_test_step() {
+    if (!m_controls.chk_test) {
         poll.test_step = 0;
         poll.test_step_clock = 0.0;
         poll.test_cycles = 0;
@@ -159,126 +96,310 @@ void DiagnosticsRun::advance_test_step() {
     if (poll.test_step == kTestStepsPerPass) {
         poll.test_step_clock = 0.0;
         ++poll.test_cycles;
-        if (poll.test_cycles == kTestPassesInTestMode && m_test_mode) m_page.chk_test->setChecked(false);
+        if (poll.test_cycles == kTestPassesInTestMode && m_controls.test_mode) {
+            m_controls.chk_test = false;
+            if (on_test_box_cleared) on_test_box_cleared();
+        }
     }
 }
 
-bool DiagnosticsRun::count_failure(quint8& counter, int text_index, quint64 generation) {
+bool DiagnosticsPoller::count_failure(quint8& counter, int text_index) {
     ++counter;
     reconnect();
-    if (interrupted(generation)) return true;
+    if (m_link.cancelled()) return true;
     if (counter < kFailuresToStop) return false;
-    m_link.host().dialogs().message_box(text(109) + QStringLiteral("\r\n\r\n") + text(text_index), text(108),
-                                        MsgIcon::Error, MsgButtons::Ok);
-    if (!interrupted(generation)) diagnose_start_stop();
+    UiHost& host = m_link.host();
+    // The port stays open behind the box, as it did while the polls failed.
+    host.dialogs().message_box(host.text(109) + QStringLiteral("\r\n\r\n") + host.text(text_index),
+                               host.text(108), MsgIcon::Error, MsgButtons::Ok);
     m_link.link_failed = true;
     return true;
 }
 
-void DiagnosticsRun::diagnose_poll() {
+bool DiagnosticsPoller::diagnose_poll() {
     SerialPort& port = m_link.port();
-    const quint64 generation = m_generation;
     if (!port.PortOpen()) {
         // While diagnostics run the port is closed only when the device vanished and the
         // reconnect could not open it again: count that as a poll without reply, so that the run
         // ends with its message instead of waiting silently for ever.
-        if (running()) count_failure(poll.timeout_count, 110, generation);
-        return;
+        return !count_failure(poll.timeout_count, 110);
     }
 
     advance_test_step();
     m_link.discard_input();
-    const quint8 code = m_test_mode ? DiagnosticFrame::kTestPollCode : DiagnosticFrame::kPollCode;
-    const int slider = sli_test ? sli_test->value() : kRestSliderValue;
-    m_link.command_send(code, poll.test_step, quint8(slider));
+    const quint8 code = m_controls.test_mode ? DiagnosticFrame::kTestPollCode : DiagnosticFrame::kPollCode;
+    m_link.command_send(code, poll.test_step, quint8(qBound(0, m_controls.sli_test.load(), 255)));
     m_link.last_reply = m_link.rs232_in(DiagnosticFrame::kBytes, kReplyTimeout);
-    if (!port.PortOpen() || interrupted(generation)) return;
+    const qint64 stamp = port.now_ns();
+    // A stop during the wait: the poll ends here.
+    if (m_link.cancelled()) return true;
 
     if (m_link.last_reply == kTimeoutReply) {
-        if (count_failure(poll.timeout_count, 110, generation)) return;
+        if (count_failure(poll.timeout_count, 110)) return false;
     } else {
         poll.timeout_count = 0;
     }
     if (!m_link.reply_echoes_command()) {
-        if (count_failure(poll.error_count, 111, generation)) return;
+        if (count_failure(poll.error_count, 111)) return false;
     } else {
         poll.error_count = 0;
     }
 
-    if (poll.timeout_count == 0 && poll.error_count == 0) ++good_polls;
-    if (poll.timeout_count == 0 && poll.error_count == 0 && recording) {
-        if (m_writer.append(m_link.last_reply)) {
-            m_page.lab_time->setText(frame_time_text(record_count, m_page.decimal_point));
-            ++record_count;
-        } else {
-            const QString error = m_writer.error();
-            stop_recording();
-            report_file_error(m_recording_path, error);
-            if (interrupted(generation)) return;
-        }
+    if (poll.timeout_count == 0 && poll.error_count == 0) {
+        ++good_polls;
+        m_newest_good = m_link.last_reply;
+        if (on_good_frame) on_good_frame(m_newest_good, stamp);
+        record(m_newest_good);
     }
-    m_page.diagnose_display(m_link.last_reply);
+    if (on_display) on_display(m_link.last_reply);
+    return true;
 }
 
-void DiagnosticsRun::reconnect() {
+void DiagnosticsPoller::record(const QByteArray& frame) {
+    QString failed_path;
+    QString error;
+    {
+        QMutexLocker lock(&m_recording.mutex);
+        if (!m_recording.writer.is_open()) return;
+        if (m_recording.writer.append(frame)) {
+            if (on_recorded) on_recorded(m_recording.record_count);
+            ++m_recording.record_count;
+            return;
+        }
+        failed_path = m_recording.path;
+        error = m_recording.writer.error();
+        m_recording.writer.close();
+    }
+    if (on_recording_failed) on_recording_failed(failed_path, error);
+}
+
+void DiagnosticsPoller::reconnect() {
     SerialPort& port = m_link.port();
-    const quint64 generation = m_generation;
-    wait_seconds(kReconnectWait);
-    if (interrupted(generation)) return;  // a stop closed the port: leave it closed
+    if (!m_link.pause(kReconnectWait)) return;  // a stop: leave the port as it is
     if (port.PortOpen()) {
         port.setPortOpen(false);
-        wait_seconds(kSettleWait);
-        if (interrupted(generation)) return;
+        if (!m_link.pause(kSettleWait)) return;
     }
     port.setPortOpen(true);
-    wait_seconds(kSettleWait);
+    m_link.pause(kSettleWait);
     m_link.last_reply = port.Input();
 }
 
+// ==== DiagnosticsRun (window thread) ===========================================================
+
+DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& test_mode, QObject* parent)
+    : QObject(parent),
+      m_link(link),
+      m_page(page),
+      m_test_mode(test_mode),
+      m_poller(*link_serial(link), controls, m_recording) {
+    connect(m_page.cmd_start_diagnose, &QPushButton::clicked, this, &DiagnosticsRun::diagnose_start_stop);
+    connect(m_page.cmd_diagnose_record, &QPushButton::clicked, this,
+            &DiagnosticsRun::cmd_diagnose_record_Click);
+    connect(m_page.cmd_diagnose_play, &QPushButton::clicked, this, &DiagnosticsRun::cmd_diagnose_play_Click);
+    connect(m_page.sli_diagnose, &QSlider::valueChanged, this, [this](int v) {
+        if (m_page.sli_diagnose->isEnabled()) show_position(v);
+    });
+    connect(m_page.chk_test, &QCheckBox::toggled, this, [this](bool on) { controls.chk_test = on; });
+    controls.chk_test = m_page.chk_test->isChecked();
+
+    // The poller's hooks run on the link thread: each becomes a queued call to this thread.
+    m_poller.diagnostics_page_active = [this] { return m_link.active_page() == 1; };
+    m_poller.on_started = [this] { m_link.to_window([this] { m_running = true; }); };
+    m_poller.on_not_started = [this] {
+        m_link.to_window([this] {
+            m_page.cmd_start_diagnose->setText(text(33));
+            m_page.cmd_diagnose_record->setEnabled(false);
+        });
+    };
+    m_poller.on_stopping = [this] { m_link.to_window([this] { stop_window_part(); }); };
+    m_poller.on_display = [this](const QByteArray& shown) {
+        QMutexLocker lock(&m_display_mutex);
+        m_display_text = shown;
+        if (m_display_pending) return;  // the display shows the newest when it gets to it
+        m_display_pending = true;
+        m_link.to_window([this] { show_newest(); });
+    };
+    m_poller.on_recorded = [this](quint32 count) {
+        m_link.to_window([this, count] { m_page.lab_time->setText(frame_time_text(count, m_page.decimal_point)); });
+    };
+    m_poller.on_recording_failed = [this](const QString& path, const QString& error) {
+        m_link.to_window([this, path, error] {
+            stop_recording();
+            report_file_error(path, error);
+        });
+    };
+    m_poller.on_test_box_cleared = [this] {
+        m_link.to_window([this] {
+            const QSignalBlocker quiet(m_page.chk_test);
+            m_page.chk_test->setChecked(false);
+        });
+    };
+    m_poller.test_program_tick = [this](const QByteArray& frame) {
+        return test_program_tick ? test_program_tick(frame) : false;
+    };
+}
+
+DiagnosticsRun::~DiagnosticsRun() = default;
+
+SerialLink* DiagnosticsRun::link_serial(ModuleLink& link) {
+    return &link.serial_link();
+}
+
+QString DiagnosticsRun::text(int n) const {
+    return m_link.text(n);
+}
+
+void DiagnosticsRun::set_test_slider(QAbstractSlider* slider) {
+    if (!slider) return;
+    controls.sli_test = slider->value();
+    connect(slider, &QAbstractSlider::valueChanged, this, [this](int v) { controls.sli_test = v; });
+}
+
+bool DiagnosticsRun::owns_link() const {
+    return m_link.exchange() == Exchange::Diagnostics;
+}
+
+bool DiagnosticsRun::recording() const {
+    auto& shared = const_cast<SharedRecording&>(m_recording);
+    QMutexLocker lock(&shared.mutex);
+    return shared.writer.is_open();
+}
+
+quint32 DiagnosticsRun::record_count() const {
+    auto& shared = const_cast<SharedRecording&>(m_recording);
+    QMutexLocker lock(&shared.mutex);
+    return shared.record_count;
+}
+
+QString DiagnosticsRun::default_recording_name() {
+    return QStringLiteral("diagnose_") +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd_HHmm")) + QStringLiteral(".dat");
+}
+
+void DiagnosticsRun::diagnose_start_stop() {
+    if (owns_link()) {
+        // Running or still starting: stop (a start ends at its next wait, without polling).
+        stop();
+        return;
+    }
+    if (m_link.busy()) return;  // another exchange owns the link; the caller tells the user
+    start();
+}
+
+void DiagnosticsRun::reset_playback_position() {
+    const QSignalBlocker block(m_page.sli_diagnose);
+    m_page.sli_diagnose->setEnabled(false);
+    m_page.sli_diagnose->setValue(1);
+    m_page.lab_time->setText(kIdleTime);
+}
+
+void DiagnosticsRun::start() {
+    if (m_test_mode) {
+        m_page.fra_diagnose->resize(DiagnosticsPage::kTestModeWidth, m_page.fra_diagnose->height());
+        m_page.chk_test->setChecked(true);
+    } else {
+        m_page.fra_diagnose->resize(DiagnosticsPage::kWidth, m_page.fra_diagnose->height());
+    }
+    m_page.cmd_start_diagnose->setText(text(34));
+    m_page.cmd_diagnose_record->setEnabled(true);
+    reset_playback_position();
+
+    controls.test_mode = m_test_mode;
+    controls.chk_test = m_page.chk_test->isChecked();
+    m_stop_requested = false;
+    m_link.start(Exchange::Diagnostics, [this](ModuleLink::Context& context) {
+        m_poller.run(context.connection);
+        m_link.to_window([this] {
+            // Stop, step 5 (the port is closed and the controls unlocked by now).
+            if (m_stop_requested || m_running) reset_playback_position();
+            m_running = false;
+            m_test_mode = false;
+            controls.test_mode = false;
+            emit stopped();
+        });
+    });
+}
+
+void DiagnosticsRun::stop() {
+    if (m_stop_requested) return;  // a stop is under way
+    m_stop_requested = true;
+    stop_window_part();
+    m_link.cancel();
+}
+
+void DiagnosticsRun::stop_window_part() {
+    m_running = false;
+    m_page.cmd_start_diagnose->setText(text(33));
+    if (recording()) stop_recording();
+    m_page.cmd_diagnose_record->setEnabled(false);
+}
+
+void DiagnosticsRun::show_newest() {
+    QByteArray shown;
+    {
+        QMutexLocker lock(&m_display_mutex);
+        shown = m_display_text;
+        m_display_pending = false;
+    }
+    m_page.diagnose_display(shown);
+}
+
 void DiagnosticsRun::report_file_error(const QString& path, const QString& error) {
-    m_link.host().dialogs().message_box(QDir::toNativeSeparators(path) + QStringLiteral("\r\n\r\n") + error,
-                                        QString(), MsgIcon::Error, MsgButtons::Ok);
+    if (Dialogs* dialogs = m_link.dialogs())
+        dialogs->message_box(QDir::toNativeSeparators(path) + QStringLiteral("\r\n\r\n") + error, QString(),
+                             MsgIcon::Error, MsgButtons::Ok);
 }
 
 void DiagnosticsRun::cmd_diagnose_record_Click() {
-    if (recording) {
+    if (recording()) {
         stop_recording();
         return;
     }
+    Dialogs* dialogs = m_link.dialogs();
+    if (!dialogs) return;
     FileDialogRequest request;
     request.save = true;
     request.file_name = default_recording_name();
     request.default_ext = QStringLiteral("dat");
     request.filter = text(164);
-    const std::optional<QString> path = m_link.host().dialogs().file_dialog(request);
+    const std::optional<QString> path = dialogs->file_dialog(request);
     // Diagnostics may have ended while the dialog was open: a recording lives only inside a run.
     if (!path || !running()) return;
-    if (!m_writer.open(*path)) {
-        report_file_error(*path, m_writer.error());
-        return;
+    {
+        QMutexLocker lock(&m_recording.mutex);
+        if (!m_recording.writer.open(*path)) {
+            const QString error = m_recording.writer.error();
+            lock.unlock();
+            report_file_error(*path, error);
+            return;
+        }
+        m_recording.path = *path;
+        m_recording.record_count = 0;
     }
-    m_recording_path = *path;
-    recording = true;
     m_page.cmd_diagnose_record->setText(text(162));
     m_page.cmd_diagnose_play->setEnabled(false);
     m_page.lab_aufzeichnung->setText(text(225));
-    record_count = 0;
 }
 
 void DiagnosticsRun::stop_recording() {
-    recording = false;
+    {
+        QMutexLocker lock(&m_recording.mutex);
+        m_recording.writer.close();
+    }
     m_page.cmd_diagnose_record->setText(text(161));
     if (!running()) m_page.cmd_diagnose_play->setEnabled(true);
     m_page.lab_aufzeichnung->clear();
-    m_writer.close();
 }
 
 void DiagnosticsRun::cmd_diagnose_play_Click() {
+    Dialogs* dialogs = m_link.dialogs();
+    if (!dialogs) return;
     FileDialogRequest request;
     request.initial_folder = project_folder ? project_folder() : QString();
     request.default_ext = QStringLiteral("dat");
     request.filter = text(164);
-    const std::optional<QString> path = m_link.host().dialogs().file_dialog(request);
+    const std::optional<QString> path = dialogs->file_dialog(request);
     if (!path) return;
     const bool opened = m_reader.open(*path);
     m_playback_frames = m_reader.frame_count();

@@ -1,16 +1,20 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
+#include <atomic>
 #include <functional>
 
 #include "diagnostics/recording.h"
 
 class DiagnosticsPage;
+class ModuleConnection;
+class ModuleLink;
 class QAbstractSlider;
+class QCheckBox;
 class SerialLink;
 
 // State that diagnose_poll keeps from one tick to the next.
@@ -22,12 +26,30 @@ struct PollState {
     quint8 error_count = 0;        // consecutive polls whose reply did not echo the code
 };
 
-// Live diagnostics: the run (start, stop, the 25 ms timer Timer1), the poll of the module with its
-// recovery after failed polls, the recording of good polls and the playback of recordings. Works
-// on the controls of a DiagnosticsPage and on the SerialLink; reaches the rest of the window only
-// through the hooks below.
-class DiagnosticsRun : public QObject {
-    Q_OBJECT
+// What the window's controls say, for the poll on the link thread: the "Test" box, the test
+// slider and the production test's mode. The window writes them, the poll reads them (and clears
+// the box after the fourth pass in test mode).
+struct PollControls {
+    std::atomic_bool chk_test{false};
+    std::atomic<int> sli_test{100};
+    std::atomic_bool test_mode{false};
+};
+
+// The recording that good polls are appended to: opened and closed on the window's thread,
+// appended to on the link thread, always in whole frames.
+struct SharedRecording {
+    QMutex mutex;
+    RecordingWriter writer;
+    QString path;
+    quint32 record_count = 0;
+};
+
+// The diagnostics exchange on the link thread: the connection, Timer1's schedule (the next poll
+// starts at the later of its 25 ms slot and the end of the previous poll; missed slots are not
+// made up), the poll with its recovery after failed polls, the recording of good polls and the
+// production test's evaluation. Reaches the window only through its hooks, which the owner makes
+// queued calls.
+class DiagnosticsPoller {
 public:
     static constexpr int kTimerIntervalMs = 25;
     static constexpr double kReplyTimeout = 1.0;  // seconds
@@ -35,34 +57,91 @@ public:
     static constexpr int kTestStepsPerPass = 8;
     static constexpr int kTestPassesInTestMode = 4;
 
-    DiagnosticsRun(SerialLink& link, DiagnosticsPage& page, bool& test_mode, QObject* parent = nullptr);
+    DiagnosticsPoller(SerialLink& link, PollControls& controls, SharedRecording& recording)
+        : m_link(link), m_controls(controls), m_recording(recording) {}
 
-    // Opens the connection with identification (the window's rs232_port_open).
-    std::function<bool()> rs232_port_open;
+    // ---- hooks (called on the link thread) ----------------------------------------------------
+    // Diagnostics began polling (Timer1 enabled).
+    std::function<void()> on_started;
+    // The start failed (no connection, or the page was left): the window's part of the way back.
+    std::function<void()> on_not_started;
+    // Polling ended; the port is still open (the window stops the recording and its buttons).
+    std::function<void()> on_stopping;
+    // Every poll's text for the display (the frame, or what a reconnect read).
+    std::function<void(const QByteArray& text)> on_display;
+    // A good frame, stamped on the link's clock when its reply was complete.
+    std::function<void(const QByteArray& frame, qint64 stamp_ns)> on_good_frame;
+    // The recording took frame `record_count` (for the time label), or failed with `error`.
+    std::function<void(quint32 record_count)> on_recorded;
+    std::function<void(const QString& path, const QString& error)> on_recording_failed;
+    // The "Test" box cleared itself after the fourth pass in test mode.
+    std::function<void()> on_test_box_cleared;
+    // The production test's evaluation after a poll in test mode: true when the module passed.
+    std::function<bool(const QByteArray& newest_good_frame)> test_program_tick;
+    // True while the window shows the diagnostics page.
+    std::function<bool()> diagnostics_page_active;
+
+    PollState poll;
+    std::atomic<quint64> good_polls{0};  // polls that passed both checks, since the program started
+    // Start time of every poll on the link's clock (the schedule, for tests and benches).
+    QList<qint64> poll_starts;
+    bool keep_poll_starts = false;
+
+    // The whole exchange: start, polls until stopped (a cancel, 5 failed polls or a passed test),
+    // stop.
+    void run(ModuleConnection& connection);
+    // One request/reply exchange with its checks, recording and display. False when it ended
+    // diagnostics.
+    bool diagnose_poll();
+
+private:
+    void advance_test_step();
+    void reconnect();
+    // Counts a failed poll and reconnects; the fifth in a row ends diagnostics with the message of
+    // `text_index`. True when diagnostics must end here.
+    bool count_failure(quint8& counter, int text_index);
+    void record(const QByteArray& frame);
+    void stop_sequence();
+
+    SerialLink& m_link;
+    PollControls& m_controls;
+    SharedRecording& m_recording;
+    QByteArray m_newest_good;
+};
+
+// Live diagnostics as the window sees them: the start/stop button, the recording and playback
+// buttons, the page's display; the exchange itself runs on the link thread (DiagnosticsPoller).
+class DiagnosticsRun : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTimerIntervalMs = DiagnosticsPoller::kTimerIntervalMs;
+    static constexpr double kReplyTimeout = DiagnosticsPoller::kReplyTimeout;
+
+    DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& test_mode, QObject* parent = nullptr);
+    ~DiagnosticsRun() override;
+
     // True while the main tab strip shows the diagnostics page.
     std::function<bool()> diagnostics_page_active;
-    // The production test's evaluation, run after the poll while test_mode is set.
-    std::function<void()> test_program_tick;
+    // The production test's evaluation (link thread): true when the module passed.
+    std::function<bool(const QByteArray& newest_good_frame)> test_program_tick;
     // The folder the open dialog of the playback starts in (the project folder).
     std::function<QString()> project_folder;
     // The test slider whose value every request carries (100 when there is none).
-    QPointer<QAbstractSlider> sli_test;
+    void set_test_slider(QAbstractSlider* slider);
 
-    QTimer Timer1;
-    PollState poll;
-    bool recording = false;
-    quint32 record_count = 0;
-    quint64 good_polls = 0;  // polls that passed both checks, since the program started
+    PollControls controls;
+    DiagnosticsPoller& poller() { return m_poller; }
+    bool recording() const;
+    quint32 record_count() const;
+    quint64 good_polls() const { return m_poller.good_polls.load(); }
 
-    bool running() const { return Timer1.isActive(); }
+    // Polling (Timer1 enabled), as the window has heard.
+    bool running() const { return m_running; }
+    // The diagnostics exchange owns the link (starting, polling or stopping).
+    bool owns_link() const;
 
-    // Starts diagnostics when they are stopped, stops them when they run.
+    // Starts diagnostics when they are stopped, stops them when they run (or are starting).
     void diagnose_start_stop();
-    // One request/reply exchange with its checks, recording and display.
-    void diagnose_poll();
-    // One tick of Timer1: the poll, then the production test's evaluation in test mode. Never runs
-    // inside another tick.
-    void tick();
 
     // The recording button: starts or stops a recording.
     void cmd_diagnose_record_Click();
@@ -76,31 +155,30 @@ public:
     // "diagnose_YYMMDD_HHmm.dat" for the current local time.
     static QString default_recording_name();
 
+signals:
+    void stopped();
+
 private:
     void start();
     void stop();
-    void reconnect();
-    void advance_test_step();
+    // The window's part of a stop (caption, recording, record button); runs once per stop.
+    void stop_window_part();
     void reset_playback_position();
-    // True when diagnostics were stopped or restarted since `generation` was taken.
-    bool interrupted(quint64 generation) const { return generation != m_generation; }
-    // Counts a failed poll and reconnects; the fifth in a row ends diagnostics with the message of
-    // `text_index`. True when the poll must end here.
-    bool count_failure(quint8& counter, int text_index, quint64 generation);
     void report_file_error(const QString& path, const QString& error);
+    void show_newest();
     QString text(int n) const;
+    static SerialLink* link_serial(ModuleLink& link);
 
-    SerialLink& m_link;
+    ModuleLink& m_link;
     DiagnosticsPage& m_page;
     bool& m_test_mode;
-    bool m_in_tick = false;
-    bool m_tick_pending = false;
-    bool m_starting = false;
-    bool m_start_cancelled = false;
-    bool m_stopping = false;
-    QString m_recording_path;
-    quint64 m_generation = 0;
-    RecordingWriter m_writer;
+    SharedRecording m_recording;
+    DiagnosticsPoller m_poller;
+    bool m_running = false;
+    bool m_stop_requested = false;
+    QMutex m_display_mutex;
+    QByteArray m_display_text;
+    bool m_display_pending = false;
     RecordingReader m_reader;
     qint64 m_playback_frames = 0;
 };

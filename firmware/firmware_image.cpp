@@ -32,6 +32,10 @@ FirmwareImage FirmwareImage::built_in(int resource) {
     return FirmwareImage(file.readAll());
 }
 
+bool FirmwareImage::built_in_are_placeholders() {
+    return built_in(kInfraredResource).is_placeholder() || built_in(kBluetoothResource).is_placeholder();
+}
+
 int FirmwareImage::resource_for_banner(const QByteArray& banner) {
     int resource = 0;
     if (banner.contains(kInfraredBootloader)) resource = kInfraredResource;

@@ -16,6 +16,7 @@ public:
     static constexpr int kLengthOffset = 12;  // 4 bytes, most significant first
     static constexpr int kPayloadOffset = 32;
     static constexpr int kBlockBytes = 128;
+    static constexpr int kPlaceholderOffset = 17;
     static constexpr int kInfraredResource = 101;   // Qo-Ta-Kest
     static constexpr int kBluetoothResource = 102;  // Qo-Ri-Kest
 
@@ -31,6 +32,12 @@ public:
     double payload_length() const;
     // Blocks the length asks for: ceil(length / 128).
     qint64 block_count() const;
+
+    // A placeholder made for tests and the demo: header bytes 17 to 27 (never sent) read
+    // "PLACEHOLDER". No module can run it.
+    bool is_placeholder() const { return m_bytes.mid(kPlaceholderOffset, 11) == "PLACEHOLDER"; }
+    // Either built-in image is a placeholder.
+    static bool built_in_are_placeholders();
 
     // Bytes 0 to 16, as far as the image holds them.
     QByteArray header() const { return m_bytes.left(kHeaderBytes); }

@@ -118,6 +118,9 @@ int main(int argc, char** argv) {
             if (!link.isEmpty()) QFile::remove(link);
             return 1;
         }
+        // The demo module takes the program's placeholder firmware images.
+        if (parser.isSet(demo_option))
+            ini_write(ini, QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"), QStringLiteral("1"));
     }
     QTextStream(stdout) << module.pty_path() << Qt::endl;
 

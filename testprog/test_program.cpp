@@ -1,24 +1,25 @@
 #include "testprog/test_program.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
+#include <cmath>
 
-#include "common/event_wait.h"
-#include "common/number_text.h"
-#include "diagnostics/diagnostics_page.h"
+#include "diagnostics/diagnostic_frame.h"
 #include "diagnostics/diagnostics_run.h"
+#include "diagnostics/indicator.h"
+#include "link/module_link.h"
 #include "testprog/test_panel.h"
 
 namespace {
+namespace F = DiagnosticFrame;
 const QColor kOkColour(0, 128, 0);
 const QColor kFailColour(255, 0, 0);
 const QString kOk = QStringLiteral("OK");
 const QString kFail = QStringLiteral("NIO");
-constexpr double kPassWait = 2.0;  // seconds between the pass and the end of diagnostics
 
-// The displayed numbers have at most three decimals; comparing with this margin keeps a reading of
-// exactly 1.460 from counting as above 1.46 through binary rounding of the text's digits.
+// The shown numbers have at most three decimals; comparing with this margin keeps a reading of
+// exactly 1.460 from counting as above 1.46 through binary rounding.
 constexpr double kMargin = 1e-9;
 bool above(double value, double limit) {
     return value > limit + kMargin;
@@ -26,9 +27,9 @@ bool above(double value, double limit) {
 bool below(double value, double limit) {
     return value < limit - kMargin;
 }
-
-double displayed_number(QString text) {
-    return number_from_text(normalise_decimal_point(text));
+// The display rounds currents to two decimals, half away from zero.
+double shown_current(int units, double amperes_per_unit) {
+    return std::round(units * amperes_per_unit * 100.0) / 100.0;
 }
 
 void show_verdict(QLabel* label, bool ok) {
@@ -39,28 +40,32 @@ void show_verdict(QLabel* label, bool ok) {
 }
 }  // namespace
 
-TestProgram::TestProgram(DiagnosticsPage& page, TestPanel& panel, DiagnosticsRun& run)
-    : m_page(page), m_panel(panel), m_run(run) {
+TestProgram::TestProgram(TestPanel& panel, DiagnosticsRun& run, ModuleLink& link)
+    : m_panel(panel), m_run(run), m_link(link) {
     QObject::connect(m_panel.cmd_test_motor, &QPushButton::clicked, m_panel.cmd_test_motor,
                      [this] { motor_test_start(); });
 }
 
-TestReadings TestProgram::read_display() const {
+TestReadings TestProgram::readings_from_frame(const QByteArray& frame) {
     TestReadings r;
-    for (int i = 0; i < 4; ++i) r.servo_ms[i] = displayed_number(m_page.pic_servo[i]->tag());
-    r.speed = displayed_number(m_page.txt_speed->text());
-    r.motor_current = displayed_number(m_page.txt_m_strom->text());
-    r.output_current = displayed_number(m_page.txt_a_strom->text());
-    for (int i = 0; i < 3; ++i) r.inputs[i] = m_page.Shape1[17 + i]->fill_color();
+    if (frame.size() < F::kBytes) return r;
+    const auto byte = [&](int offset) { return int(quint8(frame[offset])); };
+    for (int i = 0; i < 4; ++i) r.servo_ms[size_t(i)] = byte(F::kServo + i) / 100.0;
+    r.speed = double(qint8(frame[F::kSpeed]));
+    r.motor_current = shown_current(byte(F::kMotorCurrent), 0.125);
+    r.output_current = shown_current(byte(F::kOutputCurrent), 0.073);
+    const quint8 inputs = quint8(frame[F::kInputs]);
+    const quint8 bits[3] = {F::kInputMotorUp, F::kInputMotorDown, F::kInputIr};
+    for (int i = 0; i < 3; ++i) r.inputs[size_t(i)] = (inputs & bits[i]) ? kIndicatorOn : kIndicatorOff;
     return r;
 }
 
 void TestProgram::add_conditions(std::array<quint16, kRows>& flags, const TestReadings& r) {
     for (int i = 0; i < 4; ++i) {
-        const double w = r.servo_ms[i];
-        if (above(w, 1.46) && below(w, 1.54)) flags[i] |= 1;
-        if (above(w, 1.9)) flags[i] |= 2;
-        if (below(w, 1.1)) flags[i] |= 4;
+        const double w = r.servo_ms[size_t(i)];
+        if (above(w, 1.46) && below(w, 1.54)) flags[size_t(i)] |= 1;
+        if (above(w, 1.9)) flags[size_t(i)] |= 2;
+        if (below(w, 1.1)) flags[size_t(i)] |= 4;
     }
     if (r.speed == 100) flags[4] |= 1;
     if (r.speed == 0) flags[4] |= 2;
@@ -69,8 +74,8 @@ void TestProgram::add_conditions(std::array<quint16, kRows>& flags, const TestRe
     if (above(r.motor_current, 0.01)) flags[5] |= 2;
     if (below(r.output_current, 0.01)) flags[6] |= 1;
     for (int i = 0; i < 3; ++i) {
-        if (r.inputs[i] == kIndicatorOff) flags[7 + i] |= 1;
-        if (r.inputs[i] == kIndicatorOn) flags[7 + i] |= 2;
+        if (r.inputs[size_t(i)] == kIndicatorOff) flags[size_t(7 + i)] |= 1;
+        if (r.inputs[size_t(i)] == kIndicatorOn) flags[size_t(7 + i)] |= 2;
     }
 }
 
@@ -97,27 +102,30 @@ int TestProgram::sequence_slider_value(qint16 countdown) {
     }
 }
 
-void TestProgram::test_program_tick() {
-    add_conditions(test_flags, read_display());
+void TestProgram::set_slider(int value) {
+    // The next request carries the value at once; the window's slider follows.
+    m_run.controls.sli_test = value;
+    m_link.to_window([this, value] { m_panel.sli_test->setValue(value); });
+}
+
+bool TestProgram::test_program_tick(const QByteArray& newest_good_frame) {
+    if (!newest_good_frame.isEmpty()) add_conditions(test_flags, readings_from_frame(newest_good_frame));
+    std::array<bool, kRows> ok{};
     int ok_rows = 0;
     for (int row = 0; row < kRows; ++row) {
-        show_verdict(m_panel.lab_p[row], test_flags[row] == kComplete[row]);
-        if (m_panel.lab_p[row]->text() == kOk) ++ok_rows;
+        ok[size_t(row)] = test_flags[size_t(row)] == kComplete[size_t(row)];
+        if (ok[size_t(row)]) ++ok_rows;
     }
-    if (ok_rows == kRows) {
-        show_verdict(m_panel.lab_gesamt, true);
-        m_panel.sli_test->setValue(TestPanel::kSliderRest);
-        m_run.diagnose_poll();  // the module gets the rest value at once
-        wait_seconds(kPassWait);
-        // The operator (or a failed link) may have stopped diagnostics during the wait; the call
-        // would then start them again.
-        if (m_run.running()) m_run.diagnose_start_stop();
-    } else {
-        show_verdict(m_panel.lab_gesamt, false);
-    }
+    const bool passed = ok_rows == kRows;
+    m_link.to_window([this, ok, passed] {
+        for (int row = 0; row < kRows; ++row) show_verdict(m_panel.lab_p[size_t(row)], ok[size_t(row)]);
+        show_verdict(m_panel.lab_gesamt, passed);
+    });
+    if (passed) set_slider(TestPanel::kSliderRest);
     if (motor_test_countdown > 0) {
-        --motor_test_countdown;
-        const int value = sequence_slider_value(motor_test_countdown);
-        if (value >= 0) m_panel.sli_test->setValue(value);
+        const qint16 countdown = --motor_test_countdown;
+        const int value = sequence_slider_value(countdown);
+        if (value >= 0) set_slider(value);
     }
+    return passed;
 }
