@@ -18,10 +18,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTextEdit>
-#include <QThread>
 #include <QToolBar>
-#include <cstdio>
-#include <cstdlib>
 
 #include "app/frm_main_config.h"
 #include "app/frm_main_diagnostics.h"
@@ -119,6 +116,7 @@ frm_main::frm_main(const QString& program_folder, QWidget* parent)
     create_toolbar();
     create_frames();
 
+    setup_link();
     setup_config_page();
     setup_diagnostics_page();
     setup_firmware_page();
@@ -283,7 +281,7 @@ void frm_main::create_frames() {
     auto* port_label = new QLabel(QStringLiteral("Port:"), fra_datenkabel);
     port_label->setGeometry(10, 38, 34, 20);
     auto* port_list = new PortList(fra_datenkabel);
-    port_list->device_of = [this](int n) { return serial_port.device_for_port(n); };
+    port_list->device_of = [this](int n) { return QtSerialPort::device_in_settings(n, settings_files()); };
     port_list->search_text = [this] { return text(132); };
     cmb_port = port_list;
     cmb_port->setObjectName(QStringLiteral("cmb_port"));
@@ -365,8 +363,12 @@ void frm_main::start_up() {
     // 6. to 8. Languages, settings, texts. The serial port finds its devices ([RS232] DEVICE_n)
     // in the same settings file.
     language_discover();
-    serial_port.set_settings_file(settings_path());
-    serial_port.set_settings_read_files(settings_files());
+    link.post([port = link.port(), path = settings_path(), files = settings_files()] {
+        if (auto* serial = dynamic_cast<QtSerialPort*>(port)) {
+            serial->set_settings_file(path);
+            serial->set_settings_read_files(files);
+        }
+    });
     settings_load();
     load_language();
 
@@ -377,7 +379,7 @@ void frm_main::start_up() {
     // 10. Port list; selecting the stored port runs the list's handler, which stores it back.
     // The settings file may hold a number the list does not have: that selects the search entry.
     static_cast<PortList*>(cmb_port)->fill();
-    m_port_chosen = link.port_number < kPortEntries ? link.port_number : 0;
+    m_port_chosen = link.port_number() < kPortEntries ? link.port_number() : 0;
     cmb_port->setCurrentIndex(m_port_chosen);
     cmb_port_Click();
 
@@ -387,8 +389,7 @@ void frm_main::start_up() {
     if (diagnostics->page && diagnostics->page->lab_aufzeichnung)
         diagnostics->page->lab_aufzeichnung->clear();
 
-    // 12. and 13.
-    if (serial_port.PortOpen()) serial_port.setPortOpen(false);
+    // 12. and 13. The link thread opens the port only for an exchange: it is closed here.
     config_changed = false;
 
     // 14. The last project, else a new one. A path that cannot be tested counts as missing.
@@ -443,7 +444,7 @@ void frm_main::set_controls_locked(bool locked) {
 void frm_main::port_list_sync() {
     auto* list = static_cast<PortList*>(cmb_port);
     if (list->count() != PortList::kEntries) return;
-    const int port = link.port_number < kPortEntries ? link.port_number : 0;
+    const int port = link.port_number() < kPortEntries ? link.port_number() : 0;
     list->show_port(port, m_port_chosen == 0 && port > 0);
 }
 
@@ -489,9 +490,11 @@ int frm_main::active_page() const {
 
 void frm_main::set_active_page(int page) {
     xts_main->setCurrentIndex(page);
+    link.set_active_page(active_page());
 }
 
 void frm_main::page_switch() {
+    link.set_active_page(active_page());
     pic_konfiguration->hide();
     fra_diagnose->hide();
     fra_firmwareupdate->hide();
@@ -529,24 +532,38 @@ void frm_main::refresh_tab_strips() {
 }
 
 void frm_main::closeEvent(QCloseEvent* event) {
-    if (config_changed && !unsaved_changes_prompt()) {
+    // A firmware update is never broken off: the module would be left in its bootloader.
+    if (firmware_update_running()) {
+        set_status(update_running_text());
+        m_close_pending = false;
+        event->ignore();
+        return;
+    }
+    // The question comes first; a running exchange goes on behind it.
+    if (!m_close_confirmed) {
+        if (config_changed && !unsaved_changes_prompt()) {
+            event->ignore();
+            return;
+        }
+        m_close_confirmed = true;
+        // An update accepted in the connection step may have begun while the question was open.
+        if (firmware_update_running()) {
+            set_status(update_running_text());
+            m_close_confirmed = false;
+            event->ignore();
+            return;
+        }
+    }
+    // Another exchange: it ends at its next wait (a write past its echo runs to its end), then
+    // the close comes back here.
+    if (link.busy()) {
+        m_close_pending = true;
+        link.cancel();
         event->ignore();
         return;
     }
     settings_save();
     close_about();
-    // Closed while a module exchange waits in a nested event loop (a read, a write, an update, a
-    // port search or a poll): returning would let that exchange go on after the close, treat the
-    // ended wait as a timeout and report a communication error. The program ends here instead:
-    // the settings are committed, a recording is written unbuffered in whole frames, the port is
-    // let go, and the process ends with a clean exit code.
-    const bool exchange =
-        controls_locked() || diagnostics_running() || firmware_update_running() || serial_port.PortOpen();
-    if (exchange && QThread::currentThread()->loopLevel() > 1) {
-        if (serial_port.PortOpen()) serial_port.setPortOpen(false);
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
     event->accept();
 }
 
@@ -575,15 +592,18 @@ bool frm_main::eventFilter(QObject* watched, QEvent* event) {
         key != Qt::Key_M) {
         return false;
     }
-    // A key's action may wait while processing events; a second key then is swallowed rather
-    // than started inside the first.
-    if (m_key_running) return true;
-    m_key_running = true;
+    // While a firmware update runs no key starts anything, opens a box or switches the page.
+    if (firmware_update_running()) return true;
     switch (key) {
         case Qt::Key_F10:
             upload_project();
             break;
         case Qt::Key_F6:
+            // Another exchange owns the link: refused where it is, the page stays.
+            if (link.busy() && !diagnostics_owns_link()) {
+                set_status(exchange_running_text());
+                break;
+            }
             set_active_page(1);
             diagnose_start_stop();
             break;
@@ -599,6 +619,5 @@ bool frm_main::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
     }
-    m_key_running = false;
     return true;  // consumed: the focused control gets no key press
 }

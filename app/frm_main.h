@@ -11,7 +11,7 @@
 #include "common/procedure_host.h"
 #include "common/program_version.h"
 #include "link/module_connection.h"
-#include "link/serial_link.h"
+#include "link/module_link.h"
 #include "platform/serial_port.h"
 
 class QAction;
@@ -40,7 +40,10 @@ public:
     void start_up();
 
     // Tests replace the platform's dialogs by a scripted stand-in.
-    void set_dialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
+    void set_dialogs(Dialogs* dialogs) {
+        m_dialogs = dialogs;
+        link.set_dialogs(dialogs);
+    }
 
     // UiHost
     QString text(int index) const override;
@@ -88,8 +91,8 @@ public:
     QString version_caption_text;
     QString language_name = QStringLiteral("Deutsch");
 
-    SerialPort serial_port;
-    SerialLink link{serial_port, *this};
+    // The link thread: owns the serial port and runs every exchange with the module.
+    ModuleLink link{[] { return std::make_unique<QtSerialPort>(); }, program_version.text()};
 
     // ===== language (frm_main_language.cpp) ================================================
     void load_language();
@@ -101,16 +104,20 @@ public:
     QList<QAction*> mnu_sprache_eintrag;  // 0 "Deutsch", 1 "English", then the discovered ones
 
     // ===== link (frm_main_link.cpp) ========================================================
+    // Opens the connection on the link thread (identification, search) and closes it again; false
+    // when another exchange owns the link.
     bool rs232_port_open();
-    void schnittstelle_suchen();
     void cmb_port_Click();
     // The port list shows the port the link uses now ("found" after a search) without running its
     // handler: the stored port changes only when the user picks one.
     void port_list_sync();
-    ModuleConnection connection{link, program_version.text()};
-    // A configuration transfer or a firmware update owns the link: keys that pass the control
-    // lock must not start another exchange in its waits.
-    bool module_exchange_running() const;
+    // Starts `body` on the link thread as exchange `kind`; while another exchange owns the link
+    // the request is refused with a status text.
+    bool start_exchange(Exchange kind, ModuleLink::Body body);
+    // Whether an exchange owns the link.
+    bool module_exchange_running() const { return link.busy(); }
+    static QString exchange_running_text();
+    static QString update_running_text();
 
     // ===== configuration (frm_main_config.cpp) =============================================
     void setup_config_page();
@@ -152,6 +159,8 @@ public:
     void load_language_diagnostics();
     void diagnose_start_stop();
     bool diagnostics_running() const;
+    // The diagnostics exchange owns the link (starting, polling or stopping).
+    bool diagnostics_owns_link() const;
     void show_charts();
     void show_link_health();
     void toggle_test_checkbox();  // Space
@@ -164,7 +173,9 @@ public:
     void load_language_firmware();
     // button: 1 = left press (built-in image), 2 = right press (image from a file)
     void firmware_update(int button);
-    bool firmware_update_running() const;
+    bool firmware_update_running() const { return link.exchange() == Exchange::Firmware; }
+    // The update itself, on the link thread.
+    void run_firmware_update(ModuleLink::Context& context, int button, bool allow_placeholder);
     // [FIRMWARE] ALLOW_PLACEHOLDER=1 in the settings file: placeholder images may go to a module.
     bool placeholder_allowed() const;
     QString firmware_from_file_text() const;
@@ -213,8 +224,11 @@ private:
     QString m_program_folder;
     bool m_controls_locked = false;
     bool m_busy_pointer = false;
-    bool m_key_running = false;
     int m_port_chosen = 0;  // the port list's entry as last picked (or selected at start-up)
+    bool m_close_confirmed = false;  // the unsaved-changes question of a pending close was answered
+    bool m_close_pending = false;    // a close waits for the running exchange to end
+    void exchange_finished(Exchange kind);
+    void setup_link();
     QFrame* m_xts_main_pane = nullptr;
     QFrame* m_xts_konfig_pane = nullptr;
     QtDialogs m_qt_dialogs;

@@ -17,7 +17,6 @@ void frm_main::setup_config_page() {
     config->page->setObjectName(QStringLiteral("pic_konfiguration_fahrtregler"));
     config->page->move(0, 0);
     connect(config->page, &ConfigPage::changed, this, [this] { status_konfiguration_changed(); });
-    config->transfer = std::make_unique<ConfigTransfer>(link, [this] { return rs232_port_open(); });
 }
 
 void frm_main::load_language_config() {
@@ -40,20 +39,36 @@ void frm_main::cv_image_show() {
 }
 
 void frm_main::cmd_konfiguration_auslesen_Click() {
+    if (link.busy()) {
+        start_exchange(Exchange::ReadConfig, {});
+        return;
+    }
     if (!config_read_may_replace_edits()) return;
-    config->transfer->read([this](const QByteArray& bytes) {
-        config->image.set_travelling(bytes);
-        cv_image_show();
-        config_changed = false;  // the page now equals the module
+    start_exchange(Exchange::ReadConfig, [this](ModuleLink::Context& context) {
+        ConfigTransfer transfer(context.link, [&context] { return context.connection.rs232_port_open(); });
+        transfer.read([this](const QByteArray& bytes) {
+            link.to_window([this, bytes] {
+                config->image.set_travelling(bytes);
+                cv_image_show();
+                config_changed = false;  // the page now equals the module
+            });
+        });
     });
 }
 
 void frm_main::cmd_konfiguration_uebertragen_Click() {
-    // A shortcut pressed during a running transfer must not rebuild the image it is sending.
-    if (config->transfer->running()) return;
+    // A request during a running exchange is refused before the image is built: the image of a
+    // running write is not rebuilt.
+    if (link.busy()) {
+        start_exchange(Exchange::WriteConfig, {});
+        return;
+    }
     config->page->commit_pending_edit();
     cv_image_build();
-    config->transfer->write(config->image);
+    start_exchange(Exchange::WriteConfig, [image = config->image](ModuleLink::Context& context) {
+        ConfigTransfer transfer(context.link, [&context] { return context.connection.rs232_port_open(); });
+        transfer.write(image);
+    });
 }
 
 void frm_main::xts_konfig_switch(int tab) {

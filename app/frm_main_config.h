@@ -10,5 +10,4 @@
 struct frm_main::ConfigState {
     CvImage image;                             // the configuration image (CvImage)
     ConfigPage* page = nullptr;                // pic_konfiguration_fahrtregler, inside pic_konfiguration
-    std::unique_ptr<ConfigTransfer> transfer;  // read and write over the link
 };

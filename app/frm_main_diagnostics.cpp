@@ -11,9 +11,9 @@ void frm_main::setup_diagnostics_page() {
     d.run = std::make_unique<DiagnosticsRun>(link, *d.page, test_mode);
     d.test = std::make_unique<TestProgram>(*d.panel, *d.run);
 
-    d.run->rs232_port_open = [this] { return rs232_port_open(); };
-    d.run->diagnostics_page_active = [this] { return active_page() == 1; };
-    d.run->test_program_tick = [this] { diagnostics->test->test_program_tick(); };
+    d.run->test_program_tick = [this](const DisplayState& display) {
+        return diagnostics->test->test_program_tick(display);
+    };
     d.run->project_folder = [this] { return project_folder; };
 
     connect(d.page->cmd_charts, &QPushButton::clicked, this, &frm_main::show_charts);
@@ -29,9 +29,17 @@ void frm_main::load_language_diagnostics() {
 }
 
 void frm_main::diagnose_start_stop() {
-    // F6 and F12 pass the control lock: no polls between the steps of another exchange.
-    if (!diagnostics_running() && module_exchange_running()) return;
-    if (diagnostics->run) diagnostics->run->diagnose_start_stop();
+    if (!diagnostics->run) return;
+    // Another exchange owns the link: F6, F12 and the button start nothing, and say so.
+    if (link.busy() && !diagnostics->run->owns_link()) {
+        set_status(firmware_update_running() ? update_running_text() : exchange_running_text());
+        return;
+    }
+    diagnostics->run->diagnose_start_stop();
+}
+
+bool frm_main::diagnostics_owns_link() const {
+    return diagnostics->run && diagnostics->run->owns_link();
 }
 
 bool frm_main::diagnostics_running() const {
@@ -39,7 +47,7 @@ bool frm_main::diagnostics_running() const {
 }
 
 void frm_main::toggle_test_checkbox() {
-    if (diagnostics->run) diagnostics->run->set_test_checked(!diagnostics->run->poll.test_checked);
+    if (diagnostics->run) diagnostics->run->set_test_checked(!diagnostics->run->test_checked());
 }
 
 void frm_main::motor_test_start() {
@@ -47,9 +55,13 @@ void frm_main::motor_test_start() {
 }
 
 void frm_main::start_test_program() {
-    // F6 and F12 pass the control lock: no polls between the steps of another exchange.
-    if (!diagnostics_running() && module_exchange_running()) return;
-    if (diagnostics->test) diagnostics->test->clear_flags();
+    if (link.busy() && !diagnostics->run->owns_link()) {
+        set_status(firmware_update_running() ? update_running_text() : exchange_running_text());
+        return;
+    }
+    // Cleared while no evaluation runs: F12 either starts diagnostics (flags cleared first) or
+    // stops them (the flags are left for the next F12).
+    if (diagnostics->test && !diagnostics->run->owns_link()) diagnostics->test->clear_flags();
     test_mode = true;
     set_active_page(1);
     diagnose_start_stop();
@@ -72,11 +84,10 @@ void frm_main::show_link_health() {
     if (!d.run) return;
     if (!d.run->running()) return;  // the last figures stay until the next start
     const LinkHealth& h = d.run->health;
-    const IdentifyReply& module = connection.identified;
     const double rate = h.polls_per_second(DiagnosticsRun::steady_clock_ms());
     d.page->lab_link_health->setText(tr("%1 %2 on %3\n%4 polls/s, %5 timeouts, %6 wrong replies")
-                                         .arg(module.name.trimmed(), module.version,
-                                              link.port().open_device(), QLocale().toString(rate, 'f', 1))
+                                         .arg(h.module_name.trimmed(), h.module_version, h.device,
+                                              QLocale().toString(rate, 'f', 1))
                                          .arg(h.timeouts)
                                          .arg(h.wrong_replies));
 }

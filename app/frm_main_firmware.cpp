@@ -48,18 +48,11 @@ void FirmwareButton::mousePressEvent(QMouseEvent* event) {
 
 void frm_main::setup_firmware_page() {
     FirmwareState& page = *firmware;
-    page.transfer = std::make_unique<FirmwareTransfer>(link);
-    page.transfer->rs232_port_open = [this] { rs232_port_open(); };
 
     auto* button = new FirmwareButton(QStringLiteral("Firmwareupdate starten"), fra_firmwareupdate);
     button->setObjectName(QStringLiteral("cmd_firmwareupdate"));
     button->setGeometry(kButtonRect);
-    button->on_press = [this](int pressed) {
-        // The button is not locked during the connection's pause before a configuration transfer;
-        // an update started there would leave the transfer silently undone.
-        if (module_exchange_running()) return;
-        firmware_update(pressed);
-    };
+    button->on_press = [this](int pressed) { firmware_update(pressed); };
     cmd_firmwareupdate = button;
 
     // The log label scrolls inside its place, following its newest line (the German stages need
@@ -99,12 +92,6 @@ void frm_main::setup_firmware_page() {
     page.lab_firmware_hinweis->setFont(bold);
     page.lab_firmware_hinweis->hide();
 
-    QObject::connect(page.transfer.get(), &FirmwareTransfer::logChanged, page.lab_firmware, &QLabel::setText);
-    QObject::connect(page.transfer.get(), &FirmwareTransfer::progressChanged, page.bar_firmware,
-                     [bar = page.bar_firmware](qint64 sent, qint64 total) {
-                         bar->setRange(0, int(qMax<qint64>(total, 1)));
-                         bar->setValue(int(qMin(sent, total)));
-                     });
 }
 
 void frm_main::load_language_firmware() {
@@ -128,26 +115,47 @@ bool frm_main::placeholder_allowed() const {
 }
 
 void frm_main::firmware_update(int button) {
-    if (!firmware->transfer) return;
-    firmware->transfer->allow_placeholder = placeholder_allowed();
-    FirmwareState& page = *firmware;
-    page.bar_firmware->setStyleSheet(QString());
-    page.lab_firmware_hinweis->show();
-    const FirmwareTransfer::Outcome outcome = page.transfer->firmware_update(button);
-    page.lab_firmware_hinweis->hide();
-    switch (outcome) {
-        case FirmwareTransfer::Outcome::Ignored:
-        case FirmwareTransfer::Outcome::NoFile:
-            break;
-        case FirmwareTransfer::Outcome::Succeeded:
-            page.bar_firmware->setStyleSheet(kBarSucceeded);
-            break;
-        default:
-            page.bar_firmware->setStyleSheet(kBarFailed);
-            break;
-    }
+    if (button != 1 && button != 2) return;
+    const bool allow = placeholder_allowed();
+    start_exchange(Exchange::Firmware, [this, button, allow](ModuleLink::Context& context) {
+        run_firmware_update(context, button, allow);
+    });
 }
 
-bool frm_main::firmware_update_running() const {
-    return firmware->transfer && firmware->transfer->running();
+void frm_main::run_firmware_update(ModuleLink::Context& context, int button, bool allow_placeholder) {
+    // Made on the link thread; its signals reach the page queued, in order with the status texts.
+    FirmwareTransfer transfer(context.link);
+    transfer.allow_placeholder = allow_placeholder;
+    transfer.rs232_port_open = [&context] { context.connection.rs232_port_open(); };
+    FirmwareState& page = *firmware;
+    QObject::connect(&transfer, &FirmwareTransfer::logChanged, page.lab_firmware, &QLabel::setText);
+    QObject::connect(&transfer, &FirmwareTransfer::progressChanged, page.bar_firmware,
+                     [bar = page.bar_firmware](qint64 sent, qint64 total) {
+                         bar->setRange(0, int(qMax<qint64>(total, 1)));
+                         bar->setValue(int(qMin(sent, total)));
+                     });
+    link.to_window([this] {
+        firmware->bar_firmware->setStyleSheet(QString());
+        firmware->lab_firmware_hinweis->show();
+    });
+    const FirmwareTransfer::Outcome outcome = transfer.firmware_update(button);
+    link.to_window([this, outcome, blocks = transfer.blocks_sent(), log = transfer.log()] {
+        FirmwareState& page = *firmware;
+        page.last_outcome = outcome;
+        page.last_blocks_sent = blocks;
+        page.last_log = log;
+        page.lab_firmware_hinweis->hide();
+        switch (outcome) {
+            case FirmwareTransfer::Outcome::Ignored:
+            case FirmwareTransfer::Outcome::NoFile:
+            case FirmwareTransfer::Outcome::Cancelled:
+                break;
+            case FirmwareTransfer::Outcome::Succeeded:
+                page.bar_firmware->setStyleSheet(kBarSucceeded);
+                break;
+            default:
+                page.bar_firmware->setStyleSheet(kBarFailed);
+                break;
+        }
+    });
 }

@@ -23,7 +23,10 @@ protected:
 };
 
 struct frm_main::FirmwareState {
-    std::unique_ptr<FirmwareTransfer> transfer;
+    // The outcome of the last update, as the window heard it at its end.
+    FirmwareTransfer::Outcome last_outcome = FirmwareTransfer::Outcome::Ignored;
+    qint64 last_blocks_sent = 0;
+    QString last_log;
     QLabel* lab_firmware = nullptr;          // the log of the last update
     QProgressBar* bar_firmware = nullptr;    // blocks sent of the blocks in the image, under the log
     QLabel* lab_firmware_hinweis = nullptr;  // "do not disconnect", while an update runs

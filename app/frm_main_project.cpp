@@ -260,7 +260,7 @@ void frm_main::settings_load() {
     auto_update = values.auto_update;
     if (mnu_auto_update) mnu_auto_update->setChecked(auto_update);
 
-    if (values.port_number) link.port_number = quint8(*values.port_number);
+    if (values.port_number) link.set_port_number(quint8(*values.port_number));
 
     project_path = values.last_file;
 

@@ -1,20 +1,6 @@
 #include "config/config_transfer.h"
 
 #include "common/dialogs.h"
-#include "common/event_wait.h"
-
-namespace {
-// Marks a transfer as running for its whole length, so that a shortcut pressed while one of its
-// waits processes events cannot start a second transfer on the same port.
-class RunningGuard {
-public:
-    explicit RunningGuard(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~RunningGuard() { m_flag = false; }
-
-private:
-    bool& m_flag;
-};
-}  // namespace
 
 ConfigTransfer::ConfigTransfer(SerialLink& link, std::function<bool()> rs232_port_open)
     : m_link(link), m_port_open(std::move(rs232_port_open)) {}
@@ -41,6 +27,13 @@ ConfigTransfer::ReadReply ConfigTransfer::read_reply(const QByteArray& command, 
     return {Outcome::Done, reply.mid(1, CvImage::kConfigBytes)};
 }
 
+ConfigTransfer::Outcome ConfigTransfer::cancelled() {
+    // Ended by a close of the window: no box, nothing more on the wire.
+    close_port();
+    finish();
+    return Outcome::Cancelled;
+}
+
 ConfigTransfer::Outcome ConfigTransfer::fail(Outcome outcome, bool status_line) {
     UiHost& host = m_link.host();
     const int reason = outcome == Outcome::NoAnswer ? kTextNoAnswer : kTextWrongAnswer;
@@ -54,14 +47,13 @@ ConfigTransfer::Outcome ConfigTransfer::fail(Outcome outcome, bool status_line) 
 }
 
 ConfigTransfer::Outcome ConfigTransfer::read(const std::function<void(const QByteArray&)>& received) {
-    if (m_running) return Outcome::Busy;
-    RunningGuard guard(m_running);
     m_port_open();
     if (!m_link.port().PortOpen()) return Outcome::NotConnected;
     begin();
     m_link.discard_input();
     m_link.command_send(kReadCode, 0, 0);
     m_link.last_reply = m_link.rs232_in(kReplyBytes, kReadTimeoutS);
+    if (m_link.cancelled()) return cancelled();
     const ReadReply judged = read_reply(m_link.last_command, m_link.last_reply);
     if (judged.outcome != Outcome::Done) return fail(judged.outcome, true);
     received(judged.bytes);
@@ -72,8 +64,6 @@ ConfigTransfer::Outcome ConfigTransfer::read(const std::function<void(const QByt
 }
 
 ConfigTransfer::Outcome ConfigTransfer::write(const CvImage& image) {
-    if (m_running) return Outcome::Busy;
-    RunningGuard guard(m_running);
     m_port_open();
     if (!m_link.port().PortOpen()) return Outcome::NotConnected;
     UiHost& host = m_link.host();
@@ -82,16 +72,20 @@ ConfigTransfer::Outcome ConfigTransfer::write(const CvImage& image) {
     m_link.discard_input();
     m_link.command_send(kWriteCode, 0, 0);
     m_link.last_reply = m_link.rs232_in(1, kEchoTimeoutS);
+    if (m_link.cancelled()) return cancelled();
     if (m_link.last_reply == kTimeoutReply) return fail(Outcome::NoAnswer, true);
     if (!m_link.reply_echoes_command()) return fail(Outcome::WrongAnswer, true);
+    // Past its echo the module expects the data: stopping here would leave it waiting for bytes
+    // that never come, so a close of the window lets the write run to its end.
+    const NotCancellable to_the_end(m_link.port());
     // Whatever the module sent after its echo is not part of the final answer.
-    wait_seconds(kDrainWaitS);
+    m_link.pause(kDrainWaitS);
     m_link.discard_input();
     m_link.data_send(image.travelling());
     m_link.last_reply = m_link.rs232_in(kReplyBytes, kFinalTimeoutS);
     if (m_link.last_reply == kTimeoutReply) return fail(Outcome::NoAnswer, true);
     if (m_link.last_reply.at(0) != kAccepted) return fail(Outcome::WrongAnswer, true);
-    wait_seconds(kSettleWaitS);
+    m_link.pause(kSettleWaitS);
     close_port();
     host.set_status(host.text(kTextWriteDone));
     finish();

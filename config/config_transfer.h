@@ -9,6 +9,8 @@
 // Moves the configuration between the program and the module: the read (command 0x04) and the
 // write (command 0x03 with its 21-byte data phase). Each call is one whole user action: open the
 // connection, lock, exchange, and on every way out close the port, unlock and restore the pointer.
+// Runs on the link thread; a cancel (a close of the window) ends a read at its next wait and a
+// write before its echo, quietly.
 class ConfigTransfer {
 public:
     static constexpr quint8 kWriteCode = 0x03;
@@ -30,7 +32,7 @@ public:
     static constexpr int kTextWriting = 125;
     static constexpr int kTextWriteDone = 126;
 
-    enum class Outcome { NotConnected, Busy, Done, NoAnswer, WrongAnswer };
+    enum class Outcome { NotConnected, Cancelled, Done, NoAnswer, WrongAnswer };
 
     // How the read judges the module's reply to `command` (as command_send put it on the wire):
     // Done with the image bytes 0..20 that follow the echo, NoAnswer for the timeout text,
@@ -46,21 +48,20 @@ public:
     ConfigTransfer(SerialLink& link, std::function<bool()> rs232_port_open);
 
     // Reads bytes 0..20 from the module. On success `received` gets them (it stores them in the
-    // image, shows them and clears config_changed) before the port is closed.
+    // image, shows them and clears config_changed) before the port is closed; it runs on the link
+    // thread and hands them on.
     Outcome read(const std::function<void(const QByteArray&)>& received);
 
     // Writes bytes 0..20 of `image` (built by the caller before the connection is opened).
     Outcome write(const CvImage& image);
-
-    bool running() const { return m_running; }
 
 private:
     void begin();
     void close_port();
     void finish();
     Outcome fail(Outcome outcome, bool status_line);
+    Outcome cancelled();
 
     SerialLink& m_link;
     std::function<bool()> m_port_open;
-    bool m_running = false;
 };

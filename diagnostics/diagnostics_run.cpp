@@ -3,171 +3,84 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QThread>
 #include <chrono>
 #include <cmath>
 
 #include "common/dialogs.h"
-#include "common/event_wait.h"
 #include "diagnostics/diagnostics_page.h"
 #include "diagnostics/values/diagnostic_frame.h"
 #include "diagnostics/values/display_format.h"
+#include "link/module_link.h"
 #include "link/serial_link.h"
 
 namespace {
 const QString kIdleTime = QStringLiteral("000.0 s");
 constexpr double kSettleWait = 0.1;     // seconds, around opening and closing the port
 constexpr double kReconnectWait = 0.5;  // seconds before a reconnect
+constexpr qint64 kIntervalNs = qint64(DiagnosticsPoller::kTimerIntervalMs) * SerialPort::kNsPerMs;
+constexpr double kPassWait = 2.0;  // seconds between a passed production test and the stop
 }  // namespace
 
-DiagnosticsRun::DiagnosticsRun(SerialLink& link, DiagnosticsPage& page, bool& test_mode, QObject* parent)
-    : QObject(parent), m_link(link), m_page(page), m_test_mode(test_mode) {
-    Timer1.setInterval(kTimerIntervalMs);
-    Timer1.setTimerType(Qt::PreciseTimer);
-    connect(&Timer1, &QTimer::timeout, this, &DiagnosticsRun::tick);
-    connect(m_page.cmd_start_diagnose, &QPushButton::clicked, this, &DiagnosticsRun::diagnose_start_stop);
-    connect(m_page.cmd_diagnose_record, &QPushButton::clicked, this,
-            &DiagnosticsRun::cmd_diagnose_record_Click);
-    connect(m_page.cmd_diagnose_play, &QPushButton::clicked, this, &DiagnosticsRun::cmd_diagnose_play_Click);
-    connect(m_page.sli_diagnose, &QSlider::valueChanged, this, [this](int v) {
-        if (m_page.sli_diagnose->isEnabled()) show_position(v);
-    });
-    // The "Test" box mirrors test_checked both ways.
-    connect(m_page.chk_test, &QCheckBox::toggled, this, &DiagnosticsRun::set_test_checked);
-    connect(this, &DiagnosticsRun::test_checked_changed, m_page.chk_test, &QCheckBox::setChecked);
-}
+// ==== DiagnosticsPoller (link thread) ==========================================================
 
-void DiagnosticsRun::set_test_checked(bool checked) {
-    if (poll.test_checked == checked) return;
-    poll.test_checked = checked;
-    emit test_checked_changed(checked);
-}
-
-void DiagnosticsRun::set_test_slider(int value) {
-    const auto clamped = quint8(qBound(0, value, 200));
-    if (poll.test_slider == clamped) return;
-    poll.test_slider = clamped;
-    emit test_slider_changed(clamped);
-}
-
-void DiagnosticsRun::diagnose_display(QByteArrayView frame) {
-    m_display.merge(frame);
-    m_page.show(m_display.values());
-}
-
-QString DiagnosticsRun::text(int n) const {
-    return m_link.host().text(n);
-}
-
-QString DiagnosticsRun::default_recording_name() {
-    return QStringLiteral("diagnose_") +
-           QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd_HHmm")) + QStringLiteral(".dat");
-}
-
-void DiagnosticsRun::diagnose_start_stop() {
-    // Keys and the start button are not blocked by the control lock, so a request can arrive in
-    // the middle of a start or a stop: during a start it cancels the start, during a stop it is
-    // ignored.
-    if (m_stopping) return;
-    if (m_starting) {
-        m_start_cancelled = true;
-        return;
-    }
-    if (running())
-        stop();
-    else
-        start();
-}
-
-void DiagnosticsRun::reset_playback_position() {
-    const QSignalBlocker block(m_page.sli_diagnose);
-    m_page.sli_diagnose->setEnabled(false);
-    m_page.sli_diagnose->setValue(1);
-    m_page.lab_time->setText(kIdleTime);
-}
-
-void DiagnosticsRun::start() {
-    ++m_generation;
+void DiagnosticsPoller::run(ModuleConnection& connection) {
+    SerialPort& port = m_link.port();
     poll.timeout_count = 0;
     poll.error_count = 0;
-    health = LinkHealth();
-    if (m_test_mode) {
-        m_page.fra_diagnose->resize(DiagnosticsPage::kTestModeWidth, m_page.fra_diagnose->height());
-        set_test_checked(true);
-    } else {
-        m_page.fra_diagnose->resize(DiagnosticsPage::kWidth, m_page.fra_diagnose->height());
-    }
-    m_page.cmd_start_diagnose->setText(text(34));
-    m_page.cmd_diagnose_record->setEnabled(true);
-    reset_playback_position();
-
-    m_starting = true;
-    m_start_cancelled = false;
-    if (rs232_port_open) rs232_port_open();
-    m_starting = false;
+    connection.rs232_port_open();
 
     const bool page_active = !diagnostics_page_active || diagnostics_page_active();
-    if (page_active && !m_link.link_failed && m_link.port().PortOpen() && !m_start_cancelled) {
-        const quint64 generation = m_generation;
-        Timer1.start();
-        wait_seconds(kSettleWait);
-        if (!interrupted(generation)) m_link.controls_lock();
+    if (!page_active || m_link.link_failed || !port.PortOpen() || m_link.cancelled()) {
+        // Stopped while starting: the port the connection left open is not needed.
+        if (m_link.cancelled() && port.PortOpen()) port.setPortOpen(false);
+        if (on_not_started) on_not_started();
+        m_link.controls_unlock();
         return;
     }
-    if (m_start_cancelled && m_link.port().PortOpen()) m_link.port().setPortOpen(false);
-    m_page.cmd_start_diagnose->setText(text(33));
-    m_page.cmd_diagnose_record->setEnabled(false);
-    m_link.controls_unlock();
+
+    // Timer1 is enabled: its first slot is one interval from now.
+    if (on_started)
+        on_started(connection.identified.name, connection.identified.version, port.device_for_port(port.CommPort()));
+    qint64 slot = port.now_ns() + kIntervalNs;
+    m_link.pause(kSettleWait);
+    m_link.controls_lock();
+    for (;;) {
+        if (m_link.cancelled()) break;
+        if (port.pause_until(slot) == SerialPort::Wait::Cancelled) break;
+        if (keep_poll_starts) poll_starts << port.now_ns();
+        if (!diagnose_poll() || m_link.cancelled()) break;
+        if (port.PortOpen() && !m_link.link_failed && m_controls.test_mode && test_program_tick &&
+            test_program_tick(m_display)) {
+            // Passed: the module gets the rest value at once, then diagnostics end 2 s later.
+            diagnose_poll();
+            m_link.pause(kPassWait);
+            break;
+        }
+        // The next poll at its slot, or at once when this poll overran it; missed slots are
+        // not made up.
+        slot = qMax(slot + kIntervalNs, port.now_ns());
+    }
+    stop_sequence();
 }
 
-void DiagnosticsRun::stop() {
-    ++m_generation;
-    m_stopping = true;
-    Timer1.stop();
-    m_page.cmd_start_diagnose->setText(text(33));
-    if (recording) stop_recording();
-    m_page.cmd_diagnose_record->setEnabled(false);
-    wait_seconds(kSettleWait);
+void DiagnosticsPoller::stop_sequence() {
+    // A stop runs to its end, also when it was asked for by a cancel.
+    const NotCancellable to_the_end(m_link.port());
+    if (on_stopping) on_stopping();
+    m_link.pause(kSettleWait);
     m_link.rs232_port_close();
-    wait_seconds(kSettleWait);
+    m_link.pause(kSettleWait);
     m_link.controls_unlock();
-    reset_playback_position();
-    m_test_mode = false;
-    m_stopping = false;
 }
 
-void DiagnosticsRun::tick() {
-    // Ticks that fall due while a tick works (inside its waits) do not run there and are not queued
-    // up: they collapse into one tick that runs as soon as the working tick has ended, as a
-    // platform timer's pending tick does. A poll a little longer than the interval so costs only
-    // its overrun, not a whole interval.
-    if (m_in_tick) {
-        m_tick_pending = true;
-        return;
-    }
-    // A collapsed tick queued before a stop finds diagnostics stopped.
-    if (!running()) return;
-    m_in_tick = true;
-    m_tick_pending = false;
-    QElapsedTimer clock;
-    clock.start();
-    diagnose_poll();
-    if (m_link.port().PortOpen() && !m_link.link_failed && m_test_mode && test_program_tick)
-        test_program_tick();
-    m_in_tick = false;
-    // Qt's timer does not deliver its own ticks during its slot, so an overrun is seen by the time.
-    if ((m_tick_pending || clock.elapsed() >= kTimerIntervalMs) && running())
-        QTimer::singleShot(0, this, &DiagnosticsRun::tick);
-    m_tick_pending = false;
-}
-
-void DiagnosticsRun::advance_test_step() {
-    if (!poll.test_checked) {
+void DiagnosticsPoller::advance_test_step() {
+    if (!m_controls.test_checked) {
         poll.test_step = 0;
         poll.test_step_clock = 0.0;
         poll.test_cycles = 0;
@@ -180,88 +93,106 @@ void DiagnosticsRun::advance_test_step() {
     if (poll.test_step == kTestStepsPerPass) {
         poll.test_step_clock = 0.0;
         ++poll.test_cycles;
-        if (poll.test_cycles == kTestPassesInTestMode && m_test_mode) set_test_checked(false);
+        if (poll.test_cycles == kTestPassesInTestMode && m_controls.test_mode) {
+            m_controls.test_checked = false;
+            if (on_test_box_cleared) on_test_box_cleared();
+        }
     }
 }
 
-bool DiagnosticsRun::count_failure(quint8& counter, int text_index, quint64 generation) {
+bool DiagnosticsPoller::count_failure(quint8& counter, int text_index) {
     ++counter;
     reconnect();
-    if (interrupted(generation)) return true;
+    if (m_link.cancelled()) return true;
     if (counter < kFailuresToStop) return false;
-    m_link.host().dialogs().message_box(text(109) + QStringLiteral("\r\n\r\n") + text(text_index), text(108),
-                                        MsgIcon::Error, MsgButtons::Ok);
-    if (!interrupted(generation)) diagnose_start_stop();
+    UiHost& host = m_link.host();
+    // The port stays open behind the box, as it did while the polls failed.
+    host.dialogs().message_box(host.text(109) + QStringLiteral("\r\n\r\n") + host.text(text_index),
+                               host.text(108), MsgIcon::Error, MsgButtons::Ok);
     m_link.link_failed = true;
     return true;
 }
 
-void DiagnosticsRun::diagnose_poll() {
+bool DiagnosticsPoller::diagnose_poll() {
     SerialPort& port = m_link.port();
-    const quint64 generation = m_generation;
     if (!port.PortOpen()) {
         // While diagnostics run the port is closed only when the device vanished and the
         // reconnect could not open it again: count that as a poll without reply, so that the run
         // ends with its message instead of waiting silently for ever.
-        if (running()) count_failure(poll.timeout_count, 110, generation);
-        return;
+        if (on_timeout) on_timeout();
+        return !count_failure(poll.timeout_count, 110);
     }
 
     advance_test_step();
     m_link.discard_input();
-    const quint8 code = m_test_mode ? DiagnosticFrame::kTestPollCode : DiagnosticFrame::kPollCode;
-    m_link.command_send(code, poll.test_step, poll.test_slider);
+    const quint8 code = m_controls.test_mode ? DiagnosticFrame::kTestPollCode : DiagnosticFrame::kPollCode;
+    m_link.command_send(code, poll.test_step, quint8(qBound(0, m_controls.test_slider.load(), 200)));
     m_link.last_reply = m_link.rs232_in(DiagnosticFrame::kBytes, kReplyTimeout);
-    // The frame's time: when its reply was complete, on the steady clock.
-    const qint64 stamp = steady_clock_ms();
-    if (!port.PortOpen() || interrupted(generation)) return;
+    // The frame's time: when its reply was complete, on the link's clock.
+    const qint64 stamp_ms = port.now_ns() / SerialPort::kNsPerMs;
+    // A stop during the wait: the poll ends here.
+    if (m_link.cancelled()) return true;
 
     if (m_link.last_reply == kTimeoutReply) {
-        ++health.timeouts;
-        if (count_failure(poll.timeout_count, 110, generation)) return;
+        if (on_timeout) on_timeout();
+        if (count_failure(poll.timeout_count, 110)) return false;
     } else {
         poll.timeout_count = 0;
     }
     if (!m_link.reply_echoes_command()) {
-        if (poll.timeout_count == 0) ++health.wrong_replies;
-        if (count_failure(poll.error_count, 111, generation)) return;
+        if (poll.timeout_count == 0 && on_wrong_reply) on_wrong_reply();
+        if (count_failure(poll.error_count, 111)) return false;
     } else {
         poll.error_count = 0;
     }
 
-    const bool good = poll.timeout_count == 0 && poll.error_count == 0;
-    if (good) {
+    if (poll.timeout_count == 0 && poll.error_count == 0) {
         ++good_polls;
-        health.add_poll(stamp);
+        if (on_good_frame) on_good_frame(m_link.last_reply, stamp_ms);
+        record(m_link.last_reply, stamp_ms);
     }
-    if (good && recording) {
-        if (m_writer.append(m_link.last_reply, stamp)) {
-            m_page.lab_time->setText(seconds_text(m_writer.last_time_ms(), m_page.locale.decimalPoint()));
-            ++record_count;
-        } else {
-            recording_failed();
-            if (interrupted(generation)) return;
+    show(m_link.last_reply);
+    return true;
+}
+
+void DiagnosticsPoller::show(const QByteArray& reply) {
+    m_display.merge(reply);
+    if (on_display) on_display(m_display);
+}
+
+void DiagnosticsPoller::record(const QByteArray& frame, qint64 stamp_ms) {
+    QString failed_path;
+    QString error;
+    quint32 frames = 0;
+    {
+        QMutexLocker lock(&m_recording.mutex);
+        if (!m_recording.writer.is_open()) return;
+        if (m_recording.writer.append(frame, stamp_ms)) {
+            ++m_recording.record_count;
+            if (on_recorded) on_recorded(m_recording.record_count, m_recording.writer.last_time_ms());
+            return;
         }
+        // The writer has cut both files back to whole frames and closed them.
+        failed_path = m_recording.path;
+        error = m_recording.writer.error();
+        frames = m_recording.record_count;
     }
-    diagnose_display(m_link.last_reply);
-    if (good) emit frame_received(decode(m_link.last_reply), stamp);
+    if (on_recording_failed) on_recording_failed(failed_path, error, frames);
 }
 
-qint64 DiagnosticsRun::steady_clock_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+void DiagnosticsPoller::reconnect() {
+    SerialPort& port = m_link.port();
+    if (!m_link.pause(kReconnectWait)) return;  // a stop: leave the port as it is
+    if (port.PortOpen()) {
+        port.setPortOpen(false);
+        if (!m_link.pause(kSettleWait)) return;
+    }
+    port.setPortOpen(true);
+    m_link.pause(kSettleWait);
+    m_link.last_reply = port.Input();
 }
 
-void DiagnosticsRun::recording_failed() {
-    // The writer has cut both files back to whole frames and closed them.
-    const QString error = m_writer.error();
-    stop_recording();
-    m_link.host().set_status(
-        tr("Recording stopped: %1 could not be written (%2). It keeps %n whole frame(s).", nullptr,
-           int(record_count))
-            .arg(QDir::toNativeSeparators(m_recording_path), error));
-    report_file_error(m_recording_path, error);
-}
+// ==== LinkHealth ===============================================================================
 
 void LinkHealth::add_poll(qint64 stamp_ms) {
     poll_stamps.push_back(stamp_ms);
@@ -275,70 +206,268 @@ double LinkHealth::polls_per_second(qint64 now_ms) const {
     return polls * 1000.0 / kWindowMs;
 }
 
-void DiagnosticsRun::reconnect() {
-    SerialPort& port = m_link.port();
-    const quint64 generation = m_generation;
-    wait_seconds(kReconnectWait);
-    if (interrupted(generation)) return;  // a stop closed the port: leave it closed
-    if (port.PortOpen()) {
-        port.setPortOpen(false);
-        wait_seconds(kSettleWait);
-        if (interrupted(generation)) return;
+// ==== DiagnosticsRun (window thread) ===========================================================
+
+DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& test_mode, QObject* parent)
+    : QObject(parent),
+      m_link(link),
+      m_page(page),
+      m_test_mode(test_mode),
+      m_poller(link.serial_link(), m_controls, m_recording) {
+    connect(m_page.cmd_start_diagnose, &QPushButton::clicked, this, &DiagnosticsRun::diagnose_start_stop);
+    connect(m_page.cmd_diagnose_record, &QPushButton::clicked, this,
+            &DiagnosticsRun::cmd_diagnose_record_Click);
+    connect(m_page.cmd_diagnose_play, &QPushButton::clicked, this, &DiagnosticsRun::cmd_diagnose_play_Click);
+    connect(m_page.sli_diagnose, &QSlider::valueChanged, this, [this](int v) {
+        if (m_page.sli_diagnose->isEnabled()) show_position(v);
+    });
+    // The "Test" box mirrors test_checked both ways.
+    connect(m_page.chk_test, &QCheckBox::toggled, this, &DiagnosticsRun::set_test_checked);
+    connect(this, &DiagnosticsRun::test_checked_changed, m_page.chk_test, &QCheckBox::setChecked);
+
+    // The poller's hooks run on the link thread: each becomes a queued call to this thread.
+    m_poller.diagnostics_page_active = [this] { return m_link.active_page() == 1; };
+    m_poller.on_started = [this](const QString& name, const QString& version, const QString& device) {
+        m_link.to_window([this, name, version, device] {
+            m_running = true;
+            health.module_name = name;
+            health.module_version = version;
+            health.device = device;
+        });
+    };
+    m_poller.on_not_started = [this] {
+        m_link.to_window([this] {
+            m_page.cmd_start_diagnose->setText(text(33));
+            m_page.cmd_diagnose_record->setEnabled(false);
+        });
+    };
+    m_poller.on_stopping = [this] { m_link.to_window([this] { stop_window_part(); }); };
+    m_poller.on_display = [this](const DisplayState& display) {
+        QMutexLocker lock(&m_display_mutex);
+        m_newest = display;
+        if (m_display_pending) return;  // the display shows the newest when it gets to it
+        m_display_pending = true;
+        m_link.to_window([this] { show_newest(); });
+    };
+    m_poller.on_good_frame = [this](const QByteArray& frame, qint64 stamp_ms) {
+        m_link.to_window([this, values = decode(frame), stamp_ms] {
+            health.add_poll(stamp_ms);
+            emit frame_received(values, stamp_ms);
+        });
+    };
+    m_poller.on_timeout = [this] { m_link.to_window([this] { ++health.timeouts; }); };
+    m_poller.on_wrong_reply = [this] { m_link.to_window([this] { ++health.wrong_replies; }); };
+    m_poller.on_recorded = [this](quint32, qint64 time_ms) {
+        m_link.to_window([this, time_ms] {
+            if (recording()) m_page.lab_time->setText(seconds_text(time_ms, m_page.locale.decimalPoint()));
+        });
+    };
+    m_poller.on_recording_failed = [this](const QString& path, const QString& error, quint32 frames) {
+        m_link.to_window([this, path, error, frames] {
+            stop_recording();
+            m_link.show_status(tr("Recording stopped: %1 could not be written (%2). It keeps %n whole frame(s).",
+                                  nullptr, int(frames))
+                                   .arg(QDir::toNativeSeparators(path), error));
+            report_file_error(path, error);
+        });
+    };
+    m_poller.on_test_box_cleared = [this] { m_link.to_window([this] { emit test_checked_changed(false); }); };
+    m_poller.test_program_tick = [this](const DisplayState& display) {
+        return test_program_tick ? test_program_tick(display) : false;
+    };
+}
+
+DiagnosticsRun::~DiagnosticsRun() = default;
+
+QString DiagnosticsRun::text(int n) const {
+    return m_link.text(n);
+}
+
+qint64 DiagnosticsRun::steady_clock_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void DiagnosticsRun::on_window(std::function<void()> call) {
+    if (QThread::currentThread() == thread())
+        call();
+    else
+        m_link.to_window(std::move(call));
+}
+
+void DiagnosticsRun::set_test_checked(bool checked) {
+    if (m_controls.test_checked.exchange(checked) == checked) return;
+    on_window([this, checked] { emit test_checked_changed(checked); });
+}
+
+void DiagnosticsRun::set_test_slider(int value) {
+    const int clamped = qBound(0, value, 200);
+    if (m_controls.test_slider.exchange(clamped) == clamped) return;
+    on_window([this, clamped] { emit test_slider_changed(clamped); });
+}
+
+void DiagnosticsRun::diagnose_display(QByteArrayView frame) {
+    m_display.merge(frame);
+    m_page.show(m_display.values());
+}
+
+bool DiagnosticsRun::owns_link() const {
+    return m_link.exchange() == Exchange::Diagnostics;
+}
+
+bool DiagnosticsRun::recording() const {
+    auto& shared = const_cast<SharedRecording&>(m_recording);
+    QMutexLocker lock(&shared.mutex);
+    return shared.writer.is_open();
+}
+
+quint32 DiagnosticsRun::record_count() const {
+    auto& shared = const_cast<SharedRecording&>(m_recording);
+    QMutexLocker lock(&shared.mutex);
+    return shared.record_count;
+}
+
+QString DiagnosticsRun::default_recording_name() {
+    return QStringLiteral("diagnose_") +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd_HHmm")) + QStringLiteral(".dat");
+}
+
+void DiagnosticsRun::diagnose_start_stop() {
+    if (owns_link()) {
+        // Running or still starting: stop (a start ends at its next wait, without polling).
+        stop();
+        return;
     }
-    port.setPortOpen(true);
-    wait_seconds(kSettleWait);
-    m_link.last_reply = port.Input();
+    if (m_link.busy()) return;  // another exchange owns the link; the caller tells the user
+    start();
+}
+
+void DiagnosticsRun::reset_playback_position() {
+    const QSignalBlocker block(m_page.sli_diagnose);
+    m_page.sli_diagnose->setEnabled(false);
+    m_page.sli_diagnose->setValue(1);
+    m_page.lab_time->setText(kIdleTime);
+}
+
+void DiagnosticsRun::start() {
+    health = LinkHealth();
+    if (m_test_mode) {
+        m_page.fra_diagnose->resize(DiagnosticsPage::kTestModeWidth, m_page.fra_diagnose->height());
+        set_test_checked(true);
+    } else {
+        m_page.fra_diagnose->resize(DiagnosticsPage::kWidth, m_page.fra_diagnose->height());
+    }
+    m_page.cmd_start_diagnose->setText(text(34));
+    m_page.cmd_diagnose_record->setEnabled(true);
+    reset_playback_position();
+
+    m_controls.test_mode = m_test_mode;
+    m_stop_requested = false;
+    m_poller.set_display(m_display);
+    m_link.start(Exchange::Diagnostics, [this](ModuleLink::Context& context) {
+        m_poller.run(context.connection);
+        m_link.to_window([this] {
+            // The port is closed and the controls unlocked by now.
+            if (m_stop_requested || m_running) reset_playback_position();
+            m_running = false;
+            m_test_mode = false;
+            m_controls.test_mode = false;
+            emit stopped();
+        });
+    });
+}
+
+void DiagnosticsRun::stop() {
+    if (m_stop_requested) return;  // a stop is under way
+    m_stop_requested = true;
+    stop_window_part();
+    m_link.cancel();
+}
+
+void DiagnosticsRun::stop_window_part() {
+    m_running = false;
+    m_page.cmd_start_diagnose->setText(text(33));
+    if (recording()) stop_recording();
+    m_page.cmd_diagnose_record->setEnabled(false);
+}
+
+void DiagnosticsRun::show_newest() {
+    {
+        QMutexLocker lock(&m_display_mutex);
+        m_display = m_newest;
+        m_display_pending = false;
+    }
+    m_page.show(m_display.values());
 }
 
 void DiagnosticsRun::report_file_error(const QString& path, const QString& error) {
-    m_link.host().dialogs().message_box(QDir::toNativeSeparators(path) + QStringLiteral("\r\n\r\n") + error,
-                                        QString(), MsgIcon::Error, MsgButtons::Ok);
+    if (Dialogs* dialogs = m_link.dialogs())
+        dialogs->message_box(QDir::toNativeSeparators(path) + QStringLiteral("\r\n\r\n") + error, QString(),
+                             MsgIcon::Error, MsgButtons::Ok);
 }
 
 void DiagnosticsRun::cmd_diagnose_record_Click() {
-    if (recording) {
+    if (recording()) {
         stop_recording();
         return;
     }
+    Dialogs* dialogs = m_link.dialogs();
+    if (!dialogs) return;
     FileDialogRequest request;
     request.save = true;
     request.file_name = default_recording_name();
     request.default_ext = QStringLiteral("dat");
     request.filter = text(164);
-    const std::optional<QString> path = m_link.host().dialogs().file_dialog(request);
+    const std::optional<QString> path = dialogs->file_dialog(request);
     // Diagnostics may have ended while the dialog was open: a recording lives only inside a run.
     if (!path || !running()) return;
-    if (!m_writer.open(*path)) {
-        report_file_error(*path, m_writer.error());
-        return;
+    {
+        QMutexLocker lock(&m_recording.mutex);
+        if (!m_recording.writer.open(*path)) {
+            const QString error = m_recording.writer.error();
+            lock.unlock();
+            report_file_error(*path, error);
+            return;
+        }
+        m_recording.path = *path;
+        m_recording.record_count = 0;
     }
-    m_recording_path = *path;
-    recording = true;
     m_page.cmd_diagnose_record->setText(text(162));
     m_page.cmd_diagnose_play->setEnabled(false);
     m_page.lab_aufzeichnung->setText(text(225));
-    record_count = 0;
 }
 
 void DiagnosticsRun::stop_recording() {
-    recording = false;
+    bool closed = true;
+    QString error;
+    QString path;
+    {
+        QMutexLocker lock(&m_recording.mutex);
+        // Synced on the way out: a recording that was stopped is on the disk.
+        if (m_recording.writer.is_open()) {
+            closed = m_recording.writer.close();
+            error = m_recording.writer.error();
+            path = m_recording.path;
+        }
+    }
     m_page.cmd_diagnose_record->setText(text(161));
     if (!running()) m_page.cmd_diagnose_play->setEnabled(true);
     m_page.lab_aufzeichnung->clear();
-    // Synced on the way out: a recording that was stopped is on the disk.
-    if (m_writer.is_open() && !m_writer.close()) {
-        m_link.host().set_status(tr("The recording %1 could not be saved completely (%2).")
-                                     .arg(QDir::toNativeSeparators(m_recording_path), m_writer.error()));
-        report_file_error(m_recording_path, m_writer.error());
+    if (!closed) {
+        m_link.show_status(tr("The recording %1 could not be saved completely (%2).")
+                               .arg(QDir::toNativeSeparators(path), error));
+        report_file_error(path, error);
     }
 }
 
 void DiagnosticsRun::cmd_diagnose_play_Click() {
+    Dialogs* dialogs = m_link.dialogs();
+    if (!dialogs) return;
     FileDialogRequest request;
     request.initial_folder = project_folder ? project_folder() : QString();
     request.default_ext = QStringLiteral("dat");
     request.filter = text(164);
-    const std::optional<QString> path = m_link.host().dialogs().file_dialog(request);
+    const std::optional<QString> path = dialogs->file_dialog(request);
     if (!path) return;
     const bool opened = m_reader.open(*path);
     m_playback_frames = m_reader.frame_count();

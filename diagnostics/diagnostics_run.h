@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include <atomic>
 #include <deque>
 #include <functional>
 
@@ -11,26 +12,37 @@
 #include "diagnostics/values/recording.h"
 
 class DiagnosticsPage;
+class ModuleConnection;
+class ModuleLink;
 class SerialLink;
 
-// State that diagnose_poll keeps from one tick to the next. The production test's controls ("Test"
-// and the test slider) are mirrors of `test_checked` and `test_slider`, which the requests use.
+// State that diagnose_poll keeps from one poll to the next (link thread).
 struct PollState {
+    quint8 test_step = 0;          // step sent in the request: 0, or 1..8 while "Test" is checked
+    double test_step_clock = 0.0;  // advances by 0.125 a poll while "Test" is checked
+    qint16 test_cycles = 0;        // completed passes through steps 1..8
+    quint8 timeout_count = 0;      // consecutive polls without a complete reply
+    quint8 error_count = 0;        // consecutive polls whose reply did not echo the code
+};
+
+// The production test's state that every request carries: the "Test" box, the test slider and the
+// test mode. The window's controls mirror it; the poll on the link thread reads it (and clears the
+// box after the fourth pass in test mode).
+struct PollControls {
     static constexpr quint8 kTestSliderRest = 100;
 
-    bool test_checked = false;             // the "Test" box: step through the output tests
-    quint8 test_slider = kTestSliderRest;  // 0..200, carried by every request
-    quint8 test_step = 0;                  // step sent in the request: 0, or 1..8 while "Test" is checked
-    double test_step_clock = 0.0;          // advances by 0.125 a tick while "Test" is checked
-    qint16 test_cycles = 0;                // completed passes through steps 1..8
-    quint8 timeout_count = 0;              // consecutive polls without a complete reply
-    quint8 error_count = 0;                // consecutive polls whose reply did not echo the code
+    std::atomic_bool test_checked{false};
+    std::atomic<int> test_slider{kTestSliderRest};  // 0..200
+    std::atomic_bool test_mode{false};
 };
 
 // What the link health label shows: good polls of the last 2 s, and the failed polls since the
-// diagnostics started.
+// diagnostics started (window thread).
 struct LinkHealth {
     static constexpr qint64 kWindowMs = 2000;
+    QString module_name;             // as the module identified itself when diagnostics started
+    QString module_version;
+    QString device;                  // the device the port opened
     std::deque<qint64> poll_stamps;  // steady-clock ms of the good polls of the last 2 s
     quint64 timeouts = 0;            // polls without a complete reply
     quint64 wrong_replies = 0;       // complete replies that did not echo the command code
@@ -39,12 +51,21 @@ struct LinkHealth {
     double polls_per_second(qint64 now_ms) const;
 };
 
-// Live diagnostics: the run (start, stop, the 25 ms timer Timer1), the poll of the module with its
-// recovery after failed polls, the recording of good polls and the playback of recordings. Works
-// on the controls of a DiagnosticsPage and on the SerialLink; reaches the rest of the window only
-// through the hooks below.
-class DiagnosticsRun : public QObject {
-    Q_OBJECT
+// The recording that good polls are appended to: opened and closed on the window's thread,
+// appended to on the link thread, always in whole frames.
+struct SharedRecording {
+    QMutex mutex;
+    RecordingWriter writer;
+    QString path;
+    quint32 record_count = 0;
+};
+
+// The diagnostics exchange on the link thread: the connection, Timer1's schedule (the next poll
+// starts at the later of its 25 ms slot and the end of the previous poll; missed slots are not
+// made up), the poll with its recovery after failed polls, the recording of good polls and the
+// production test's evaluation. Reaches the window only through its hooks, which the owner turns
+// into queued calls.
+class DiagnosticsPoller {
 public:
     static constexpr int kTimerIntervalMs = 25;
     static constexpr double kReplyTimeout = 1.0;  // seconds
@@ -52,50 +73,114 @@ public:
     static constexpr int kTestStepsPerPass = 8;
     static constexpr int kTestPassesInTestMode = 4;
 
-    DiagnosticsRun(SerialLink& link, DiagnosticsPage& page, bool& test_mode, QObject* parent = nullptr);
+    DiagnosticsPoller(SerialLink& link, PollControls& controls, SharedRecording& recording)
+        : m_link(link), m_controls(controls), m_recording(recording) {}
 
-    // Opens the connection with identification (the window's rs232_port_open).
-    std::function<bool()> rs232_port_open;
-    // True while the main tab strip shows the diagnostics page.
+    // ---- hooks (called on the link thread) ----------------------------------------------------
+    // Diagnostics began polling (Timer1 enabled); the connection's module and device.
+    std::function<void(const QString& name, const QString& version, const QString& device)> on_started;
+    // The start failed (no connection, the page was left, or a stop came first).
+    std::function<void()> on_not_started;
+    // Polling ended; the port is still open (the window stops its buttons).
+    std::function<void()> on_stopping;
+    // Every poll's display state after its reply was merged in.
+    std::function<void(const DisplayState& display)> on_display;
+    // A good frame, stamped on the link's clock (ms) when its reply was complete.
+    std::function<void(const QByteArray& frame, qint64 stamp_ms)> on_good_frame;
+    // A poll without a complete reply, or with a reply that did not echo the code.
+    std::function<void()> on_timeout;
+    std::function<void()> on_wrong_reply;
+    // The recording took a frame: its count and its time (for the time label), or failed.
+    std::function<void(quint32 record_count, qint64 time_ms)> on_recorded;
+    std::function<void(const QString& path, const QString& error, quint32 frames)> on_recording_failed;
+    // The "Test" box cleared itself after the fourth pass in test mode.
+    std::function<void()> on_test_box_cleared;
+    // The production test's evaluation after a poll in test mode: true when the module passed.
+    std::function<bool(const DisplayState& display)> test_program_tick;
+    // True while the window shows the diagnostics page.
     std::function<bool()> diagnostics_page_active;
-    // The production test's evaluation, run after the poll while test_mode is set.
-    std::function<void()> test_program_tick;
+
+    PollState poll;
+    std::atomic<quint64> good_polls{0};  // polls that passed both checks, since the program started
+    // Start time of every poll on the link's clock in ns (the schedule, for tests and benches).
+    QList<qint64> poll_starts;
+    bool keep_poll_starts = false;
+
+    // The display state the next poll merges into (set before a run).
+    void set_display(const DisplayState& display) { m_display = display; }
+    const DisplayState& display() const { return m_display; }
+
+    // The whole exchange: start, polls until stopped (a cancel, 5 failed polls or a passed test),
+    // stop.
+    void run(ModuleConnection& connection);
+    // One request/reply exchange with its checks, recording and display. False when it ended
+    // diagnostics.
+    bool diagnose_poll();
+
+private:
+    void advance_test_step();
+    void reconnect();
+    // Counts a failed poll and reconnects; the fifth in a row ends diagnostics with the message of
+    // `text_index`. True when diagnostics must end here.
+    bool count_failure(quint8& counter, int text_index);
+    void record(const QByteArray& frame, qint64 stamp_ms);
+    void show(const QByteArray& reply);
+    void stop_sequence();
+
+    SerialLink& m_link;
+    PollControls& m_controls;
+    SharedRecording& m_recording;
+    DisplayState m_display;
+};
+
+// Live diagnostics as the window sees them: the start/stop button, the recording and playback
+// buttons, the page's display and the link health; the exchange itself runs on the link thread
+// (DiagnosticsPoller). The window never waits for it.
+class DiagnosticsRun : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTimerIntervalMs = DiagnosticsPoller::kTimerIntervalMs;
+    static constexpr double kReplyTimeout = DiagnosticsPoller::kReplyTimeout;
+
+    DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& test_mode, QObject* parent = nullptr);
+    ~DiagnosticsRun() override;
+
+    // The production test's evaluation (link thread): true when the module passed.
+    std::function<bool(const DisplayState& display)> test_program_tick;
     // The folder the open dialog of the playback starts in (the project folder).
     std::function<QString()> project_folder;
 
-    QTimer Timer1;
-    PollState poll;
-    bool recording = false;
-    quint32 record_count = 0;
-    quint64 good_polls = 0;  // polls that passed both checks, since the program started
-    LinkHealth health;       // since diagnostics started
+    DiagnosticsPoller& poller() { return m_poller; }
+    quint64 good_polls() const { return m_poller.good_polls.load(); }
+    LinkHealth health;  // since diagnostics started
 
     // The steady clock that stamps frames, in milliseconds.
     static qint64 steady_clock_ms();
 
-    bool running() const { return Timer1.isActive(); }
+    // Polling (Timer1 enabled), as the window has heard.
+    bool running() const { return m_running; }
+    // The diagnostics exchange owns the link (starting, polling or stopping).
+    bool owns_link() const;
 
-    // What the display shows: every frame shown live or in playback merged in. The production test
-    // reads its values here.
+    // What the display shows: every frame shown live or in playback merged in.
     const DisplayState& display() const { return m_display; }
-    // Merges one reply (or recorded frame) into the display state and shows the result.
+    // Merges one recorded frame into the display state and shows the result.
     void diagnose_display(QByteArrayView frame);
 
-    // The "Test" box and the test slider; the window's controls follow the signals below.
+    // The "Test" box and the test slider (any thread); the window's controls follow the signals.
     void set_test_checked(bool checked);
     void set_test_slider(int value);
+    bool test_checked() const { return m_controls.test_checked.load(); }
+    int test_slider() const { return m_controls.test_slider.load(); }
 
-    // Starts diagnostics when they are stopped, stops them when they run.
+    // Starts diagnostics when they are stopped, stops them when they run (or are starting).
     void diagnose_start_stop();
-    // One request/reply exchange with its checks, recording and display.
-    void diagnose_poll();
-    // One tick of Timer1: the poll, then the production test's evaluation in test mode. Never runs
-    // inside another tick.
-    void tick();
 
     // The recording button: starts or stops a recording.
     void cmd_diagnose_record_Click();
     void stop_recording();
+    bool recording() const;
+    quint32 record_count() const;
     // The playback button: loads a recording and shows its first frame.
     void cmd_diagnose_play_Click();
     // Shows frame v (1-based) of the loaded recording.
@@ -116,34 +201,33 @@ signals:
     void position_shown(qint64 index);
     void test_checked_changed(bool checked);
     void test_slider_changed(int value);
+    // Diagnostics have ended (the port is closed and the controls unlocked).
+    void stopped();
 
 private:
     void start();
     void stop();
-    void reconnect();
-    void advance_test_step();
+    // The window's part of a stop (caption, recording, record button); runs once per stop.
+    void stop_window_part();
     void reset_playback_position();
-    // True when diagnostics were stopped or restarted since `generation` was taken.
-    bool interrupted(quint64 generation) const { return generation != m_generation; }
-    // Counts a failed poll and reconnects; the fifth in a row ends diagnostics with the message of
-    // `text_index`. True when the poll must end here.
-    bool count_failure(quint8& counter, int text_index, quint64 generation);
     void report_file_error(const QString& path, const QString& error);
-    void recording_failed();
+    void show_newest();
+    // Runs `call` on the window's thread (at once when already there).
+    void on_window(std::function<void()> call);
     QString text(int n) const;
 
-    SerialLink& m_link;
+    ModuleLink& m_link;
     DiagnosticsPage& m_page;
     bool& m_test_mode;
-    bool m_in_tick = false;
-    bool m_tick_pending = false;
-    bool m_starting = false;
-    bool m_start_cancelled = false;
-    bool m_stopping = false;
-    QString m_recording_path;
-    quint64 m_generation = 0;
+    PollControls m_controls;
+    SharedRecording m_recording;
+    DiagnosticsPoller m_poller;
+    bool m_running = false;
+    bool m_stop_requested = false;
     DisplayState m_display;
-    RecordingWriter m_writer;
+    QMutex m_display_mutex;
+    DisplayState m_newest;  // the newest state from the link thread, not yet shown
+    bool m_display_pending = false;
     RecordingReader m_reader;
     qint64 m_playback_frames = 0;
 };

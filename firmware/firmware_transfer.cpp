@@ -1,9 +1,5 @@
 #include "firmware/firmware_transfer.h"
 
-#include <QElapsedTimer>
-#include <QScopeGuard>
-
-#include "common/event_wait.h"
 #include "common/number_text.h"
 #include "link/module_connection.h"
 
@@ -31,13 +27,12 @@ bool acknowledged(const QByteArray& reply) {
 
 FirmwareTransfer::FirmwareTransfer(SerialLink& link, QObject* parent) : QObject(parent), m_link(link) {}
 
+QString FirmwareTransfer::placeholder_refusal_text() {
+    return ModuleConnection::no_firmware_text();
+}
+
 FirmwareTransfer::Outcome FirmwareTransfer::firmware_update(int button) {
     if (button != 1 && button != 2) return Outcome::Ignored;
-    // The button is locked while an update runs, but the connection step may offer an update of
-    // its own from inside this one: that offer must not start a second transfer.
-    if (m_running) return Outcome::Ignored;
-    m_running = true;
-    const auto done = qScopeGuard([this] { m_running = false; });
     return run(button);
 }
 
@@ -55,6 +50,41 @@ FirmwareTransfer::Outcome FirmwareTransfer::finish(Outcome outcome, bool close_p
     m_link.host().set_busy_pointer(false);
     m_link.controls_unlock();
     return outcome;
+}
+
+FirmwareTransfer::Banner FirmwareTransfer::collect_banner(qint64 t0) {
+    SerialPort& port = m_link.port();
+    const qint64 limit = t0 + SerialLink::ns(kBannerLimitMs / 1000.0);
+    const qint64 quiet = SerialLink::ns(kBannerQuietMs / 1000.0);
+    Banner banner;
+    qint64 last_arrival = port.now_ns();
+    for (;;) {
+        if (port.device_failed()) {
+            banner.port_failed = true;
+            return banner;
+        }
+        if (port.InBufferCount() > 0) {
+            banner.bytes += port.Input();
+            last_arrival = port.now_ns();
+        }
+        const qint64 now = port.now_ns();
+        // Enough characters and the line has gone quiet: the banner is complete. Adapters hold
+        // bytes back for up to 16 ms and radio links deliver in bursts, so a pause shorter than
+        // the quiet time does not end it.
+        if (banner.bytes.size() >= kBannerMinChars && now - last_arrival >= quiet) return banner;
+        if (now > limit) return banner;
+        const qint64 deadline =
+            banner.bytes.size() >= kBannerMinChars ? qMin(last_arrival + quiet, limit + 1) : limit + 1;
+        const SerialPort::Wait wait = port.wait_for_input(deadline);
+        if (wait == SerialPort::Wait::Failed) {
+            banner.port_failed = true;
+            return banner;
+        }
+        if (wait == SerialPort::Wait::Cancelled) {
+            banner.cancelled = true;
+            return banner;
+        }
+    }
 }
 
 FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
@@ -98,7 +128,7 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
 
     port.setCommPort(m_link.port_number);
     port.setPortOpen(true);
-    wait_seconds(kOpenSettleSeconds);
+    m_link.pause(kOpenSettleSeconds);
     if (!port.PortOpen()) {
         host.dialogs().message_box(host.text(kTextPortNotOpen), host.text(kTextLinkErrorTitle),
                                    MsgIcon::Error, MsgButtons::Ok);
@@ -110,53 +140,26 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
 
     // Request the bootloader and collect its banner. The module restarts into its bootloader, so
     // what waits right after the request is stale and dropped.
-    QElapsedTimer since_request;
-    since_request.start();
+    const qint64 t0 = port.now_ns();
     set_log(host.text(kTextStarting));
-    bool port_failed = false;
-    NestedWait wait;
-    connect(&port, &SerialPort::readyRead, &wait, &NestedWait::wake);
-    connect(&port, &SerialPort::resourceError, &wait, [&] {
-        port_failed = true;
-        wait.wake();
-    });
     m_link.command_send(kBootloaderCode, 0, 0);
-    wait_seconds(kRequestSettleSeconds);
+    m_link.pause(kRequestSettleSeconds);
     port.Input();
-    QByteArray banner;
-    QElapsedTimer since_arrival;
-    since_arrival.start();
-    for (;;) {
-        process_events();
-        if (port_failed) break;
-        if (port.InBufferCount() > 0) {
-            banner += port.Input();
-            since_arrival.restart();
-        }
-        // Enough characters and the line has gone quiet: the banner is complete. Adapters hold
-        // bytes back for up to 16 ms and radio links deliver in bursts, so a shorter pause does
-        // not end it (the rest of the banner would be read as the header's acknowledgement).
-        const bool enough = banner.size() >= kBannerMinChars;
-        if (enough && since_arrival.elapsed() >= kBannerQuietMs) break;
-        if (since_request.elapsed() > kBannerLimitMs) break;
-        qint64 wait_ms = kBannerLimitMs - since_request.elapsed() + 1;
-        if (enough) wait_ms = qMin(wait_ms, kBannerQuietMs - since_arrival.elapsed());
-        if (wait.run(wait_ms) == NestedWait::Outcome::Cancelled) break;
-    }
-    disconnect(&port, nullptr, &wait, nullptr);
+    const Banner banner = collect_banner(t0);
 
-    if (port_failed) {
+    if (banner.port_failed) {
         // The port failed while the banner was awaited: reopen it at once and leave it open.
         port.setPortOpen(false);
         port.setPortOpen(true);
         set_log(host.text(kTextPortErrorFirst) + QLatin1Char(' ') + host.text(kTextPortErrorSecond));
         return finish(Outcome::PortError, false);
     }
+    if (banner.cancelled) return finish(Outcome::Cancelled, true);
 
     // The banner's first character is not part of its text.
-    if (!banner.isEmpty()) m_link.last_reply = banner.mid(1);
+    if (!banner.bytes.isEmpty()) m_link.last_reply = banner.bytes.mid(1);
     append_log(QLatin1Char('\n') + QString::fromLatin1(m_link.last_reply));
-    if (banner.size() < kBannerMinChars) {
+    if (banner.bytes.size() < kBannerMinChars) {
         append_log(host.text(kTextNoBanner));
         return finish(Outcome::NoBanner, true);
     }

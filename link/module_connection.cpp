@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include "common/dialogs.h"
-#include "common/event_wait.h"
 #include "platform/device_access.h"
 
 namespace {
@@ -67,6 +66,13 @@ QString ModuleConnection::not_found_status() const {
     return text(98) + QLatin1Char('\n') + text(99) + QLatin1Char('\n') + text(100);
 }
 
+bool ModuleConnection::cancelled() {
+    // A cancelled connection is no failure the user must be told about.
+    if (m_link.port().PortOpen()) m_link.port().setPortOpen(false);
+    fail();
+    return false;
+}
+
 void ModuleConnection::fail() {
     m_link.link_failed = true;
     m_link.controls_unlock();
@@ -79,6 +85,7 @@ bool ModuleConnection::rs232_port_open() {
 
     if (m_link.port_number == 0) {
         schnittstelle_suchen();
+        if (m_link.cancelled()) return cancelled();
         if (m_link.port_number == 0) {
             fail();
             return false;
@@ -87,7 +94,7 @@ bool ModuleConnection::rs232_port_open() {
 
     port.setCommPort(m_link.port_number);
     port.setPortOpen(true);
-    wait_seconds(0.1);
+    if (!m_link.pause(0.1)) return cancelled();
     if (!port.PortOpen()) {
         host.dialogs().message_box(text(107) + permission_hint(port), text(108), MsgIcon::Error,
                                    MsgButtons::Ok);
@@ -99,7 +106,7 @@ bool ModuleConnection::rs232_port_open() {
 
     m_link.discard_input();
     m_link.command_send(kIdentify, 0, 0);
-    wait_seconds(0.1);
+    if (!m_link.pause(0.1)) return cancelled();
     m_link.last_reply = port.Input();
 
     const IdentifyReply reply = parse_identify_reply(m_link.last_reply);
@@ -145,7 +152,7 @@ bool ModuleConnection::rs232_port_open() {
         if (run_firmware_update) run_firmware_update();
     }
 
-    wait_seconds(1.0);
+    if (!m_link.pause(1.0)) return cancelled();
     host.set_status(QString());
     return true;
 }
@@ -164,28 +171,36 @@ void ModuleConnection::schnittstelle_suchen() {
         if (port.PortOpen()) continue;  // the number cannot change while a port is open
 
         port.setPortOpen(true);
-        wait_seconds(0.05);
+        if (!m_link.pause(0.05)) break;
         if (!port.PortOpen()) continue;
 
-        wait_seconds(0.2);
+        if (!m_link.pause(0.2)) break;
         m_link.discard_input();
         m_link.command_send(kIdentify, 0, 0);
         m_link.last_reply = m_link.rs232_in(kIdentifyReplyLength, 0.5);
+        if (m_link.cancelled()) break;
 
         const IdentifyReply reply = parse_identify_reply(m_link.last_reply);
         if (reply.found) {
             m_link.port_number = quint8(n);
             host.set_status(identified_status(reply, n));
             port.setPortOpen(false);
-            wait_seconds(1.0);
+            m_link.pause(1.0);
             host.set_busy_pointer(false);
             m_link.controls_unlock();
             return;
         }
         port.setPortOpen(false);
-        wait_seconds(0.5);
+        if (!m_link.pause(0.5)) break;
     }
 
+    if (m_link.cancelled()) {
+        // A close of the window ends the search where it is: nothing found, nothing reported.
+        if (port.PortOpen()) port.setPortOpen(false);
+        host.set_busy_pointer(false);
+        m_link.controls_unlock();
+        return;
+    }
     host.set_status(not_found_status());
     m_link.port_number = 0;
     m_link.controls_unlock();

@@ -32,7 +32,8 @@ public:
     std::function<bool()> built_in_update_possible;
     // True while the firmware-update page is showing (a mismatch is then not questioned).
     std::function<bool()> firmware_page_active;
-    // Shows the firmware-update page and runs the update, as its start button does.
+    // Shows the firmware-update page and runs the update, as its start button does (on the link
+    // thread, inside this connection step).
     std::function<void()> run_firmware_update;
 
     // On return the port is open only when a fitting module answered (or after an accepted update,
@@ -50,6 +51,7 @@ private:
     QString identified_status(const IdentifyReply& reply, int port) const;
     QString not_found_status() const;
     void fail();
+    bool cancelled();
 
     SerialLink& m_link;
     QString m_expected_version;

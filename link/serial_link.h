@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QObject>
+#include <atomic>
 
 #include "common/procedure_host.h"
 #include "platform/serial_port.h"
@@ -14,21 +14,22 @@ inline const QByteArray kTimeoutReply = QByteArrayLiteral("***TIMEOUT***");
 bool reply_echoes(const QByteArray& command, const QByteArray& reply);
 
 // The only channel to the module: command frames, the receive operation with a time limit, the
-// closing of the port and the lock of the transfer controls. Holds the link state.
-class SerialLink : public QObject {
-    Q_OBJECT
+// closing of the port and the lock of the transfer controls. Holds the link state. Used on the
+// link thread only, except the two atomic fields, which the window reads and sets between
+// exchanges.
+class SerialLink {
 public:
     // Frame layout: lead byte, start byte, code, two parameters.
     static constexpr char kLeadByte = 0x00;
     static constexpr char kStartByte = char(0xAA);
 
-    SerialLink(SerialPort& port, UiHost& host, QObject* parent = nullptr);
+    SerialLink(SerialPort& port, UiHost& host);
 
-    // Link state (held here for the main window).
-    quint8 port_number = 0;   // 1..32, 0 = search first
-    QByteArray last_command;  // body of the last frame (0xAA code p1 p2) or a raw data block
-    QByteArray last_reply;    // last text taken from the port
-    bool link_failed = false;
+    // Link state.
+    std::atomic<quint8> port_number{0};  // 1..32, 0 = search first
+    QByteArray last_command;             // body of the last frame (0xAA code p1 p2) or a raw data block
+    QByteArray last_reply;               // last text taken from the port
+    std::atomic_bool link_failed{false};
 
     SerialPort& port() { return m_port; }
     UiHost& host() { return m_host; }
@@ -43,20 +44,46 @@ public:
     void discard_input();
 
     // Collects bytes until at least `menge` arrived or `max_time` seconds passed (then exactly
-    // "***TIMEOUT***"). Never call from a slot of the port's own signals.
+    // "***TIMEOUT***"); the count is checked before the time in every pass. A cancel ends it at
+    // once with "***TIMEOUT***" (cancelled() then tells it apart).
     QByteArray rs232_in(qint16 menge, double max_time);
 
     // Whether last_reply begins with the code of last_command.
     bool reply_echoes_command() const { return reply_echoes(last_command, last_reply); }
 
-    // Waits 0.1 s processing events, then closes the port when it is open.
+    // Pauses `seconds` on the link's clock. False when a cancel ended the pause early.
+    bool pause(double seconds);
+
+    // Whether a cancel was requested for the running exchange (a close of the window).
+    bool cancelled() const { return m_port.cancel_requested(); }
+
+    // Waits 0.1 s, then closes the port when it is open.
     void rs232_port_close();
 
-    // Disable / enable the transfer controls, then process events once.
+    // Disable / enable the transfer controls.
     void controls_lock();
     void controls_unlock();
+
+    // Seconds on the link's clock as nanoseconds.
+    static qint64 ns(double seconds) { return qint64(seconds * 1e9); }
 
 private:
     SerialPort& m_port;
     UiHost& m_host;
+};
+
+// While it lives, a cancel request does not end the link's waits: a step that must run to its end
+// once started (a configuration write past its echo).
+class NotCancellable {
+public:
+    explicit NotCancellable(SerialPort& port) : m_port(port), m_flag(port.cancel_flag()) {
+        m_port.set_cancel_flag(nullptr);
+    }
+    ~NotCancellable() { m_port.set_cancel_flag(m_flag); }
+    NotCancellable(const NotCancellable&) = delete;
+    NotCancellable& operator=(const NotCancellable&) = delete;
+
+private:
+    SerialPort& m_port;
+    const std::atomic_bool* m_flag;
 };

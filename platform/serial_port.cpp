@@ -1,6 +1,8 @@
 #include "platform/serial_port.h"
 
 #include <QFile>
+#include <QThread>
+#include <chrono>
 
 #include "platform/ini_file.h"
 
@@ -9,26 +11,35 @@
 #include <unistd.h>
 #endif
 
-SerialPort::SerialPort(QObject* parent) : QObject(parent) {
-    connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::readyRead);
-    connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
-        // A vanished device (unplugged cable, hung-up terminal) reports a resource error, or on a
-        // terminal whose other side closed a read error that repeats on every event-loop pass.
-        // Either way the descriptor is dead: close it, so that nothing spins on it and callers
-        // see a closed port. A read error on a live device (a read that found nothing) is left
-        // alone.
-        if (error == QSerialPort::ResourceError || (error == QSerialPort::ReadError && device_hung_up())) {
-            if (m_port.isOpen()) m_port.close();
-            emit resourceError();
-        }
-    });
+namespace {
+// A write the device does not take within this time is given up (a stalled device).
+constexpr qint64 kWriteLimitNs = 2000 * SerialPort::kNsPerMs;
+
+int slice_ms(qint64 now, qint64 deadline) {
+    const qint64 left_ms = (deadline - now + SerialPort::kNsPerMs - 1) / SerialPort::kNsPerMs;
+    return int(qBound<qint64>(qint64(1), left_ms, qint64(QtSerialPort::kWaitSliceMs)));
+}
+}  // namespace
+
+QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::on_error);
 }
 
-SerialPort::~SerialPort() {
+QtSerialPort::~QtSerialPort() {
     if (m_port.isOpen()) m_port.close();
 }
 
-QString SerialPort::default_device(int n) {
+void QtSerialPort::on_error(QSerialPort::SerialPortError error) {
+    // A vanished device (unplugged cable, hung-up terminal) reports a resource error, or on a
+    // terminal whose other side closed a read error that repeats on every read. Either way the
+    // descriptor is dead: it is closed after the call that reported it (not inside the port's own
+    // signal), so that nothing spins on it and callers see a closed port. A read error on a live
+    // device (a read that found nothing) is left alone.
+    if (error == QSerialPort::ResourceError || (error == QSerialPort::ReadError && device_hung_up()))
+        m_failed = true;
+}
+
+QString QtSerialPort::default_device(int n) {
     if (n < 1 || n > kPortCount) return QString();
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(n);
@@ -38,7 +49,14 @@ QString SerialPort::default_device(int n) {
 #endif
 }
 
-QString SerialPort::device_for_port(int n) const {
+QString QtSerialPort::device_in_settings(int n, const QStringList& read_files) {
+    if (n < 1 || n > kPortCount) return QString();
+    const QString configured =
+        ini_read_first(read_files, QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(n), 1024);
+    return configured.isEmpty() ? default_device(n) : configured;
+}
+
+QString QtSerialPort::device_for_port(int n) const {
     if (n < 1 || n > kPortCount) return QString();
     const QString key = QStringLiteral("DEVICE_%1").arg(n);
     if (!m_settings_read_files.isEmpty()) {
@@ -51,23 +69,25 @@ QString SerialPort::device_for_port(int n) const {
     return default_device(n);
 }
 
-void SerialPort::setCommPort(int n) {
+void QtSerialPort::setCommPort(int n) {
     if (m_port.isOpen()) return;
     m_comm_port = n;
 }
 
-void SerialPort::setPortOpen(bool open) {
+void QtSerialPort::setPortOpen(bool open) {
     if (!open) {
         if (m_port.isOpen()) {
             m_port.clear();
             m_port.close();
         }
+        mirror_open(false);
         return;
     }
     if (m_port.isOpen()) return;
     const QString device = device_for_port(m_comm_port);
     m_open_device = device;
     m_open_error = QSerialPort::DeviceNotFoundError;
+    m_failed = false;
     if (device.isEmpty()) return;
     m_port.setPortName(device);
     m_port.setBaudRate(kBaudRate);
@@ -81,29 +101,80 @@ void SerialPort::setPortOpen(bool open) {
         return;
     }
     m_open_error = QSerialPort::NoError;
+    m_failed = false;
     m_port.clear(QSerialPort::AllDirections);
+    mirror_open(true);
 }
 
-bool SerialPort::PortOpen() const {
+bool QtSerialPort::PortOpen() const {
     return m_port.isOpen();
 }
 
-qint64 SerialPort::InBufferCount() const {
-    return m_port.isOpen() ? m_port.bytesAvailable() : 0;
+qint64 QtSerialPort::InBufferCount() {
+    if (!m_port.isOpen()) return 0;
+    // Nothing reads the device between the link's waits: take what the system holds now.
+    m_port.waitForReadyRead(0);
+    if (m_failed) {
+        const qint64 waiting = m_port.bytesAvailable();
+        if (waiting > 0) return waiting;
+        setPortOpen(false);
+        return 0;
+    }
+    return m_port.bytesAvailable();
 }
 
-QByteArray SerialPort::Input() {
-    return m_port.isOpen() ? m_port.readAll() : QByteArray();
+QByteArray QtSerialPort::Input() {
+    if (!m_port.isOpen()) return QByteArray();
+    m_port.waitForReadyRead(0);
+    QByteArray bytes = m_port.readAll();
+    if (m_failed) setPortOpen(false);
+    return bytes;
 }
 
-void SerialPort::Output(const QByteArray& bytes) {
+void QtSerialPort::Output(const QByteArray& bytes) {
     if (!m_port.isOpen()) return;
     m_port.write(bytes);
-    // Hand the bytes to the device now rather than at the next event-loop pass.
-    m_port.flush();
+    // Hand the bytes to the device now: no event loop runs between the link's steps.
+    const qint64 limit = now_ns() + kWriteLimitNs;
+    while (m_port.isOpen() && m_port.bytesToWrite() > 0 && !m_failed && !cancel_requested() &&
+           now_ns() < limit)
+        m_port.waitForBytesWritten(kWaitSliceMs);
+    if (m_failed) setPortOpen(false);
 }
 
-SerialPort::OpenFailure SerialPort::open_failure() const {
+qint64 QtSerialPort::now_ns() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+SerialPort::Wait QtSerialPort::wait_for_input(qint64 deadline_ns) {
+    for (;;) {
+        if (m_port.isOpen() && m_port.bytesAvailable() > 0) return Wait::Data;
+        if (m_failed) {
+            if (m_port.isOpen()) setPortOpen(false);
+            return Wait::Failed;
+        }
+        if (cancel_requested()) return Wait::Cancelled;
+        const qint64 now = now_ns();
+        if (now >= deadline_ns) return Wait::Deadline;
+        if (m_port.isOpen())
+            m_port.waitForReadyRead(slice_ms(now, deadline_ns));
+        else
+            QThread::msleep(ulong(slice_ms(now, deadline_ns)));
+    }
+}
+
+SerialPort::Wait QtSerialPort::pause_until(qint64 deadline_ns) {
+    for (;;) {
+        if (cancel_requested()) return Wait::Cancelled;
+        const qint64 now = now_ns();
+        if (now >= deadline_ns) return Wait::Deadline;
+        QThread::usleep(ulong(qMin<qint64>((deadline_ns - now) / 1000, kWaitSliceMs * 1000)) + 1);
+    }
+}
+
+SerialPort::OpenFailure QtSerialPort::open_failure() const {
     switch (m_open_error) {
         case QSerialPort::NoError:
             return OpenFailure::None;
@@ -123,7 +194,7 @@ SerialPort::OpenFailure SerialPort::open_failure() const {
     }
 }
 
-bool SerialPort::device_hung_up() {
+bool QtSerialPort::device_hung_up() {
     if (!m_port.isOpen()) return false;
 #ifdef Q_OS_UNIX
     pollfd fd{int(m_port.handle()), POLLIN, 0};

@@ -5,18 +5,83 @@
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 // The serial port as the link sees it: a port number 1..32 that names a device, opened at
 // 115200 8N1 without flow control, every byte value passing unchanged both ways. The operations
-// carry the classic control's property names.
-class SerialPort : public QObject {
-    Q_OBJECT
+// carry the classic control's property names. The port also carries the link's clock: every wait
+// of an exchange (for received bytes or a plain pause) blocks on it until a deadline, so the real
+// port waits in real time and the in-memory double in virtual time.
+//
+// A port is used by one thread only (the link thread); what other threads may ask is marked.
+class SerialPort {
 public:
     static constexpr int kBaudRate = 115200;
     static constexpr int kPortCount = 32;
+    static constexpr qint64 kNsPerMs = 1000000;
 
-    explicit SerialPort(QObject* parent = nullptr);
-    ~SerialPort() override;
+    // Why the last open failed, told apart for the user: a device that another program holds
+    // (its lock file) and one the user may not open need different advice.
+    enum class OpenFailure { None, NoDevice, AccessDenied, InUse, Other };
+    // How a wait ended.
+    enum class Wait { Data, Deadline, Cancelled, Failed };
+
+    virtual ~SerialPort() = default;
+
+    // The device that port number n stands for.
+    virtual QString device_for_port(int n) const = 0;
+
+    // Selects the port number; ignored while the port is open.
+    virtual void setCommPort(int n) = 0;
+    virtual int CommPort() const = 0;
+    // Opens (true) or closes (false) the selected port. Failures leave the port closed.
+    virtual void setPortOpen(bool open) = 0;
+    virtual bool PortOpen() const = 0;
+    virtual OpenFailure open_failure() const = 0;
+
+    // Received bytes waiting, and all of them taken at once.
+    virtual qint64 InBufferCount() = 0;
+    virtual QByteArray Input() = 0;
+    // Writes the bytes as they are (ignored when the port is closed).
+    virtual void Output(const QByteArray& bytes) = 0;
+
+    // ---- the clock and the waits ------------------------------------------------------
+    // Steady time in nanoseconds.
+    virtual qint64 now_ns() const = 0;
+    // Blocks until received bytes wait, the device fails, the clock reaches `deadline_ns` or a
+    // cancel is requested, whichever comes first.
+    virtual Wait wait_for_input(qint64 deadline_ns) = 0;
+    // Blocks until the clock reaches `deadline_ns` or a cancel is requested.
+    virtual Wait pause_until(qint64 deadline_ns) = 0;
+    // The open device failed (unplugged, hung up); the port has been closed. Cleared by an open.
+    virtual bool device_failed() const = 0;
+
+    // The flag a cancel request sets (nullptr: waits cannot be cancelled).
+    void set_cancel_flag(const std::atomic_bool* flag) { m_cancel = flag; }
+    const std::atomic_bool* cancel_flag() const { return m_cancel; }
+    bool cancel_requested() const { return m_cancel && m_cancel->load(); }
+
+    // Whether the port is open, for any thread.
+    bool open_for_others() const { return m_open_mirror.load(); }
+
+protected:
+    void mirror_open(bool open) { m_open_mirror = open; }
+
+private:
+    const std::atomic_bool* m_cancel = nullptr;
+    std::atomic_bool m_open_mirror{false};
+};
+
+// The real serial port (QSerialPort). Create it on the thread that uses it, or move it there
+// before the first open: its notifiers belong to its thread.
+class QtSerialPort : public QObject, public SerialPort {
+    Q_OBJECT
+public:
+    // Waits for data block in slices of at most this long, so a cancel is seen quickly.
+    static constexpr int kWaitSliceMs = 10;
+
+    explicit QtSerialPort(QObject* parent = nullptr);
+    ~QtSerialPort() override;
 
     // The settings file whose [RS232] DEVICE_n keys name the devices (empty: defaults only).
     void set_settings_file(const QString& path) { m_settings_file = path; }
@@ -24,44 +89,34 @@ public:
     // data folder's quillon.ini); when set, DEVICE_n is taken from the first file that holds it.
     void set_settings_read_files(const QStringList& paths) { m_settings_read_files = paths; }
     const QString& settings_file() const { return m_settings_file; }
-
-    // The device that port number n stands for: [RS232] DEVICE_n, else the platform default.
-    QString device_for_port(int n) const;
     static QString default_device(int n);
+    // The device of port number n as the settings files name it (first file that holds
+    // [RS232] DEVICE_n), else the platform default; callable from any thread.
+    static QString device_in_settings(int n, const QStringList& read_files);
 
-    // Selects the port number; ignored while the port is open.
-    void setCommPort(int n);
-    int CommPort() const { return m_comm_port; }
-
-    // Opens (true) or closes (false) the selected port. Failures leave the port closed.
-    void setPortOpen(bool open);
-    bool PortOpen() const;
-    // Why the last open failed (NoError after a successful open): PermissionError, DeviceNotFoundError...
+    QString device_for_port(int n) const override;
+    void setCommPort(int n) override;
+    int CommPort() const override { return m_comm_port; }
+    void setPortOpen(bool open) override;
+    bool PortOpen() const override;
+    OpenFailure open_failure() const override;
     QSerialPort::SerialPortError open_error() const { return m_open_error; }
-    // The same, told apart for the user: QSerialPort reports a device that another program holds
-    // (its lock file) as a permission error too, but the advice differs.
-    enum class OpenFailure { None, NoDevice, AccessDenied, InUse, Other };
-    OpenFailure open_failure() const;
-    // The device the last open tried.
     const QString& open_device() const { return m_open_device; }
+    qint64 InBufferCount() override;
+    QByteArray Input() override;
+    void Output(const QByteArray& bytes) override;
 
-    // Received bytes waiting, and all of them taken at once.
-    qint64 InBufferCount() const;
-    QByteArray Input();
-
-    // Writes the bytes as they are (ignored when the port is closed).
-    void Output(const QByteArray& bytes);
+    qint64 now_ns() const override;
+    Wait wait_for_input(qint64 deadline_ns) override;
+    Wait pause_until(qint64 deadline_ns) override;
+    bool device_failed() const override { return m_failed; }
 
     QSerialPort& device() { return m_port; }
-
-signals:
-    void readyRead();
-    // The device failed while open (unplugged, hang-up); the port has been closed.
-    void resourceError();
 
 private:
     // The open device reports a hang-up or an error condition (its other side is gone).
     bool device_hung_up();
+    void on_error(QSerialPort::SerialPortError error);
 
     QSerialPort m_port;
     QString m_settings_file;
@@ -69,4 +124,5 @@ private:
     int m_comm_port = 1;
     QSerialPort::SerialPortError m_open_error = QSerialPort::NoError;
     QString m_open_device;
+    bool m_failed = false;
 };

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QMetaObject>
 #include <algorithm>
 
-#include "common/event_wait.h"
 #include "diagnostics/diagnostics_run.h"
 #include "testprog/test_panel.h"
 
@@ -15,7 +15,6 @@ const QColor kOkColour(0, 128, 0);
 const QColor kFailColour(255, 0, 0);
 const QString kOk = QStringLiteral("OK");
 const QString kFail = QStringLiteral("NIO");
-constexpr double kPassWait = 2.0;  // seconds between the pass and the end of diagnostics
 
 void show_verdict(QLabel* label, bool ok) {
     label->setText(ok ? kOk : kFail);
@@ -29,7 +28,7 @@ TestProgram::TestProgram(TestPanel& panel, DiagnosticsRun& run) : m_panel(panel)
     QObject::connect(m_panel.cmd_test_motor, &QPushButton::clicked, m_panel.cmd_test_motor,
                      [this] { motor_test_start(); });
     // The test slider mirrors the value the requests carry, both ways.
-    m_panel.sli_test->setValue(m_run.poll.test_slider);
+    m_panel.sli_test->setValue(m_run.test_slider());
     QObject::connect(m_panel.sli_test, &QSlider::valueChanged, &m_run, &DiagnosticsRun::set_test_slider);
     QObject::connect(&m_run, &DiagnosticsRun::test_slider_changed, m_panel.sli_test, &QSlider::setValue);
 }
@@ -86,24 +85,24 @@ int TestProgram::sequence_slider_value(qint16 countdown) {
     }
 }
 
-void TestProgram::test_program_tick() {
-    add_conditions(test_flags, m_run.display().values());
+bool TestProgram::test_program_tick(const DisplayState& display) {
+    add_conditions(test_flags, display.values());
     const std::array<bool, kRows> ok = row_verdicts(test_flags);
-    for (size_t row = 0; row < kRows; ++row) show_verdict(m_panel.lab_p[row], ok[row]);
-    if (passed(test_flags)) {
-        show_verdict(m_panel.lab_gesamt, true);
-        m_run.set_test_slider(PollState::kTestSliderRest);
-        m_run.diagnose_poll();  // the module gets the rest value at once
-        wait_seconds(kPassWait);
-        // The operator (or a failed link) may have stopped diagnostics during the wait; the call
-        // would then start them again.
-        if (m_run.running()) m_run.diagnose_start_stop();
-    } else {
-        show_verdict(m_panel.lab_gesamt, false);
-    }
+    const bool pass = passed(test_flags);
+    // The verdicts are shown by the window's thread, in order with the display.
+    QMetaObject::invokeMethod(
+        m_panel.lab_gesamt,
+        [this, ok, pass] {
+            for (size_t row = 0; row < kRows; ++row) show_verdict(m_panel.lab_p[row], ok[row]);
+            show_verdict(m_panel.lab_gesamt, pass);
+        },
+        Qt::QueuedConnection);
+    // Passed: the next request carries the rest value, whatever the sequence would set.
+    if (pass) m_run.set_test_slider(PollControls::kTestSliderRest);
     if (motor_test_countdown > 0) {
-        --motor_test_countdown;
-        const int value = sequence_slider_value(motor_test_countdown);
-        if (value >= 0) m_run.set_test_slider(value);
+        const qint16 countdown = --motor_test_countdown;
+        const int value = sequence_slider_value(countdown);
+        if (value >= 0 && !pass) m_run.set_test_slider(value);
     }
+    return pass;
 }

@@ -2,15 +2,18 @@
 
 #include <QtGlobal>
 #include <array>
+#include <atomic>
 
 #include "diagnostics/values/diagnostic_values.h"
 
 class DiagnosticsRun;
+class DisplayState;
 class TestPanel;
 
 // The production test: each test row collects the conditions it has seen since F12; a row whose
 // conditions were all seen is "OK"; when all ten rows are, the module passed. It watches the values
-// the diagnostics display shows (the run's DisplayState), never the widgets.
+// the diagnostics display shows (a DisplayState), never the widgets. The evaluation runs on the
+// link thread right after each poll; the verdicts reach the window's panel as queued calls.
 class TestProgram {
 public:
     static constexpr int kRows = 10;
@@ -22,11 +25,13 @@ public:
 
     TestProgram(TestPanel& panel, DiagnosticsRun& run);
 
+    // Link thread while diagnostics run; F12 clears them before the start.
     Flags test_flags{};
-    qint16 motor_test_countdown = 0;
+    std::atomic<qint16> motor_test_countdown{0};
 
-    // One evaluation inside the diagnostics tick.
-    void test_program_tick();
+    // One evaluation after a poll, on what the display shows; true when every row is "OK" (the
+    // caller then sends the rest value at once and ends diagnostics 2 s later).
+    bool test_program_tick(const DisplayState& display);
     // F12's part: forget every condition seen.
     void clear_flags() { test_flags.fill(0); }
     // M or the motor test button: (re)starts the motor and servo sequence.

@@ -104,7 +104,7 @@ private slots:
         rig.host.locked = true;  // rs232_port_open neither locks nor unlocks on success
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(rig.connection.rs232_port_open());
+        QVERIFY(rig.on_link([&] { return rig.connection.rs232_port_open(); }));
         QVERIFY(clock.elapsed() >= 1000);
         QVERIFY(rig.port.PortOpen());
         QCOMPARE(rig.port.CommPort(), 4);
@@ -118,8 +118,8 @@ private slots:
         QCOMPARE(rig.host.lock_count, 0);
         QCOMPARE(rig.sim.requests.size(), 1);
         // The open port is usable right away.
-        rig.link.command_send(0x01, 0, 0);
-        QCOMPARE(rig.link.rs232_in(18, 1.0), kIdent);
+        rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
+        QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(18, 1.0); }), kIdent);
     }
 
     // Bytes that arrive between the open and the request are discarded, not taken for the reply.
@@ -128,7 +128,7 @@ private slots:
         QVERIFY(rig.start());
         const QByteArray stale = "\x01Qo-Ri-Kest V9.99z stale";
         QTimer::singleShot(40, &rig.sim, [&] { rig.sim.send(stale); });  // inside the 0.1 s wait
-        QVERIFY(rig.connection.rs232_port_open());
+        QVERIFY(rig.on_link([&] { return rig.connection.rs232_port_open(); }));
         QCOMPARE(rig.link.last_reply, kIdent);
         QCOMPARE(rig.host.status_history.value(0), identified("Qo-Ta-Kest", "V1.01a", 1));
     }
@@ -164,7 +164,7 @@ private slots:
         rig.firmware_page = firmware_page;
         rig.host.scripted.answers << MsgResult(answer);
         rig.host.locked = true;
-        QCOMPARE(rig.connection.rs232_port_open(), result);
+        QCOMPARE(rig.on_link([&] { return rig.connection.rs232_port_open(); }), result);
         QCOMPARE(rig.port.PortOpen(), open_after);
         QCOMPARE(rig.updates, updates);
         if (updates) QVERIFY(!rig.port_open_during_update);
@@ -243,7 +243,7 @@ private slots:
             QVERIFY(other.PortOpen());
         }
         rig.host.locked = true;
-        QVERIFY(!rig.connection.rs232_port_open());
+        QVERIFY(!rig.on_link([&] { return rig.connection.rs232_port_open(); }));
         QCOMPARE(rig.host.scripted.messages.size(), 1);
         const ScriptedDialogs::Message& m = rig.host.scripted.messages[0];
         if (how == 1) hint = hint.arg(rig.port.device_for_port(7));
@@ -292,7 +292,7 @@ private slots:
                 break;
         }
         rig.host.locked = true;
-        QVERIFY(!rig.connection.rs232_port_open());
+        QVERIFY(!rig.on_link([&] { return rig.connection.rs232_port_open(); }));
         QCOMPARE(rig.host.status_text, kNotFound);
         QVERIFY(rig.host.scripted.messages.isEmpty());
         QCOMPARE(rig.link.port_number, quint8(3));
@@ -304,7 +304,7 @@ private slots:
         rig.sim.silent = false;
         rig.sim.identify_reply.reset();
         rig.host.status_history.clear();
-        QVERIFY(rig.connection.rs232_port_open());
+        QVERIFY(rig.on_link([&] { return rig.connection.rs232_port_open(); }));
         QVERIFY(!rig.link.link_failed);
         for (const QString& s : rig.host.status_history) QVERIFY(!s.startsWith(QStringLiteral("<94>")));
         QCOMPARE(rig.host.lock_count, 0);
@@ -325,7 +325,7 @@ private slots:
             ini_write(rig.ini, "RS232", QStringLiteral("DEVICE_%1").arg(6 + i), empty[i]->device_path());
         }
         rig.link.port_number = 0;
-        QVERIFY(rig.connection.rs232_port_open());
+        QVERIFY(rig.on_link([&] { return rig.connection.rs232_port_open(); }));
         QCOMPARE(rig.link.port_number, quint8(5));
         QVERIFY(rig.port.PortOpen());
         QCOMPARE(rig.port.CommPort(), 5);
@@ -356,7 +356,7 @@ private slots:
         rig.sim.silent = true;
         ini_write(rig.ini, "RS232", "DEVICE_2", rig.sim.device_path());
         rig.link.port_number = 0;
-        QVERIFY(!rig.connection.rs232_port_open());
+        QVERIFY(!rig.on_link([&] { return rig.connection.rs232_port_open(); }));
         QCOMPARE(rig.host.status_text, kNotFound);
         QCOMPARE(rig.link.port_number, quint8(0));
         QVERIFY(rig.link.link_failed);
@@ -377,7 +377,7 @@ private slots:
         ini_write(rig.ini, "RS232", "DEVICE_1", rig.sim.device_path());
         rig.link.port_number = 0;
         rig.host.scripted.answers << MsgResult::No;
-        QVERIFY(!rig.connection.rs232_port_open());
+        QVERIFY(!rig.on_link([&] { return rig.connection.rs232_port_open(); }));
         QCOMPARE(rig.link.port_number, quint8(1));
         QCOMPARE(rig.host.scripted.messages.size(), 1);
         QCOMPARE(rig.host.status_text, QStringLiteral("<146>"));

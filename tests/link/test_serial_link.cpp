@@ -47,7 +47,7 @@ private slots:
         SimRig rig;
         QVERIFY(rig.start_open());
         rig.sim.silent = true;
-        rig.link.command_send(quint8(code), quint8(p1), quint8(p2));
+        rig.on_link([&] { return rig.link.command_send(quint8(code), quint8(p1), quint8(p2)); });
         QCOMPARE(rig.link.last_command, wire.mid(1));
         QVERIFY(settle([&] { return rig.sim.received.size() >= wire.size(); }));
         QCOMPARE(rig.sim.received, wire);
@@ -74,7 +74,7 @@ private slots:
         QVERIFY(rig.start_open());
         QByteArray sunk;
         rig.sim.expect_data(int(data.size()), [&](const QByteArray& d) { sunk = d; });
-        rig.link.data_send(data);
+        rig.on_link([&] { return rig.link.data_send(data); });
         QCOMPARE(rig.link.last_command, data);
         QVERIFY(settle([&] { return !sunk.isEmpty(); }));
         QCOMPARE(sunk, data);
@@ -94,8 +94,8 @@ private slots:
         QByteArray reply = every_byte_value();
         QByteArray twice = reply + reply;
         rig.sim.identify_reply = twice;
-        rig.link.command_send(0x01, 0, 0);
-        const QByteArray result = rig.link.rs232_in(512, 2.0);
+        rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
+        const QByteArray result = rig.on_link([&] { return rig.link.rs232_in(512, 2.0); });
         QCOMPARE(result.size(), 512);
         QCOMPARE(result, twice);
     }
@@ -129,11 +129,11 @@ private slots:
         SimRig rig;
         QVERIFY(rig.start_open());
         rig.sim.identify_reply = reply;
-        rig.link.command_send(0x01, 0, 0);
+        rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
         if (wait_before > 0) wait_seconds(wait_before);
         QElapsedTimer clock;
         clock.start();
-        const QByteArray result = rig.link.rs232_in(qint16(menge), max_time);
+        const QByteArray result = rig.on_link([&] { return rig.link.rs232_in(qint16(menge), max_time); });
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(result, expected);
         QVERIFY2(elapsed >= min_elapsed_ms, qPrintable(QString::number(elapsed)));
@@ -160,7 +160,7 @@ private slots:
             rig.sim.send(reply);
             QThread::msleep(ulong(block_ms));
         });
-        const QByteArray result = rig.link.rs232_in(5, 0.3);
+        const QByteArray result = rig.on_link([&] { return rig.link.rs232_in(5, 0.3); });
         QCOMPARE(result, timeout ? kTimeoutReply : reply);
     }
 
@@ -175,20 +175,20 @@ private slots:
         SimRig rig;
         QVERIFY(rig.start());
         if (how == 1) {
-            rig.port.setPortOpen(true);
+            rig.on_link([&] { return rig.port.setPortOpen(true); });
             QVERIFY(rig.port.PortOpen());
-            rig.port.setPortOpen(false);
+            rig.on_link([&] { return rig.port.setPortOpen(false); });
         } else if (how == 2) {
             ini_write(rig.ini, QStringLiteral("RS232"), QStringLiteral("DEVICE_1"),
                       rig.dir.filePath("no-such-tty"));
-            rig.port.setPortOpen(true);
+            rig.on_link([&] { return rig.port.setPortOpen(true); });
             QCOMPARE(rig.port.open_error(), QSerialPort::DeviceNotFoundError);
         }
         QVERIFY(!rig.port.PortOpen());
-        rig.link.command_send(0x01, 0, 0);  // goes nowhere
+        rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });  // goes nowhere
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(rig.link.rs232_in(1, 0.3), kTimeoutReply);
+        QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(1, 0.3); }), kTimeoutReply);
         QVERIFY(clock.elapsed() >= 300);
         QVERIFY(rig.sim.received.isEmpty());
     }
@@ -212,25 +212,25 @@ private slots:
             rig.sim.silent = true;
             QTimer::singleShot(100, &rig.sim, [&] { rig.sim.hang_up(); });
         }
-        rig.link.command_send(0x01, 0, 0);
-        QCOMPARE(rig.link.rs232_in(256, 1.0), kTimeoutReply);
+        rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
+        QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(256, 1.0); }), kTimeoutReply);
         QVERIFY(!rig.sim.running());
         QVERIFY(settle([&] { return !rig.port.PortOpen(); }));
         // The link goes on working on the closed port.
-        rig.link.command_send(0x01, 0, 0);
-        QCOMPARE(rig.link.rs232_in(1, 0.2), kTimeoutReply);
-        rig.link.rs232_port_close();
+        rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
+        QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(1, 0.2); }), kTimeoutReply);
+        rig.on_link([&] { return rig.link.rs232_port_close(); });
         QVERIFY(!rig.port.PortOpen());
     }
 
     void discard_input() {
         SimRig rig;
         QVERIFY(rig.start_open());
-        rig.link.command_send(0x01, 0, 0);
+        rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
         wait_seconds(0.2);
-        rig.link.discard_input();
+        rig.on_link([&] { return rig.link.discard_input(); });
         QCOMPARE(rig.link.last_reply, QByteArray(1, '\x01') + "Qo-Ta-Kest V1.01a");
-        rig.link.discard_input();
+        rig.on_link([&] { return rig.link.discard_input(); });
         QCOMPARE(rig.link.last_reply, QByteArray());
     }
 
@@ -250,7 +250,7 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        rig.link.rs232_port_close();
+        rig.on_link([&] { return rig.link.rs232_port_close(); });
         QVERIFY(clock.elapsed() >= 100);
         QVERIFY(handler_ran);
         QVERIFY(!rig.port.PortOpen());
@@ -260,14 +260,14 @@ private slots:
     void close_discards_received_bytes() {
         SimRig rig;
         QVERIFY(rig.start_open());
-        rig.link.command_send(0x01, 0, 0);
-        QVERIFY(settle([&] { return rig.port.InBufferCount() > 0; }));
-        rig.link.rs232_port_close();
-        rig.port.setPortOpen(true);
+        rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
+        QVERIFY(settle([&] { return rig.on_link([&] { return rig.port.InBufferCount(); }) > 0; }));
+        rig.on_link([&] { return rig.link.rs232_port_close(); });
+        rig.on_link([&] { return rig.port.setPortOpen(true); });
         QVERIFY(rig.port.PortOpen());
         wait_seconds(0.1);
-        QCOMPARE(rig.port.InBufferCount(), 0);
-        QCOMPARE(rig.port.Input(), QByteArray());
+        QCOMPARE(rig.on_link([&] { return rig.port.InBufferCount(); }), 0);
+        QCOMPARE(rig.on_link([&] { return rig.port.Input(); }), QByteArray());
     }
 
     void controls_lock_and_unlock() {
@@ -363,7 +363,7 @@ private slots:
         QVERIFY(rig.start_open(3));
         rig.port.setCommPort(4);
         QCOMPARE(rig.port.CommPort(), 3);
-        rig.port.setPortOpen(false);
+        rig.on_link([&] { return rig.port.setPortOpen(false); });
         rig.port.setCommPort(4);
         QCOMPARE(rig.port.CommPort(), 4);
     }
@@ -378,8 +378,8 @@ private slots:
         other.setPortOpen(true);
         QVERIFY(!other.PortOpen());
         QVERIFY(other.open_error() != QSerialPort::NoError);
-        rig.link.command_send(0x01, 0, 0);
-        QCOMPARE(rig.link.rs232_in(18, 1.0).mid(1), QByteArray("Qo-Ta-Kest V1.01a"));
+        rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
+        QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(18, 1.0); }).mid(1), QByteArray("Qo-Ta-Kest V1.01a"));
     }
 
     // Quitting the program while a receive waits ends the wait at once with a timeout, so the
@@ -394,7 +394,7 @@ private slots:
             QTimer::singleShot(50, QCoreApplication::instance(), &QCoreApplication::quit);
             QElapsedTimer clock;
             clock.start();
-            result = rig.link.rs232_in(18, 30.0);
+            result = rig.on_link([&] { return rig.link.rs232_in(18, 30.0); });
             elapsed = clock.elapsed();
         });
         QCoreApplication::exec();

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QWaitCondition>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "link/module_connection.h"
+#include "link/serial_link.h"
+#include "common/dialogs.h"
+#include "platform/serial_port.h"
+#include "common/procedure_host.h"
+
+// What owns the link at the moment.
+enum class Exchange { None, ReadConfig, WriteConfig, Firmware, Diagnostics, Other };
+
+class ModuleLink;
+
+// The procedures' host on the link thread: every status text, lock, pointer change and log line
+// goes to the window as a queued call, in the order the procedure made them; a question or a box
+// is asked of the window and waited for (a cancel answers it itself). Without a window's dialogs
+// every box is answered at once with its default (Ok, No, Cancel).
+class LinkHost : public UiHost, public Dialogs {
+public:
+    explicit LinkHost(ModuleLink& owner) : m_owner(owner) {}
+
+    QString text(int index) const override;
+    void set_status(const QString& text) override;
+    QString status() const override { return m_status; }
+    void set_controls_locked(bool locked) override;
+    void set_busy_pointer(bool busy) override;
+    Dialogs& dialogs() override { return *this; }
+
+    MsgResult message_box(const QString& text, const QString& title, MsgIcon icon,
+                          MsgButtons buttons) override;
+    std::optional<QString> file_dialog(const FileDialogRequest& request) override;
+
+private:
+    ModuleLink& m_owner;
+    QString m_status;
+};
+
+// The link thread: one QThread with its own event loop that owns the serial port and runs every
+// exchange with the module as plain sequential code with blocking waits. The window (or a program
+// without one) starts exchanges here and hears about them only through the signals below, which
+// arrive queued on the thread that created this object. That thread never waits for the module.
+//
+// One place knows whether an exchange owns the link: `exchange()`. `start` refuses a second one.
+class ModuleLink : public QObject {
+    Q_OBJECT
+public:
+    using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
+    // What a running exchange works with; lives on the link thread.
+    struct Context {
+        SerialPort& port;
+        SerialLink& link;
+        ModuleConnection& connection;
+        UiHost& host;
+    };
+    using Body = std::function<void(Context&)>;
+
+    // `make_port` runs on the link thread (a QSerialPort belongs to the thread that made it).
+    ModuleLink(PortFactory make_port, QString expected_version, QObject* parent = nullptr);
+    ~ModuleLink() override;
+
+    // ---- for the creating (window) thread --------------------------------------------------
+    Exchange exchange() const { return m_exchange.load(); }
+    bool busy() const { return exchange() != Exchange::None; }
+    // Runs `body` on the link thread as exchange `kind`; false (nothing happens) while another
+    // exchange owns the link.
+    bool start(Exchange kind, Body body);
+    // The running exchange ends at its next wait (a step that must finish is not interrupted); a
+    // pending question or box is answered with Cancel, No or Ok.
+    void cancel();
+    bool cancel_requested() const { return m_cancel.load(); }
+
+    // Where questions and boxes of the link thread are shown (nullptr: answered by default).
+    void set_dialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
+    Dialogs* dialogs() const { return m_dialogs; }
+    // The language table's texts, looked up by the procedures (taken when an exchange starts).
+    void set_text_source(std::function<QString(int)> source) { m_text_source = std::move(source); }
+    // The page the window shows (the connection step asks whether it is the firmware page).
+    void set_active_page(int page) { m_active_page = page; }
+    int active_page() const { return m_active_page.load(); }
+
+    quint8 port_number() const { return m_link->port_number.load(); }
+    void set_port_number(quint8 n) { m_link->port_number = n; }
+    bool link_failed() const { return m_link->link_failed.load(); }
+    // Whether the serial port is open (any thread).
+    bool port_open() const { return m_port->open_for_others(); }
+
+    // Lock and unlock of the transfer controls around work of the window's own thread (file
+    // operations): the same signal the exchanges use.
+    void controls_lock() { emit controlsLockChanged(true); }
+    void controls_unlock() { emit controlsLockChanged(false); }
+    // A status text of the window's own thread, in order with those of the exchanges.
+    void show_status(const QString& text) { emit statusChanged(text); }
+
+    // Runs `job` on the link thread without owning the link (set-up; tests).
+    void post(std::function<void()> job);
+
+    // ---- for the link thread ------------------------------------------------------------------
+    // Runs `call` on the creating thread after everything posted there before.
+    void to_window(std::function<void()> call);
+    // A running exchange turns into another (the connection step runs an accepted update).
+    void set_exchange(Exchange kind) { m_exchange = kind; }
+    QString text(int index) const;
+    SerialPort* port() const { return m_port.get(); }
+    SerialLink& serial_link() { return *m_link; }
+    ModuleConnection& connection() { return *m_connection; }
+
+signals:
+    void statusChanged(const QString& text);
+    void controlsLockChanged(bool locked);
+    void busyPointerChanged(bool busy);
+    // The exchange that owned the link has ended (everything it sent has been delivered before).
+    void exchangeFinished(Exchange kind);
+
+private:
+    friend class LinkHost;
+    struct Question;
+    MsgResult ask(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons);
+    std::optional<QString> ask_file(const FileDialogRequest& request);
+    void answer_pending_by_default();
+
+    QThread m_thread;
+    QObject* m_worker = nullptr;  // lives on the link thread; jobs are queued to it
+    std::unique_ptr<SerialPort> m_port;
+    std::unique_ptr<LinkHost> m_host;
+    std::unique_ptr<SerialLink> m_link;
+    std::unique_ptr<ModuleConnection> m_connection;
+    std::atomic<Exchange> m_exchange{Exchange::None};
+    std::atomic_bool m_cancel{false};
+    std::atomic<int> m_active_page{0};
+    Dialogs* m_dialogs = nullptr;
+    std::function<QString(int)> m_text_source;
+    mutable QMutex m_texts_mutex;
+    QStringList m_texts;
+    QMutex m_question_mutex;
+    std::shared_ptr<Question> m_pending;
+
+public:
+    // [FIRMWARE] ALLOW_PLACEHOLDER as the window read it when the exchange started.
+    std::atomic_bool allow_placeholder{false};
+    // Hooks the connection step needs, run on the link thread.
+    std::function<void(Context&)> on_version_update;  // the accepted firmware update
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <functional>
+
+#include "platform/serial_port.h"
+
+// An in-memory serial port with a virtual clock, for exchanges run without a device and without
+// sleeping: a wait moves the clock at once to its deadline or to the next scripted event (a byte
+// arriving, a scheduled action), whichever comes first. The module on the other side is a script
+// (`on_write`) that answers what is written with `deliver`. Faults: pacing at a baud rate, a
+// refused open, a write that stalls, a device that vanishes, a cancel at a set time.
+class PortDouble : public SerialPort {
+public:
+    // One byte at 115200 baud, 8N1 (10 bits).
+    static constexpr qint64 kNsPerByteAt115200 = 86806;
+
+    struct Write {
+        qint64 at_ns = 0;
+        QByteArray bytes;
+    };
+
+    PortDouble();
+
+    // ---- the device ---------------------------------------------------------------------
+    QSet<int> devices{1};                        // port numbers whose device exists
+    OpenFailure refuse_open = OpenFailure::None;  // an existing device refuses to open so
+    qint64 ns_per_byte = 0;                       // pacing of the module's bytes (0: all at once)
+    qint64 write_stall_ns = 0;                    // every write blocks this long
+    // The module: sees every write (after it left the port) and answers with deliver().
+    std::function<void(PortDouble& port, const QByteArray& bytes)> on_write;
+
+    // Bytes from the module, the first `delay_ns` from now, then paced one after the other.
+    void deliver(const QByteArray& bytes, qint64 delay_ns = 0);
+    // Runs `action` when the clock reaches `at_ns` (inside the wait that passes it).
+    void at(qint64 at_ns, std::function<void()> action);
+    // The device vanishes at `at_ns`: the port closes and reports the failure.
+    void vanish_at(qint64 at_ns);
+
+    // What the program wrote, in order, with the virtual time of each write.
+    QList<Write> writes;
+    QByteArray written() const;
+    // Times the port was opened; the time of each open.
+    QList<qint64> opens;
+    // Time at which each wait or pause began (lets tests see the schedule).
+    qint64 now() const { return m_now; }
+
+    // ---- SerialPort ------------------------------------------------------------------------
+    QString device_for_port(int n) const override { return QStringLiteral("double:%1").arg(n); }
+    void setCommPort(int n) override;
+    int CommPort() const override { return m_comm_port; }
+    void setPortOpen(bool open) override;
+    bool PortOpen() const override { return m_open; }
+    OpenFailure open_failure() const override { return m_open_failure; }
+    qint64 InBufferCount() override;
+    QByteArray Input() override;
+    void Output(const QByteArray& bytes) override;
+    qint64 now_ns() const override { return m_now; }
+    Wait wait_for_input(qint64 deadline_ns) override;
+    Wait pause_until(qint64 deadline_ns) override;
+    bool device_failed() const override { return m_failed; }
+
+private:
+    struct Timed {
+        qint64 at_ns;
+        std::function<void()> action;
+    };
+    struct Incoming {
+        qint64 at_ns;
+        char byte;
+    };
+    // Moves the clock to `t`, running the scheduled actions it passes, in time order.
+    void advance_to(qint64 t);
+    qint64 next_event_ns() const;
+    qsizetype arrived_count() const;
+
+    qint64 m_now = 0;
+    int m_comm_port = 1;
+    bool m_open = false;
+    bool m_failed = false;
+    OpenFailure m_open_failure = OpenFailure::None;
+    QList<Incoming> m_incoming;  // sorted by time
+    QList<Timed> m_timed;        // sorted by time
+    qint64 m_last_byte_ns = 0;
+};
