@@ -224,7 +224,7 @@ private:
     QString m_program_folder;
     bool m_controls_locked = false;
     bool m_busy_pointer = false;
-    int m_port_chosen = 0;  // the port list's entry as last picked (or selected at start-up)
+    int m_port_chosen = 0;           // the port list's entry as last picked (or selected at start-up)
     bool m_close_confirmed = false;  // the unsaved-changes question of a pending close was answered
     bool m_close_pending = false;    // a close waits for the running exchange to end
     void exchange_finished(Exchange kind);

@@ -8,6 +8,6 @@
 #include "config/cv_image.h"
 
 struct frm_main::ConfigState {
-    CvImage image;                             // the configuration image (CvImage)
-    ConfigPage* page = nullptr;                // pic_konfiguration_fahrtregler, inside pic_konfiguration
+    CvImage image;               // the configuration image (CvImage)
+    ConfigPage* page = nullptr;  // pic_konfiguration_fahrtregler, inside pic_konfiguration
 };

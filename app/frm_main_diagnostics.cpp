@@ -85,9 +85,9 @@ void frm_main::show_link_health() {
     if (!d.run->running()) return;  // the last figures stay until the next start
     const LinkHealth& h = d.run->health;
     const double rate = h.polls_per_second(DiagnosticsRun::steady_clock_ms());
-    d.page->lab_link_health->setText(tr("%1 %2 on %3\n%4 polls/s, %5 timeouts, %6 wrong replies")
-                                         .arg(h.module_name.trimmed(), h.module_version, h.device,
-                                              QLocale().toString(rate, 'f', 1))
-                                         .arg(h.timeouts)
-                                         .arg(h.wrong_replies));
+    d.page->lab_link_health->setText(
+        tr("%1 %2 on %3\n%4 polls/s, %5 timeouts, %6 wrong replies")
+            .arg(h.module_name.trimmed(), h.module_version, h.device, QLocale().toString(rate, 'f', 1))
+            .arg(h.timeouts)
+            .arg(h.wrong_replies));
 }

@@ -91,7 +91,6 @@ void frm_main::setup_firmware_page() {
     bold.setBold(true);
     page.lab_firmware_hinweis->setFont(bold);
     page.lab_firmware_hinweis->hide();
-
 }
 
 void frm_main::load_language_firmware() {

@@ -16,7 +16,8 @@ QString frm_main::update_running_text() {
 
 void frm_main::setup_link() {
     connect(&link, &ModuleLink::statusChanged, this, [this](const QString& text) { set_status(text); });
-    connect(&link, &ModuleLink::controlsLockChanged, this, [this](bool locked) { set_controls_locked(locked); });
+    connect(&link, &ModuleLink::controlsLockChanged, this,
+            [this](bool locked) { set_controls_locked(locked); });
     connect(&link, &ModuleLink::busyPointerChanged, this, [this](bool busy) { set_busy_pointer(busy); });
     connect(&link, &ModuleLink::exchangeFinished, this, [this](Exchange kind) { exchange_finished(kind); });
     link.set_dialogs(m_dialogs);
@@ -43,7 +44,6 @@ bool frm_main::start_exchange(Exchange kind, ModuleLink::Body body) {
     }
     return true;
 }
-
 
 bool frm_main::rs232_port_open() {
     return start_exchange(Exchange::Other, [](ModuleLink::Context& context) {

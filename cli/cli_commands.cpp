@@ -79,7 +79,7 @@ bool is_placeholder(const QByteArray& image) {
 }  // namespace
 
 CliResult cli_ports(const CliOptions& options) {
-    SerialPort port;
+    QtSerialPort port;
     port.set_settings_file(options.settings_file);
     QHash<QString, QString> descriptions;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
@@ -121,7 +121,7 @@ CliResult cli_identify(CliSession& session) {
         QTextStream(stderr)
             << QStringLiteral("firmware %1 differs from this program's %2\n").arg(id.version, program);
     result.json = {{QStringLiteral("device"), session.device()},
-                   {QStringLiteral("port"), session.link.port_number},
+                   {QStringLiteral("port"), int(session.link.port_number)},
                    {QStringLiteral("name"), id.name},
                    {QStringLiteral("version"), id.version},
                    {QStringLiteral("program_version"), program},

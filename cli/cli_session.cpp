@@ -64,14 +64,14 @@ bool CliSession::open(bool check_version) {
 
 QString CliSession::device() const {
     if (!options.device.isEmpty()) return options.device;
-    const int n = link.port_number != 0 ? link.port_number : m_requested_port;
+    const int n = link.port_number != 0 ? link.port_number.load() : m_requested_port;
     if (n == 0) return QStringLiteral("any port (search)");
     return port.device_for_port(n);
 }
 
 QString CliSession::port_label() const {
     if (!options.device.isEmpty()) return QFileInfo(options.device).fileName();
-    return QString::number(link.port_number != 0 ? link.port_number : m_requested_port);
+    return QString::number(link.port_number != 0 ? link.port_number.load() : m_requested_port);
 }
 
 CliResult CliSession::connect_failure() const {

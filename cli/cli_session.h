@@ -82,7 +82,7 @@ public:
     IdentifyReply identified() const { return m_identified; }
 
     const CliOptions& options;
-    SerialPort port;
+    QtSerialPort port;
     CliHost host;
     SerialLink link;
     ModuleConnection connection;

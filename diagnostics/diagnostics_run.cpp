@@ -46,7 +46,8 @@ void DiagnosticsPoller::run(ModuleConnection& connection) {
 
     // Timer1 is enabled: its first slot is one interval from now.
     if (on_started)
-        on_started(connection.identified.name, connection.identified.version, port.device_for_port(port.CommPort()));
+        on_started(connection.identified.name, connection.identified.version,
+                   port.device_for_port(port.CommPort()));
     qint64 slot = port.now_ns() + kIntervalNs;
     m_link.pause(kSettleWait);
     m_link.controls_lock();
@@ -265,9 +266,10 @@ DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& te
     m_poller.on_recording_failed = [this](const QString& path, const QString& error, quint32 frames) {
         m_link.to_window([this, path, error, frames] {
             stop_recording();
-            m_link.show_status(tr("Recording stopped: %1 could not be written (%2). It keeps %n whole frame(s).",
-                                  nullptr, int(frames))
-                                   .arg(QDir::toNativeSeparators(path), error));
+            m_link.show_status(
+                tr("Recording stopped: %1 could not be written (%2). It keeps %n whole frame(s).", nullptr,
+                   int(frames))
+                    .arg(QDir::toNativeSeparators(path), error));
             report_file_error(path, error);
         });
     };

@@ -40,7 +40,7 @@ struct PollControls {
 // diagnostics started (window thread).
 struct LinkHealth {
     static constexpr qint64 kWindowMs = 2000;
-    QString module_name;             // as the module identified itself when diagnostics started
+    QString module_name;  // as the module identified itself when diagnostics started
     QString module_version;
     QString device;                  // the device the port opened
     std::deque<qint64> poll_stamps;  // steady-clock ms of the good polls of the last 2 s

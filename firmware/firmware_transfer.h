@@ -19,14 +19,14 @@ public:
         Ignored,             // neither the left nor the right button
         PlaceholderRefused,  // the built-in images are placeholders and the settings do not allow them
         Cancelled,           // the program is ending
-        NoFile,           // the file dialog was cancelled
-        NoPort,           // no port could be used (the connection step has reported it)
-        PortNotOpen,      // text 107
-        PortError,        // the port failed while the banner was awaited (texts 138, 139)
-        NoBanner,         // text 144
-        NotBootloader,    // text 145
-        NotAcknowledged,  // text 136
-        Succeeded,        // text 137
+        NoFile,              // the file dialog was cancelled
+        NoPort,              // no port could be used (the connection step has reported it)
+        PortNotOpen,         // text 107
+        PortError,           // the port failed while the banner was awaited (texts 138, 139)
+        NoBanner,            // text 144
+        NotBootloader,       // text 145
+        NotAcknowledged,     // text 136
+        Succeeded,           // text 137
     };
 
     static constexpr quint8 kBootloaderCode = 0x10;

@@ -10,11 +10,11 @@
 #include <functional>
 #include <memory>
 
+#include "common/dialogs.h"
+#include "common/procedure_host.h"
 #include "link/module_connection.h"
 #include "link/serial_link.h"
-#include "common/dialogs.h"
 #include "platform/serial_port.h"
-#include "common/procedure_host.h"
 
 // What owns the link at the moment.
 enum class Exchange { None, ReadConfig, WriteConfig, Firmware, Diagnostics, Other };

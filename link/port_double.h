@@ -25,7 +25,7 @@ public:
     PortDouble();
 
     // ---- the device ---------------------------------------------------------------------
-    QSet<int> devices{1};                        // port numbers whose device exists
+    QSet<int> devices{1};                         // port numbers whose device exists
     OpenFailure refuse_open = OpenFailure::None;  // an existing device refuses to open so
     qint64 ns_per_byte = 0;                       // pacing of the module's bytes (0: all at once)
     qint64 write_stall_ns = 0;                    // every write blocks this long

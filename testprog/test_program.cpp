@@ -2,9 +2,9 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QSlider>
-#include <QMetaObject>
 #include <algorithm>
 
 #include "diagnostics/diagnostics_run.h"

@@ -73,7 +73,7 @@ struct StartedWindow {
         window = std::make_unique<frm_main>(folder.path());
         window->set_dialogs(&dialogs);
         window->language_name = language;
-        window->link.port_number = quint8(port);
+        window->link.set_port_number(quint8(port));
         window->start_up();
     }
     frm_main* operator->() const { return window.get(); }

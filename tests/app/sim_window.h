@@ -30,7 +30,6 @@ inline std::unique_ptr<frm_main> start_window_on_sim(const QTemporaryDir& progra
     auto window = std::make_unique<frm_main>(program.path());
     window->set_dialogs(&dialogs);
     window->start_up();
-    window->serial_port.set_settings_file(ini);
-    window->link.port_number = 1;
+    window->link.set_port_number(1);
     return window;
 }

@@ -49,7 +49,7 @@ class TestConfigWindow : public QObject {
     // A click on the box or dot itself: the captions "T<N>" are short, the controls wide.
     static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }
     void verify_idle() {
-        QVERIFY(!window->serial_port.PortOpen());
+        QVERIFY(!window->link.port_open());
         QVERIFY(!window->controls_locked());
         QVERIFY(window->cmd_konfiguration_auslesen->isEnabled());
         QCOMPARE(QApplication::overrideCursor(), nullptr);

@@ -81,7 +81,7 @@ public:
         window = std::make_unique<frm_main>(m_dir.path());
         window->set_dialogs(&dialogs);
         window->language_name = QStringLiteral("English");
-        window->link.port_number = kSimPort;
+        window->link.set_port_number(kSimPort);
         window->start_up();
 
         // The files that must survive every fault.
@@ -122,7 +122,7 @@ public:
         QFile::link(sim->device_path(), link);
         QObject::connect(sim.get(), &SimModule::hungUp, sim.get(), [link] { QFile::remove(link); });
         setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(port), link);
-        window->link.port_number = quint8(port);
+        window->link.set_port_number(quint8(port));
         {
             const QSignalBlocker quiet(window->cmb_port);
             window->cmb_port->setCurrentIndex(port);
@@ -150,23 +150,33 @@ public:
         switch (action) {
             case Action::Read:
                 QTest::mouseClick(window->cmd_konfiguration_auslesen, Qt::LeftButton);
+                wait_idle();
                 break;
             case Action::Write:
                 QTest::mouseClick(window->cmd_konfiguration_uebertragen, Qt::LeftButton);
+                wait_idle();
                 break;
             case Action::Diagnostics: {
                 QTest::keyClick(window.get(), Qt::Key_F6);
-                const quint64 target = window->diagnostics->run->good_polls + quint64(polls);
+                const quint64 target = window->diagnostics->run->good_polls() + quint64(polls);
                 QTRY_VERIFY_WITH_TIMEOUT(
-                    !window->diagnostics_running() || window->diagnostics->run->good_polls >= target, 30000);
+                    !window->diagnostics_running() || window->diagnostics->run->good_polls() >= target,
+                    30000);
                 if (window->diagnostics_running()) QTest::keyClick(window.get(), Qt::Key_F6);
                 break;
             }
             case Action::Firmware:
                 window->set_active_page(2);
                 QTest::mouseClick(window->cmd_firmwareupdate, Qt::LeftButton);
+                wait_idle();
                 break;
         }
+    }
+
+    // Serves the window's events until no exchange owns the link (the link thread has ended it
+    // and the window has heard so).
+    void wait_idle(int timeout_ms = 60000) const {
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), timeout_ms);
     }
 
     // The module received a request with `code` (the action really reached it).
@@ -183,6 +193,7 @@ public:
         QTimer::singleShot(0, [&fired] { fired = true; });
         QTRY_VERIFY_WITH_TIMEOUT(fired, 2000);
 
+        wait_idle();
         QVERIFY(!window->diagnostics_running());
         QVERIFY(!window->firmware_update_running());
         QVERIFY(!window->controls_locked());
@@ -196,7 +207,7 @@ public:
         }
         QVERIFY(window->xts_main->isEnabled());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QVERIFY(!window->serial_port.PortOpen());
+        QVERIFY(!window->link.port_open());
 
         QCOMPARE(file_bytes(project_file), m_project_bytes);
         QCOMPARE(file_bytes(recording_file), m_recording_bytes);

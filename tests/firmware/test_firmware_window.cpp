@@ -35,7 +35,7 @@ class TestFirmwareWindow : public QObject {
         return n;
     }
     void verify_idle() {
-        QVERIFY(!window->serial_port.PortOpen());
+        QVERIFY(!window->link.port_open());
         QVERIFY(!window->controls_locked());
         QVERIFY(window->cmd_firmwareupdate->isEnabled());
         QVERIFY(!window->firmware_update_running());

@@ -379,7 +379,8 @@ private slots:
         QVERIFY(!other.PortOpen());
         QVERIFY(other.open_error() != QSerialPort::NoError);
         rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
-        QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(18, 1.0); }).mid(1), QByteArray("Qo-Ta-Kest V1.01a"));
+        QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(18, 1.0); }).mid(1),
+                 QByteArray("Qo-Ta-Kest V1.01a"));
     }
 
     // Quitting the program while a receive waits ends the wait at once with a timeout, so the

@@ -39,14 +39,14 @@ private slots:
         folder.attach(6, empty);
         StartedWindow window(folder, QStringLiteral("English"), 0);
         QCOMPARE(window->cmb_port->currentIndex(), 0);
-        QCOMPARE(window->link.port_number, quint8(0));
+        QCOMPARE(window->link.port_number(), quint8(0));
 
         bool opened = false;
         const QStringList seen = status_texts(*window.window, [&] { opened = window->rs232_port_open(); });
         QVERIFY(opened);
-        QVERIFY(window->serial_port.PortOpen());
+        QVERIFY(window->link.port_open());
         QCOMPARE(window->serial_port.CommPort(), 5);
-        QCOMPARE(window->link.port_number, quint8(5));
+        QCOMPARE(window->link.port_number(), quint8(5));
         QVERIFY(!window->link.link_failed);
         const QString named = window->text(95) + QStringLiteral(" Qo-Ta-Kest (V1.01a)") + window->text(96) +
                               QStringLiteral("5") + window->text(97);
@@ -68,15 +68,15 @@ private slots:
     void chosen_port_missing() {
         ProgramFolder folder;
         StartedWindow window(folder, QStringLiteral("English"), 3);
-        QCOMPARE(window->link.port_number, quint8(3));
+        QCOMPARE(window->link.port_number(), quint8(3));
         QVERIFY(!window->rs232_port_open());
         QCOMPARE(window.dialogs.messages.size(), 1);
         QVERIFY(window.dialogs.messages[0].text.startsWith(window->text(107)));
         QCOMPARE(window.dialogs.messages[0].title, window->text(108));
         QCOMPARE(window.dialogs.messages[0].icon, MsgIcon::Error);
-        QCOMPARE(window->link.port_number, quint8(0));
+        QCOMPARE(window->link.port_number(), quint8(0));
         QVERIFY(window->link.link_failed);
-        QVERIFY(!window->serial_port.PortOpen());
+        QVERIFY(!window->link.port_open());
         QVERIFY(!window->controls_locked());
     }
 };

@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(scripted.messages.first().text, t(114) + named + t(115));
         QVERIFY(window->config_changed);
         QCOMPARE(window->config->page->values().txt_cv10, QStringLiteral("77"));
-        QVERIFY(!window->serial_port.PortOpen());
+        QVERIFY(!window->link.port_open());
         QVERIFY(!window->controls_locked());
     }
 

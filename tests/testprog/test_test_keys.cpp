@@ -54,7 +54,7 @@ private slots:
         // Leaving the page stops diagnostics.
         w->set_active_page(0);
         QTRY_VERIFY(!w->diagnostics_running());
-        QVERIFY(!w->serial_port.PortOpen());
+        QVERIFY(!w->link.port_open());
     }
 
     // The production test on the demo module: F12, then M, ends with "OK" and stopped diagnostics.
