@@ -28,7 +28,6 @@
 #include "app/frm_main_web.h"
 #include "app/port_list.h"
 #include "app/toolbar_icons.h"
-#include "common/event_wait.h"
 
 namespace {
 
@@ -421,6 +420,11 @@ QString frm_main::status() const {
     return lab_status->text();
 }
 
+void frm_main::show_status_now() {
+    // Paints the status before a blocking file operation, without serving other events here.
+    if (lab_status->isVisible()) lab_status->repaint();
+}
+
 void frm_main::set_controls_locked(bool locked) {
     m_controls_locked = locked;
     const bool enabled = !locked;
@@ -526,7 +530,6 @@ void frm_main::refresh_tab_strips() {
     for (QTabBar* strip : {xts_main, xts_konfig}) {
         if (!strip->isVisible() || !strip->isEnabled()) continue;
         strip->setFocus();
-        process_events();
         strip->update();
     }
 }

@@ -49,6 +49,8 @@ public:
     QString text(int index) const override;
     void set_status(const QString& text) override;
     QString status() const override;
+    // Paints the status line at once (before work that blocks the window's thread briefly).
+    void show_status_now();
     void set_controls_locked(bool locked) override;
     void set_busy_pointer(bool busy) override;
     Dialogs& dialogs() override { return *m_dialogs; }

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include "app/frm_main_config.h"
-#include "common/event_wait.h"
 #include "common/path_parts.h"
 #include "common/program_version.h"
 #include "platform/safe_file.h"
@@ -40,7 +39,7 @@ QStringList frm_main::settings_files() const {
 void frm_main::project_load(const QString& path) {
     project->settings_failure.clear();
     set_status(text(443));
-    process_events();
+    show_status_now();
     set_busy_pointer(true);
 
     ProjectBytes bytes;
@@ -85,7 +84,7 @@ void frm_main::project_save(const QString& path) {
     }
 
     set_status(text(131));
-    process_events();
+    show_status_now();
     set_busy_pointer(true);
     error_state = 1;
     // The previous file is not deleted first: the new one replaces it only once it is complete.

@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/data_folder.h"
 #include "app/frm_main.h"
+#include "app/termination.h"
 #include "common/program_version.h"
 
 int main(int argc, char** argv) {
@@ -23,5 +24,9 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quillon.Quillon"));
     frm_main window(program_data_folder(QCoreApplication::applicationDirPath()));
     window.start_up();
+    // SIGTERM, SIGINT and SIGHUP close the window as the user would: refused while a firmware
+    // update runs, after the unsaved-changes question otherwise. (A desktop logout asks the windows
+    // to close too, and is cancelled where the session allows it when the window refuses.)
+    TerminationRelay termination([&window](int) { window.close(); });
     return app.exec();
 }

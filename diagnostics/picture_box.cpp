@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "common/event_wait.h"
 #include "common/number_text.h"
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
@@ -77,5 +76,4 @@ void draw_prop(PictureBox* pic, const QString& value) {
 
     // The same value gives the same picture: only a changed one needs repainting.
     if (image != before) pic->update();
-    process_events();
 }

@@ -147,6 +147,9 @@ void ModuleLink::to_window(std::function<void()> call) {
 }
 
 QString ModuleLink::text(int index) const {
+    // The window's own thread asks the language table itself: the copy is taken only when an
+    // exchange starts.
+    if (QThread::currentThread() == thread() && m_text_source) return m_text_source(index);
     QMutexLocker lock(&m_texts_mutex);
     if (index < 0 || index >= m_texts.size()) return QString();
     return m_texts.at(index);
