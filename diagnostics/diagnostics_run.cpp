@@ -243,9 +243,24 @@ DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& te
         });
     };
     m_poller.on_stopping = [this] { m_link.to_window([this] { stop_window_part(); }); };
+    // The display shows the newest state, redrawn at most every kDisplayIntervalMs: a redraw of the
+    // whole page costs more than a poll, and nobody reads numbers that change 40 times a second.
+    m_display_timer.setSingleShot(true);
+    m_display_timer.setInterval(kDisplayIntervalMs);
+    connect(&m_display_timer, &QTimer::timeout, this, [this] {
+        {
+            QMutexLocker lock(&m_display_mutex);
+            if (!m_newest_unshown) {
+                m_display_pending = false;
+                return;
+            }
+        }
+        show_newest();
+    });
     m_poller.on_display = [this](const DisplayState& display) {
         QMutexLocker lock(&m_display_mutex);
         m_newest = display;
+        m_newest_unshown = true;
         if (m_display_pending) return;  // the display shows the newest when it gets to it
         m_display_pending = true;
         m_link.to_window([this] { show_newest(); });
@@ -397,9 +412,10 @@ void DiagnosticsRun::show_newest() {
     {
         QMutexLocker lock(&m_display_mutex);
         m_display = m_newest;
-        m_display_pending = false;
+        m_newest_unshown = false;
     }
     m_page.show(m_display.values());
+    m_display_timer.start();
 }
 
 void DiagnosticsRun::report_file_error(const QString& path, const QString& error) {

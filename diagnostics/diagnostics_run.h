@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -141,6 +142,8 @@ class DiagnosticsRun : public QObject {
 public:
     static constexpr int kTimerIntervalMs = DiagnosticsPoller::kTimerIntervalMs;
     static constexpr double kReplyTimeout = DiagnosticsPoller::kReplyTimeout;
+    // The live display is redrawn at most this often (every frame is still recorded and judged).
+    static constexpr int kDisplayIntervalMs = 50;
 
     DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& test_mode, QObject* parent = nullptr);
     ~DiagnosticsRun() override;
@@ -226,8 +229,10 @@ private:
     bool m_stop_requested = false;
     DisplayState m_display;
     QMutex m_display_mutex;
-    DisplayState m_newest;  // the newest state from the link thread, not yet shown
-    bool m_display_pending = false;
+    DisplayState m_newest;           // the newest state from the link thread
+    bool m_newest_unshown = false;   // m_newest has not been shown yet
+    bool m_display_pending = false;  // a redraw is queued or the interval since the last one runs
+    QTimer m_display_timer;
     RecordingReader m_reader;
     qint64 m_playback_frames = 0;
 };
