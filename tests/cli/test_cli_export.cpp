@@ -20,15 +20,15 @@ namespace F = DiagnosticFrame;
 namespace {
 // How the recording of a row is laid down.
 enum class Recording {
-    WithTimes,        // frames and a stamp per frame
-    WithoutTimes,     // frames only
-    ShortTimeFile,    // stamps for the first frames only
-    PartialFrame,     // a frame cut short at the end (a recording that was cut off)
-    Empty,            // no whole frame
-    Missing,          // no file
-    Folder,           // a folder where the recording should be
-    ReadOnlyTarget,   // the CSV exists and may not be written
-    MissingFolder,    // the CSV's folder does not exist
+    WithTimes,       // frames and a stamp per frame
+    WithoutTimes,    // frames only
+    ShortTimeFile,   // stamps for the first frames only
+    PartialFrame,    // a frame cut short at the end (a recording that was cut off)
+    Empty,           // no whole frame
+    Missing,         // no file
+    Folder,          // a folder where the recording should be
+    ReadOnlyTarget,  // the CSV exists and may not be written
+    MissingFolder,   // the CSV's folder does not exist
     TargetIsRecording,
 };
 
@@ -104,9 +104,8 @@ class TestCliExport : public QObject {
                 return kind == Recording::WithTimes ? expected_csv(kFrames, with_stamps) : QByteArray();
             case Recording::WithoutTimes:
                 put(dat, frames);
-                return expected_csv(kFrames, [](int k) {
-                    return qint64(k) * RecordingReader::kFrameMsWithoutTimeFile;
-                });
+                return expected_csv(
+                    kFrames, [](int k) { return qint64(k) * RecordingReader::kFrameMsWithoutTimeFile; });
             case Recording::ShortTimeFile:
                 put(dat, frames);
                 put(times, stamps(2));
@@ -187,29 +186,34 @@ private slots:
         const CliRun run = run_cli(args, path(QStringLiteral("data")));
         const QString stdout_text = QString::fromUtf8(run.out);
         const QString stderr_text = QString::fromUtf8(run.err);
-        QVERIFY2(run.exit == exit, qPrintable(QStringLiteral("exit %1, stdout %2, stderr %3")
-                                                  .arg(run.exit)
-                                                  .arg(stdout_text, stderr_text)));
+        QVERIFY2(
+            run.exit == exit,
+            qPrintable(
+                QStringLiteral("exit %1, stdout %2, stderr %3").arg(run.exit).arg(stdout_text, stderr_text)));
         QVERIFY2(QRegularExpression(out).match(stdout_text).hasMatch(), qPrintable(stdout_text));
-        if (exit != 2) QVERIFY2(QRegularExpression(err).match(stderr_text).hasMatch(), qPrintable(stderr_text));
+        if (exit != 2)
+            QVERIFY2(QRegularExpression(err).match(stderr_text).hasMatch(), qPrintable(stderr_text));
 
-        if (exit == 0) QCOMPARE(contents(csv), expected);
-        else if (kind == Recording::ReadOnlyTarget) QCOMPARE(contents(csv), old_csv);
-        else QVERIFY(!QFile::exists(csv));
+        if (exit == 0)
+            QCOMPARE(contents(csv), expected);
+        else if (kind == Recording::ReadOnlyTarget)
+            QCOMPARE(contents(csv), old_csv);
+        else
+            QVERIFY(!QFile::exists(csv));
         // The recording is only read; no half-written file is left anywhere.
         QCOMPARE(contents(path(QStringLiteral("rec.dat"))), recording_before);
         const QStringList left = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden);
-        for (const QString& name : left)
-            QVERIFY2(name.startsWith(QStringLiteral("rec.")), qPrintable(name));
+        for (const QString& name : left) QVERIFY2(name.startsWith(QStringLiteral("rec.")), qPrintable(name));
     }
 
     // --json: one object with the recording, the file, the frames, the seconds and whether a time
     // file was read; a failure is {"error", "exit"}.
     void json() {
         lay_down(Recording::WithTimes);
-        CliRun run = run_cli({QStringLiteral("export-csv"), QStringLiteral("--json"), path(QStringLiteral("rec.dat")),
-                              QStringLiteral("-o"), path(QStringLiteral("rec.csv"))},
-                             path(QStringLiteral("data")));
+        CliRun run =
+            run_cli({QStringLiteral("export-csv"), QStringLiteral("--json"), path(QStringLiteral("rec.dat")),
+                     QStringLiteral("-o"), path(QStringLiteral("rec.csv"))},
+                    path(QStringLiteral("data")));
         QCOMPARE(run.exit, 0);
         QJsonParseError error;
         QJsonObject o = QJsonDocument::fromJson(run.out, &error).object();
@@ -220,9 +224,10 @@ private slots:
         QCOMPARE(o.value(QStringLiteral("seconds")).toDouble(), kStamps[kFrames - 1] / 1000.0);
         QCOMPARE(o.value(QStringLiteral("time_file")).toBool(), true);
 
-        run = run_cli({QStringLiteral("export-csv"), QStringLiteral("--json"), path(QStringLiteral("none.dat")),
-                       QStringLiteral("-o"), path(QStringLiteral("none.csv"))},
-                      path(QStringLiteral("data")));
+        run =
+            run_cli({QStringLiteral("export-csv"), QStringLiteral("--json"), path(QStringLiteral("none.dat")),
+                     QStringLiteral("-o"), path(QStringLiteral("none.csv"))},
+                    path(QStringLiteral("data")));
         QCOMPARE(run.exit, 5);
         o = QJsonDocument::fromJson(run.out, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
@@ -241,9 +246,9 @@ private slots:
         const QByteArray old_csv = "frame,time_s\r\n0,0.000\r\n";
         QVERIFY(put(csv, old_csv));
         disk.fill();
-        const CliRun run = run_cli({QStringLiteral("export-csv"), path(QStringLiteral("big.dat")),
-                                    QStringLiteral("-o"), csv},
-                                   path(QStringLiteral("data")));
+        const CliRun run = run_cli(
+            {QStringLiteral("export-csv"), path(QStringLiteral("big.dat")), QStringLiteral("-o"), csv},
+            path(QStringLiteral("data")));
         disk.restore_limit();
         QVERIFY2(run.exit == 5, run.err.constData());
         QVERIFY2(run.err.contains("big.csv"), run.err.constData());

@@ -53,7 +53,8 @@ private slots:
         row("flash, Ctrl-C before the update", {"flash", "--device=%DEV%", "--allow-placeholder"},
             Moment::Identified, {SIGINT}, 4, "^$", "before the update; nothing sent to the module");
         row("flash, Ctrl-C and SIGTERM during the update", {"flash", "--device=%DEV%", "--allow-placeholder"},
-            Moment::Block10, {SIGINT, kWaitForBlock100, SIGTERM}, 0, "^firmware updated on .* \\(416 blocks\\)\\n$",
+            Moment::Block10, {SIGINT, kWaitForBlock100, SIGTERM}, 0,
+            "^firmware updated on .* \\(416 blocks\\)\\n$",
             "(a firmware update is running on \\S+; it goes on so that the module is not left half "
             "updated\\n(.|\\n)*){2}block 416 of 416");
     }
@@ -98,8 +99,10 @@ private slots:
                                                              : std::function<bool()>(blocks(10)),
                                 20000));
         for (const int step : script) {
-            if (step == kWaitForBlock100) QVERIFY(QTest::qWaitFor(blocks(100), 20000));
-            else QCOMPARE(::kill(pid_t(cli.processId()), step), 0);
+            if (step == kWaitForBlock100)
+                QVERIFY(QTest::qWaitFor(blocks(100), 20000));
+            else
+                QCOMPARE(::kill(pid_t(cli.processId()), step), 0);
         }
         // The simulated module answers on this test's event loop.
         QVERIFY(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30000));
