@@ -156,6 +156,7 @@ CliResult cli_read(CliSession& session) {
                                           "configuration page refuses; no file written")
                                .arg(refused)
                                .arg(quint8(module[refused])));
+    if (auto c = cancelled(session, QStringLiteral("cancelled by %1; no file written"))) return *c;
     const FileWriteResult written =
         project_file_write(path, version_caption(ProgramVersion{}), project_bytes(saved));
     if (!written.ok)

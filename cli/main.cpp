@@ -180,7 +180,9 @@ int main(int argc, char** argv) {
     else
         result = cli_flash(session);
     // A wait that the cancel ended looks like a silent module to the procedure: say what happened.
-    if (interrupts.cancelled() && result.exit != cli_exit::kOk && !result.cancelled)
+    // An interrupt that a guard refused cancelled nothing; one that ended a settling wait after the
+    // last exchange still cancels the command.
+    if (interrupts.cancelled() && !result.cancelled)
         result =
             cli_failure(cli_exit::kCommunication, QStringLiteral("cancelled by %1").arg(interrupts.cause()));
     return emit_result(result, o.json);

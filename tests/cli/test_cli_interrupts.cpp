@@ -40,6 +40,9 @@ private slots:
             QTest::newRow(name) << args << moment << script << exit << QString::fromUtf8(out)
                                 << QString::fromUtf8(err);
         };
+        // The module has answered; the interrupt ends the settling wait after it.
+        row("identify, Ctrl-C", {"identify", "--device=%DEV%"}, Moment::Identified, {SIGINT}, 4, "^$",
+            "^quillon-cli: cancelled by Ctrl-C \\(SIGINT\\)\\n$");
         const QStringList read{"read", "--device=%DEV%", "-o", "%DIR%/out.qo-kest"};
         row("read, Ctrl-C", read, Moment::Identified, {SIGINT}, 4, "^$",
             "^quillon-cli: cancelled by Ctrl-C \\(SIGINT\\)\\n$");
