@@ -1,11 +1,12 @@
 #include "app/charts_window.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QGraphicsLineItem>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,8 +17,10 @@
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
+#include <cmath>
 
 #include "app/lane_strip.h"
 #include "common/dialogs.h"
@@ -35,54 +38,35 @@ const char* const kChannelKeys[] = {"servo1",    "servo2",        "servo3",     
 constexpr int kOutputsChannel = ChartSamples::kAnalog;
 constexpr int kInputsChannel = ChartSamples::kAnalog + 1;
 
-// A chart view whose clicks and drags ask for the time under the pointer.
+// A chart view whose clicks and drags ask for the x under the pointer.
 class TimeChartView : public QChartView {
 public:
     using QChartView::QChartView;
-    std::function<void(qint64)> on_time;
+    std::function<void(double)> on_x;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override { request(event); }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) request(event);
+    }
     void mouseMoveEvent(QMouseEvent* event) override {
         if (event->buttons() & Qt::LeftButton) request(event);
     }
 
 private:
     void request(QMouseEvent* event) {
-        if (!on_time) return;
-        const QPointF value = chart()->mapToValue(event->position());
-        on_time(qint64(value.x() * 1000.0));
+        if (on_x) on_x(mapToScene(event->position().toPoint()).x());
     }
 };
+
+// A tick interval of 1, 2 or 5 times a power of ten that cuts `span` into about `parts` parts.
+double nice_interval(double span, int parts) {
+    const double raw = qMax(span, 1e-9) / parts;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double step : {1.0, 2.0, 5.0})
+        if (raw <= step * power) return step * power;
+    return 10.0 * power;
+}
 }  // namespace
-
-void ChartSamples::append(qint64 ms, const DiagnosticValues& v) {
-    times_ms.push_back(ms);
-    for (int i = 0; i < 4; ++i) analog[size_t(i)].push_back(v.servo[size_t(i)] / 100.0f);
-    analog[4].push_back(v.speed);
-    analog[5].push_back(v.pwm);
-    analog[6].push_back(v.brake_pwm);
-    analog[7].push_back(v.motor_current_centiamps() / 100.0f);
-    analog[8].push_back(v.output_current_centiamps() / 100.0f);
-    quint32 bits = 0;
-    for (int n = 0; n < DiagnosticValues::kOutputs; ++n) bits |= quint32(v.outputs[size_t(n)]) << n;
-    bits |= quint32(v.inputs) << 16;
-    lanes.push_back(bits);
-}
-
-void ChartSamples::drop_before(qint64 ms) {
-    const auto first = size_t(std::lower_bound(times_ms.begin(), times_ms.end(), ms) - times_ms.begin());
-    if (first == 0) return;
-    times_ms.erase(times_ms.begin(), times_ms.begin() + qsizetype(first));
-    for (auto& channel : analog) channel.erase(channel.begin(), channel.begin() + qsizetype(first));
-    lanes.erase(lanes.begin(), lanes.begin() + qsizetype(first));
-}
-
-void ChartSamples::clear() {
-    times_ms.clear();
-    for (auto& channel : analog) channel.clear();
-    lanes.clear();
-}
 
 ChartsWindow::ChartsWindow(DiagnosticsRun& run, QSlider& slider, UiHost& host, QString settings_path,
                            QWidget* parent)
@@ -131,9 +115,9 @@ ChartsWindow::ChartsWindow(DiagnosticsRun& run, QSlider& slider, UiHost& host, Q
     channels->addStretch(1);
     layout->addLayout(channels);
 
-    add_strip(tr("Servos"), tr("ms"), {0, 1, 2, 3});
-    add_strip(tr("Motor"), tr("speed, %"), {4, 5, 6});
-    add_strip(tr("Currents"), tr("A"), {7, 8});
+    add_strip(tr("ms"), "%.2f", {0, 1, 2, 3});
+    add_strip(tr("speed, %"), "%.0f", {4, 5, 6});
+    add_strip(tr("A"), "%.2f", {7, 8});
     for (Strip& strip : m_strips) layout->addWidget(strip.view, 1);
     m_lanes = new LaneStrip(this);
     QStringList lane_names;
@@ -147,6 +131,23 @@ ChartsWindow::ChartsWindow(DiagnosticsRun& run, QSlider& slider, UiHost& host, Q
     m_lanes->set_lanes(lane_names, lane_bits);
     layout->addWidget(m_lanes);
     connect(m_lanes, &LaneStrip::time_requested, this, &ChartsWindow::move_to_time);
+
+    // One left edge and one width for every plot area and the lanes: room for the widest value
+    // label and the unit on the left (or the widest lane name), for the widest legend entry on
+    // the right. The charts then share one time axis whatever their numbers.
+    m_plot_left = m_lanes->label_width() + 8;
+    m_plot_right = 0;
+    for (const Strip& strip : m_strips) {
+        const QFontMetrics labels(strip.y->labelsFont());
+        const QFontMetrics unit(strip.y->titleFont());
+        m_plot_left =
+            qMax(m_plot_left, unit.height() + labels.horizontalAdvance(QStringLiteral("-888.88")) + 16);
+        const QFontMetrics legend(strip.chart->legend()->font());
+        for (const QLineSeries* series : strip.series)
+            m_plot_right =
+                qMax(m_plot_right, legend.horizontalAdvance(series->name()) + 3 * legend.height() + 24);
+    }
+    m_lanes->set_plot_margins(m_plot_left, m_plot_right);
 
     const QString geometry = ini_read(m_settings_path, QStringLiteral("CHARTS"), QStringLiteral("GEOMETRY"));
     if (geometry.isEmpty() || !restoreGeometry(QByteArray::fromBase64(geometry.toLatin1()))) resize(900, 700);
@@ -177,7 +178,8 @@ ChartsWindow::ChartsWindow(DiagnosticsRun& run, QSlider& slider, UiHost& host, Q
     connect(m_cmd_export, &QPushButton::clicked, this, &ChartsWindow::export_csv);
     m_redraw_timer.setInterval(kRedrawMs);
     connect(&m_redraw_timer, &QTimer::timeout, this, [this] {
-        if (m_dirty) redraw();
+        watch_run();
+        if (m_dirty && isVisible()) redraw();
     });
     m_redraw_timer.start();
     m_play_timer.setInterval(kPlayTickMs);
@@ -191,17 +193,22 @@ QString ChartsWindow::channel_key(int channel) const {
     return QString::fromLatin1(kChannelKeys[channel]);
 }
 
-void ChartsWindow::add_strip(const QString& title, const QString& unit, std::vector<int> channels) {
+void ChartsWindow::add_strip(const QString& unit, const char* label_format, std::vector<int> channels) {
     Strip strip;
     strip.chart = new QChart;
-    strip.chart->setTitle(title);
-    strip.chart->legend()->setAlignment(Qt::AlignRight);
-    strip.chart->setMargins(QMargins(2, 2, 2, 2));
     strip.chart->setAnimationOptions(QChart::NoAnimation);
+    strip.chart->setBackgroundRoundness(0);
+    strip.chart->layout()->setContentsMargins(0, 0, 0, 0);
+    strip.chart->setMargins(QMargins(0, 6, m_plot_right, 2));
     strip.x = new QValueAxis;
-    strip.x->setLabelFormat(QStringLiteral("%.0f s"));
+    strip.x->setTickType(QValueAxis::TicksDynamic);
+    strip.x->setTickAnchor(0.0);
     strip.y = new QValueAxis;
     strip.y->setTitleText(unit);
+    strip.y->setLabelFormat(QString::fromLatin1(label_format));
+    // The room left of the plot area is made for the widest label; Qt would elide while it lays out.
+    strip.y->setTruncateLabels(false);
+    strip.x->setTruncateLabels(false);
     strip.chart->addAxis(strip.x, Qt::AlignBottom);
     strip.chart->addAxis(strip.y, Qt::AlignLeft);
     const QStringList names = {tr("Servo 1"),   tr("Servo 2"),       tr("Servo 3"),
@@ -216,16 +223,54 @@ void ChartsWindow::add_strip(const QString& title, const QString& unit, std::vec
         series->attachAxis(strip.y);
         strip.series.push_back(series);
     }
+    // The legend is placed by hand right of the plot area, so that its width does not move it.
+    strip.chart->legend()->detachFromChart();
+    strip.chart->legend()->setAlignment(Qt::AlignRight);
+    strip.chart->legend()->setContentsMargins(0, 0, 0, 0);
     strip.channels = std::move(channels);
     auto* view = new TimeChartView(strip.chart, this);
     view->setRenderHint(QPainter::Antialiasing, false);
-    view->on_time = [this](qint64 ms) { move_to_time(ms); };
+    view->setMinimumHeight(90);
+    const size_t index = m_strips.size();
+    view->on_x = [this, index](double x) {
+        const QRectF area = m_strips[index].chart->plotArea();
+        if (area.width() <= 0) return;
+        move_to_time(m_t0 + qint64((x - area.left()) / area.width() * double(m_t1 - m_t0)));
+    };
+    connect(strip.chart, &QChart::plotAreaChanged, this,
+            [this, index](const QRectF& area) { align_strip(m_strips[index], area); });
     strip.view = view;
     strip.cursor = new QGraphicsLineItem(strip.chart);
     strip.cursor->setPen(QPen(Qt::red, 1));
     strip.cursor->setZValue(100);
     strip.cursor->hide();
     m_strips.push_back(strip);
+}
+
+void ChartsWindow::align_strip(Strip& strip, const QRectF& area) {
+    // Qt lays out each chart for its own value labels; the margins make up the difference, so that
+    // every plot area starts at m_plot_left and ends m_plot_right before the right edge.
+    QMargins margins = strip.chart->margins();
+    const int to_left = m_plot_left - qRound(area.left());
+    const int to_right = m_plot_right - qRound(strip.chart->size().width() - area.right());
+    if (to_left != 0 || to_right != 0) {
+        margins.setLeft(qMax(0, margins.left() + to_left));
+        margins.setRight(qMax(0, margins.right() + to_right));
+        if (margins != strip.chart->margins()) {
+            strip.chart->setMargins(margins);  // lays out again and reports the new area
+            return;
+        }
+    }
+    // The legend may use the chart's whole height: four names need more than a low plot area.
+    strip.chart->legend()->setGeometry(
+        QRectF(area.right() + 8, 0, m_plot_right - 12, strip.chart->size().height()));
+    strip.chart->legend()->update();
+    place_cursors();
+}
+
+double ChartsWindow::cursor_x(int strip) const {
+    const QGraphicsLineItem* cursor = m_strips[size_t(strip)].cursor;
+    return cursor->isVisible() ? cursor->line().x1() : -1.0;
 }
 
 void ChartsWindow::apply_channels() {
@@ -264,20 +309,35 @@ void ChartsWindow::resizeEvent(QResizeEvent* event) {
     m_dirty = true;
 }
 
+void ChartsWindow::watch_run() {
+    // Frames come only while diagnostics run; once they stopped, the next frame starts a new time
+    // zero.
+    if (m_run_was_running && !m_run.running()) {
+        m_run_was_running = false;
+        m_live_zero_ms = -1;
+    }
+}
+
 void ChartsWindow::on_frame(const DiagnosticValues& values, qint64 stamp_ms) {
     if (!m_live) {
         // Live data after a playback: start the live view afresh.
         m_live = true;
         m_play_timer.stop();
-        m_samples.clear();
+        m_live_zero_ms = -1;
+        m_cursor_ms = -1;
         for (Strip& strip : m_strips) strip.cursor->hide();
         m_lanes->set_cursor(-1);
         update_timeline();
     }
-    m_samples.append(stamp_ms, values);
+    m_run_was_running = true;
+    if (m_live_zero_ms < 0) {
+        m_live_zero_ms = stamp_ms;
+        m_samples.clear();
+    }
+    const qint64 ms = stamp_ms - m_live_zero_ms;
+    m_samples.append(ms, values);
     // Drop in batches: erasing the front of the vectors costs a copy of the minute kept.
-    if (m_samples.times_ms.front() < stamp_ms - 2 * kLiveSpanMs)
-        m_samples.drop_before(stamp_ms - kLiveSpanMs);
+    if (m_samples.times_ms.front() < ms - 2 * kLiveSpanMs) m_samples.drop_before(ms - kLiveSpanMs);
     m_dirty = true;
 }
 
@@ -285,9 +345,10 @@ void ChartsWindow::load_playback() {
     m_live = false;
     m_play_timer.stop();
     m_samples.clear();
+    m_cursor_ms = -1;
     RecordingReader& reader = m_run.playback();
     const qint64 frames = reader.frame_count();
-    m_samples.times_ms.reserve(size_t(frames));
+    m_samples.reserve(size_t(frames));
     for (qint64 k = 0; k < frames; ++k) m_samples.append(reader.frame_time_ms(k), decode(reader.frame(k)));
     m_lab_file->setText(QFileInfo(reader.path()).fileName());
     update_timeline();
@@ -297,62 +358,64 @@ void ChartsWindow::load_playback() {
 void ChartsWindow::redraw() {
     m_dirty = false;
     if (m_live) {
-        m_t1 = m_samples.size() > 0 ? m_samples.times_ms.back() : kLiveSpanMs;
+        // The last minute since diagnostics started; the first minute fills from the left.
+        m_t1 = m_samples.size() > 0 ? qMax(m_samples.times_ms.back(), kLiveSpanMs) : kLiveSpanMs;
         m_t0 = m_t1 - kLiveSpanMs;
     } else {
         m_t0 = 0;
         m_t1 = m_samples.size() > 0 ? qMax<qint64>(m_samples.times_ms.back() + 1, 1000) : 1000;
     }
-    int plot_left = 60;
-    int plot_width = 400;
+    const double span_s = double(m_t1 - m_t0) / 1000.0;
+    const double interval = nice_interval(span_s, 6);
+    const QString time_format = interval >= 1.0 ? QStringLiteral("%.0f s") : QStringLiteral("%.1f s");
     for (Strip& strip : m_strips) {
         if (!strip.view->isVisible()) continue;
         const int columns = qMax(1, int(strip.chart->plotArea().width()));
-        double low = 0.0;
-        double high = 0.0;
+        float low = 0.0f;
+        float high = 0.0f;
         bool first = true;
         for (size_t i = 0; i < strip.channels.size(); ++i) {
-            if (!strip.series[i]->isVisible()) continue;
+            if (!strip.series[i]->isVisible()) {
+                strip.series[i]->clear();
+                continue;
+            }
             const std::vector<QPointF> points = decimate_min_max(
                 m_samples.times_ms, m_samples.analog[size_t(strip.channels[i])], m_t0, m_t1, columns);
             for (const QPointF& p : points) {
-                low = first ? p.y() : qMin(low, p.y());
-                high = first ? p.y() : qMax(high, p.y());
+                low = first ? float(p.y()) : qMin(low, float(p.y()));
+                high = first ? float(p.y()) : qMax(high, float(p.y()));
                 first = false;
             }
             strip.series[i]->replace(QList<QPointF>(points.begin(), points.end()));
         }
-        const double margin = qMax(0.05, (high - low) * 0.05);
+        const double margin = qMax(0.05, double(high - low) * 0.05);
         strip.y->setRange(low - margin, high + margin);
+        strip.y->applyNiceNumbers();
         strip.x->setRange(m_t0 / 1000.0, m_t1 / 1000.0);
-        plot_left = int(strip.chart->plotArea().left()) + strip.view->x() - m_lanes->x();
-        plot_width = int(strip.chart->plotArea().width());
+        strip.x->setTickInterval(interval);
+        strip.x->setLabelFormat(time_format);
     }
-    m_lanes->set_plot_span(plot_left, plot_width);
     m_lanes->set_samples(m_samples.times_ms, m_samples.lanes, m_t0, m_t1);
-    if (m_cursor_ms >= 0 && !m_live) {
-        const qint64 cursor = m_cursor_ms;
-        m_cursor_ms = -1;
-        for (Strip& strip : m_strips) strip.cursor->hide();
-        m_cursor_ms = cursor;
-        for (Strip& strip : m_strips) {
-            const QRectF area = strip.chart->plotArea();
-            const double x = strip.chart->mapToPosition(QPointF(cursor / 1000.0, 0)).x();
-            strip.cursor->setLine(x, area.top(), x, area.bottom());
-            strip.cursor->show();
+    place_cursors();
+}
+
+void ChartsWindow::place_cursors() {
+    for (Strip& strip : m_strips) {
+        const QRectF area = strip.chart->plotArea();
+        if (m_live || m_cursor_ms < 0 || m_t1 <= m_t0 || area.width() <= 0) {
+            strip.cursor->hide();
+            continue;
         }
+        const double x = area.left() + double(m_cursor_ms - m_t0) * area.width() / double(m_t1 - m_t0);
+        strip.cursor->setLine(x, area.top(), x, area.bottom());
+        strip.cursor->show();
     }
 }
 
 void ChartsWindow::show_cursor(qint64 index) {
     if (m_live) return;
     m_cursor_ms = m_run.playback().frame_time_ms(index);
-    for (Strip& strip : m_strips) {
-        const QRectF area = strip.chart->plotArea();
-        const double x = strip.chart->mapToPosition(QPointF(m_cursor_ms / 1000.0, 0)).x();
-        strip.cursor->setLine(x, area.top(), x, area.bottom());
-        strip.cursor->show();
-    }
+    place_cursors();
     m_lanes->set_cursor(m_cursor_ms);
     update_timeline();
 }

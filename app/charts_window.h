@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "app/chart_samples.h"
 #include "diagnostics/values/diagnostic_values.h"
 
 class DiagnosticsRun;
@@ -22,22 +23,10 @@ class QValueAxis;
 class QGraphicsLineItem;
 class UiHost;
 
-// Samples of the charted channels over time (times ascending).
-struct ChartSamples {
-    static constexpr int kAnalog = 9;  // servo 1-4, speed, PWM, brake PWM, motor and output current
-    std::vector<qint64> times_ms;
-    std::array<std::vector<float>, kAnalog> analog;
-    std::vector<quint32> lanes;  // bits 0-15 outputs, 16-18 inputs
-
-    void append(qint64 ms, const DiagnosticValues& v);
-    void drop_before(qint64 ms);
-    void clear();
-    size_t size() const { return times_ms.size(); }
-};
-
 // The charts window: strip charts of servos, motor and currents and the on/off lanes of outputs and
-// inputs. Live: the last 60 s, redrawn at up to 10 Hz from min/max-decimated samples. Playback: the
-// whole recording on one time axis with a cursor on the shown frame; a click or drag moves the
+// inputs, all on one time axis whose plot areas share one left edge and width. Live: the last 60 s
+// since diagnostics started (0 s at the start), redrawn at up to 10 Hz from min/max-decimated
+// samples. Playback: the whole recording with a cursor on the shown frame; a click or drag moves the
 // playback slider; a timeline plays the recording at real speed, 4x or 16x.
 class ChartsWindow : public QWidget {
     Q_OBJECT
@@ -56,6 +45,16 @@ public:
     void redraw();
     bool live() const { return m_live; }
     const ChartSamples& samples() const { return m_samples; }
+    // The shown time range in milliseconds since the chart's time zero.
+    qint64 shown_from_ms() const { return m_t0; }
+    qint64 shown_to_ms() const { return m_t1; }
+    // The playback cursor's time (negative: none).
+    qint64 cursor_ms() const { return m_cursor_ms; }
+    int strip_count() const { return int(m_strips.size()); }
+    QChartView* strip_view(int strip) const { return m_strips[size_t(strip)].view; }
+    // The cursor line's x in the strip view (negative when hidden).
+    double cursor_x(int strip) const;
+    LaneStrip* lane_strip() const { return m_lanes; }
     QLabel* lab_position() const { return m_lab_position; }
     QPushButton* cmd_play() const { return m_cmd_play; }
     QComboBox* cmb_speed() const { return m_cmb_speed; }
@@ -78,9 +77,12 @@ private:
         std::vector<QLineSeries*> series;
     };
 
-    void add_strip(const QString& title, const QString& unit, std::vector<int> channels);
+    void add_strip(const QString& unit, const char* label_format, std::vector<int> channels);
+    void align_strip(Strip& strip, const QRectF& area);
     void on_frame(const DiagnosticValues& values, qint64 stamp_ms);
+    void watch_run();
     void show_cursor(qint64 index);
+    void place_cursors();
     void move_to_time(qint64 ms);
     void play_tick();
     void update_timeline();
@@ -95,9 +97,16 @@ private:
     ChartSamples m_samples;
     bool m_live = true;
     bool m_dirty = false;
+    // Live time zero: the steady-clock stamp of the first frame since diagnostics started
+    // (negative: the next frame sets it).
+    qint64 m_live_zero_ms = -1;
+    bool m_run_was_running = false;
     qint64 m_t0 = 0;
     qint64 m_t1 = kLiveSpanMs;
     qint64 m_cursor_ms = -1;
+    // Every plot area starts this far from its view's left edge and ends this far from its right.
+    int m_plot_left = 60;
+    int m_plot_right = 100;
     std::vector<Strip> m_strips;
     std::array<QCheckBox*, ChartSamples::kAnalog + 2> m_channel_boxes{};
     LaneStrip* m_lanes = nullptr;

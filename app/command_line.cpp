@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/data_folder.h"
 #include "common/program_version.h"
 #include "common/translations.h"
+#include "project/program_folders.h"
 
 namespace {
 
@@ -198,9 +198,9 @@ int answer_on_terminal(const CommandLine& command, int argc, char** argv) {
             print(stdout, usage_text());
             return 0;
         case StartAction::Version:
-            print(stdout, version_lines(program_data_folder(QCoreApplication::applicationDirPath()))
-                                  .join(QLatin1Char('\n')) +
-                              QLatin1Char('\n'));
+            print(stdout,
+                  version_lines(data_folder(QCoreApplication::applicationDirPath())).join(QLatin1Char('\n')) +
+                      QLatin1Char('\n'));
             return 0;
         case StartAction::UsageError:
             print(stderr,

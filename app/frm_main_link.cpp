@@ -4,7 +4,8 @@
 #include "app/frm_main_config.h"
 #include "app/frm_main_firmware.h"
 #include "firmware/firmware_image.h"
-#include "platform/ini_file.h"
+#include "platform/safe_file.h"
+#include "project/settings_file.h"
 
 QString frm_main::exchange_running_text() {
     return tr("Another exchange with the module is running; try again when it has ended.");
@@ -54,8 +55,10 @@ bool frm_main::rs232_port_open() {
 void frm_main::cmb_port_Click() {
     const int position = cmb_port ? cmb_port->currentIndex() : 0;
     link.set_port_number(quint8(qMax(0, position)));
-    ini_write(settings_path(), QStringLiteral("RS232"), QStringLiteral("PORT"),
-              QString::number(link.port_number()));
+    // A failed write keeps the old file; the pick still holds until the program ends.
+    const QString path = settings_path();
+    const FileWriteResult written = settings_write_port(path, link.port_number());
+    if (!written.ok) set_status(file_write_failure_text(path, written));
 }
 
 void frm_main::exchange_finished(Exchange) {

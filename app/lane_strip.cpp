@@ -6,9 +6,10 @@
 #include "diagnostics/values/decimation.h"
 
 namespace {
-constexpr int kLaneHeight = 9;
-const QColor kOn(0, 200, 0);
-const QColor kOff(210, 210, 210);
+constexpr int kLaneHeight = 11;
+constexpr int kLaneFontPixels = 9;
+const QColor kOn(0, 190, 0);
+const QColor kOff(215, 215, 215);
 }  // namespace
 
 LaneStrip::LaneStrip(QWidget* parent) : QWidget(parent) {
@@ -16,35 +17,54 @@ LaneStrip::LaneStrip(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void LaneStrip::set_samples(std::span<const qint64> times, std::span<const quint32> lanes, qint64 t0,
+QFont LaneStrip::lane_font() const {
+    QFont small = font();
+    small.setPixelSize(kLaneFontPixels);
+    return small;
+}
+
+void LaneStrip::set_samples(const std::vector<qint64>& times, const std::vector<quint32>& lanes, qint64 t0,
                             qint64 t1) {
-    m_times = times;
-    m_lanes = lanes;
+    m_times = &times;
+    m_lanes = &lanes;
     m_t0 = t0;
     m_t1 = qMax(t1, t0 + 1);
+    m_columns_stale = true;
     update();
 }
 
 void LaneStrip::set_lanes(const QStringList& names, const QList<int>& bits) {
     m_names = names;
     m_bits = bits;
+    m_columns_stale = true;
     setFixedHeight(sizeHint().height());
     update();
+}
+
+int LaneStrip::label_width() const {
+    const QFontMetrics metrics(lane_font());
+    int widest = 0;
+    for (const QString& name : m_names) widest = qMax(widest, metrics.horizontalAdvance(name));
+    return widest + 4;
+}
+
+int LaneStrip::x_of(qint64 ms) const {
+    return m_left + int((ms - m_t0) * plot_width() / (m_t1 - m_t0));
 }
 
 void LaneStrip::set_cursor(qint64 ms) {
     if (ms == m_cursor) return;
     // Only the old and the new cursor columns need repainting.
-    const auto x_of = [&](qint64 t) { return m_left + int((t - m_t0) * m_width / (m_t1 - m_t0)); };
     if (m_cursor >= 0) update(x_of(m_cursor) - 1, 0, 3, height());
     m_cursor = ms;
     if (m_cursor >= 0) update(x_of(m_cursor) - 1, 0, 3, height());
 }
 
-void LaneStrip::set_plot_span(int left, int width) {
-    if (left == m_left && width == m_width) return;
+void LaneStrip::set_plot_margins(int left, int right) {
+    if (left == m_left && right == m_right) return;
     m_left = left;
-    m_width = qMax(1, width);
+    m_right = right;
+    m_columns_stale = true;
     update();
 }
 
@@ -52,40 +72,57 @@ QSize LaneStrip::sizeHint() const {
     return QSize(400, int(m_bits.size()) * kLaneHeight + 4);
 }
 
+void LaneStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_columns_stale = true;
+}
+
 void LaneStrip::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.fillRect(event->rect(), palette().window());
-    QFont small = font();
-    small.setPixelSize(8);
-    p.setFont(small);
+    p.setFont(lane_font());
+    const int columns_shown = plot_width();
+    if (m_columns_stale || int(m_columns.size()) != m_bits.size()) {
+        m_columns.clear();
+        for (const int bit : m_bits)
+            m_columns.push_back(m_times && m_lanes
+                                    ? decimate_lane(*m_times, *m_lanes, bit, m_t0, m_t1, columns_shown)
+                                    : std::vector<quint8>());
+        m_columns_stale = false;
+    }
+    // Only the columns inside the repainted region: a cursor move repaints three of them.
+    const int first_column = qBound(0, event->rect().left() - m_left, columns_shown);
+    const int last_column = qBound(0, event->rect().right() + 1 - m_left, columns_shown);
+    const int bar = kLaneHeight - 3;
     for (int lane = 0; lane < m_bits.size(); ++lane) {
         const int y = 2 + lane * kLaneHeight;
-        p.setPen(palette().windowText().color());
-        p.drawText(QRect(0, y - 1, m_left - 4, kLaneHeight), Qt::AlignRight | Qt::AlignVCenter,
-                   m_names[lane]);
-        const std::vector<quint8> columns =
-            decimate_lane(m_times, m_lanes, m_bits[lane], m_t0, m_t1, m_width);
-        for (int c = 0; c < int(columns.size()); ++c) {
+        if (event->rect().left() < m_left) {
+            p.setPen(palette().windowText().color());
+            p.drawText(QRect(0, y - 1, m_left - 6, kLaneHeight), Qt::AlignRight | Qt::AlignVCenter,
+                       m_names[lane]);
+        }
+        const std::vector<quint8>& columns = m_columns[size_t(lane)];
+        for (int c = first_column; c < qMin(last_column, int(columns.size())); ++c) {
             const quint8 seen = columns[size_t(c)];
             if (seen == 0) continue;
             const int x = m_left + c;
             if (seen == 3) {  // both states inside the column
-                p.fillRect(x, y, 1, (kLaneHeight - 2) / 2, kOn);
-                p.fillRect(x, y + (kLaneHeight - 2) / 2, 1, (kLaneHeight - 2) - (kLaneHeight - 2) / 2, kOff);
+                p.fillRect(x, y, 1, bar / 2, kOn);
+                p.fillRect(x, y + bar / 2, 1, bar - bar / 2, kOff);
             } else {
-                p.fillRect(x, y, 1, kLaneHeight - 2, seen == 1 ? kOn : kOff);
+                p.fillRect(x, y, 1, bar, seen == 1 ? kOn : kOff);
             }
         }
     }
     if (m_cursor >= 0) {
-        const int x = m_left + int((m_cursor - m_t0) * m_width / (m_t1 - m_t0));
         p.setPen(QPen(Qt::red, 1));
+        const int x = x_of(m_cursor);
         p.drawLine(x, 0, x, height());
     }
 }
 
 qint64 LaneStrip::time_at(int x) const {
-    return m_t0 + qint64(qBound(0, x - m_left, m_width)) * (m_t1 - m_t0) / m_width;
+    return m_t0 + qint64(qBound(0, x - m_left, plot_width())) * (m_t1 - m_t0) / plot_width();
 }
 
 void LaneStrip::mousePressEvent(QMouseEvent* event) {

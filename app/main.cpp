@@ -1,10 +1,10 @@
 #include <QApplication>
 
 #include "app/command_line.h"
-#include "app/data_folder.h"
 #include "app/frm_main.h"
 #include "app/termination.h"
 #include "common/program_version.h"
+#include "project/program_folders.h"
 
 int main(int argc, char** argv) {
     // Read before Qt starts: --help and --version need no display, and a missing display is told
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     set_application_name();
     // Wayland compositors find the desktop entry, and with it the icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quillon.Quillon"));
-    frm_main window(program_data_folder(QCoreApplication::applicationDirPath()));
+    frm_main window(data_folder(QCoreApplication::applicationDirPath()));
     window.start_up();
     // SIGTERM, SIGINT and SIGHUP close the window as the user would: refused while a firmware
     // update runs, after the unsaved-changes question otherwise. (A desktop logout asks the windows

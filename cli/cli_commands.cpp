@@ -1,5 +1,6 @@
 #include "cli/cli_commands.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -7,14 +8,19 @@
 #include <QSerialPortInfo>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <optional>
 
-#include "cli/config_backup.h"
+#include "cli/cli_interrupts.h"
 #include "common/program_version.h"
 #include "config/checked_write.h"
 #include "config/config_transfer.h"
 #include "config/cv_image.h"
+#include "diagnostics/values/csv_export.h"
+#include "diagnostics/values/recording.h"
 #include "firmware/firmware_image.h"
 #include "firmware/firmware_transfer.h"
+#include "platform/safe_file.h"
+#include "project/config_backup.h"
 #include "project/project_file.h"
 
 namespace {
@@ -71,6 +77,14 @@ CliResult project_to_send(const QString& path, QByteArray* send) {
     }
     *send = page_round_trip(QByteArray(reinterpret_cast<const char*>(bytes.data()), kProjectBytes));
     return {};
+}
+
+// Set when an interrupt has asked to cancel: exit 4 with `what` after the cause.
+std::optional<CliResult> cancelled(const CliSession& session, const QString& what) {
+    if (!session.interrupts || !session.interrupts->cancelled()) return std::nullopt;
+    CliResult r = cli_failure(cli_exit::kCommunication, what.arg(session.interrupts->cause()));
+    r.cancelled = true;
+    return r;
 }
 
 bool is_placeholder(const QByteArray& image) {
@@ -142,6 +156,7 @@ CliResult cli_read(CliSession& session) {
                                           "configuration page refuses; no file written")
                                .arg(refused)
                                .arg(quint8(module[refused])));
+    if (auto c = cancelled(session, QStringLiteral("cancelled by %1; no file written"))) return *c;
     const FileWriteResult written =
         project_file_write(path, version_caption(ProgramVersion{}), project_bytes(saved));
     if (!written.ok)
@@ -184,6 +199,7 @@ CliResult cli_write(CliSession& session) {
     if (!session.options.no_backup) {
         QByteArray module;
         failed = read_module(session, &module);
+        if (auto c = cancelled(session, QStringLiteral("cancelled by %1; nothing written"))) return *c;
         if (failed.exit != cli_exit::kOk) return failed;
         QString error;
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -193,10 +209,19 @@ CliResult cli_write(CliSession& session) {
             return cli_failure(cli_exit::kFile, QStringLiteral("no backup, nothing written: %1").arg(error));
     }
 
+    if (auto c = cancelled(session, QStringLiteral("cancelled by %1; nothing written"))) return *c;
     CvImage image;
     image.set_travelling(send);
     ConfigTransfer transfer(session.link, [&] { return session.open(true); });
-    switch (transfer.write(image)) {
+    ConfigTransfer::Outcome outcome;
+    {
+        // Half a write exchange leaves nobody knowing what the module keeps; it lasts a moment.
+        const CliInterrupts::Guard guard(
+            session.interrupts, QStringLiteral("a configuration write is running on %1; it ends in a moment")
+                                    .arg(session.device()));
+        outcome = transfer.write(image);
+    }
+    switch (outcome) {
         case ConfigTransfer::Outcome::Done:
             break;
         case ConfigTransfer::Outcome::NotConnected:
@@ -220,6 +245,10 @@ CliResult cli_write(CliSession& session) {
     if (!session.options.no_verify) {
         QByteArray back;
         failed = read_module(session, &back);
+        if (failed.exit != cli_exit::kOk)
+            if (auto c =
+                    cancelled(session, QStringLiteral("written, but cancelled by %1 before the read-back")))
+                return *c;
         if (failed.exit != cli_exit::kOk) {
             failed.exit = cli_exit::kReadBackDiffers;
             failed.error = QStringLiteral("written, but the read-back failed: ") + failed.error;
@@ -266,12 +295,26 @@ CliResult cli_flash(CliSession& session) {
     // The placeholder rule was checked above with the --allow-placeholder flag; the transfer checks it again.
     transfer.allow_placeholder = o.allow_placeholder;
     bool identified = false;
-    transfer.rs232_port_open = [&] { identified = session.open(false); };
+    std::optional<CliInterrupts::Guard> guard;
+    transfer.rs232_port_open = [&] {
+        identified = session.open(false);
+        // From here on the module is asked into its bootloader: an interrupt no longer stops the
+        // update (a module left in its bootloader runs nothing until it is flashed again).
+        guard.emplace(session.interrupts,
+                      QStringLiteral("a firmware update is running on %1; it goes on so that the module is "
+                                     "not left half updated")
+                          .arg(session.device()));
+        if (session.interrupts && session.interrupts->cancelled()) {
+            guard.reset();
+            session.link.port_number = 0;  // the transfer ends before anything reaches the module
+        }
+    };
     QTextStream err(stderr);
     QObject::connect(&transfer, &FirmwareTransfer::progressChanged, [&](qint64 sent, qint64 total) {
         if (total > 0 && !o.json) err << QStringLiteral("\rblock %1 of %2").arg(sent).arg(total) << Qt::flush;
     });
     const FirmwareTransfer::Outcome outcome = transfer.firmware_update(from_file ? 2 : 1);
+    guard.reset();
     if (!o.json && transfer.blocks_sent() > 0) err << Qt::endl;
     using O = FirmwareTransfer::Outcome;
     const QString log = transfer.log().trimmed();
@@ -289,6 +332,10 @@ CliResult cli_flash(CliSession& session) {
         case O::NoFile:
             return cli_failure(cli_exit::kFile, QStringLiteral("%1: cannot read the image").arg(o.image));
         case O::NoPort:
+            if (auto c = cancelled(
+                    session, QStringLiteral("cancelled by %1 before the update; nothing sent to the module")))
+                return *c;
+            return session.connect_failure();
         case O::PortNotOpen:
             return session.connect_failure();
         case O::NoBanner:
@@ -302,4 +349,64 @@ CliResult cli_flash(CliSession& session) {
                                    .arg(session.device())
                                    .arg(transfer.blocks_sent()));
     }
+}
+
+CliResult cli_export_csv(const CliOptions& options, CliInterrupts* interrupts) {
+    const QString recording_path = options.arguments.value(0);
+    const QString csv_path = options.output;
+    const QFileInfo recording_info(recording_path);
+    if (!recording_info.exists())
+        return cli_failure(cli_exit::kFile, QStringLiteral("%1: no such file").arg(recording_path));
+    // A FIFO or a device would block the reader or never end.
+    if (!recording_info.isFile())
+        return cli_failure(cli_exit::kFile, QStringLiteral("%1: not a regular file").arg(recording_path));
+    if (QFileInfo(csv_path).canonicalFilePath() == recording_info.canonicalFilePath())
+        return cli_failure(cli_exit::kFile,
+                           QStringLiteral("%1: the CSV would replace the recording itself").arg(csv_path));
+    RecordingReader reader;
+    if (!reader.open(recording_path))
+        return cli_failure(cli_exit::kFile, QStringLiteral("%1: %2").arg(recording_path, reader.error()));
+    if (reader.frame_count() == 0)
+        return cli_failure(cli_exit::kFile,
+                           QStringLiteral("%1 holds no whole frame; nothing written").arg(recording_path));
+
+    // The whole file is built first and then written as one safe replacement, so a full disk or an
+    // interrupt never leaves half a CSV behind (an hour of recording is about 30 MB).
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    if (!write_csv(reader, buffer, &error))
+        return cli_failure(cli_exit::kFile, QStringLiteral("%1: %2").arg(recording_path, error));
+    if (interrupts) {
+        interrupts->poll();
+        if (interrupts->cancelled())
+            return cli_failure(cli_exit::kCommunication,
+                               QStringLiteral("cancelled by %1; nothing written").arg(interrupts->cause()));
+    }
+    FileWriteResult written;
+    {
+        const CliInterrupts::Guard guard(interrupts,
+                                         QStringLiteral("writing %1; it ends in a moment").arg(csv_path));
+        written = write_file_safely(csv_path, buffer.data());
+    }
+    if (!written.ok)
+        return cli_failure(cli_exit::kFile, QStringLiteral("%1: %2").arg(csv_path, written.description));
+
+    const qint64 frames = reader.frame_count();
+    const double seconds = double(reader.frame_time_ms(frames - 1)) / 1000.0;
+    CliResult result;
+    result.lines << QStringLiteral("%1 frames (%2 s) exported to %3")
+                        .arg(frames)
+                        .arg(seconds, 0, 'f', 3)
+                        .arg(csv_path);
+    if (!reader.has_time_file())
+        QTextStream(stderr) << QStringLiteral("%1: no time file, %2 ms a frame assumed\n")
+                                   .arg(recording_path)
+                                   .arg(RecordingReader::kFrameMsWithoutTimeFile);
+    result.json = {{QStringLiteral("recording"), recording_path},
+                   {QStringLiteral("file"), csv_path},
+                   {QStringLiteral("frames"), frames},
+                   {QStringLiteral("seconds"), seconds},
+                   {QStringLiteral("time_file"), reader.has_time_file()}};
+    return result;
 }

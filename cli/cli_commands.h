@@ -2,6 +2,8 @@
 
 #include "cli/cli_session.h"
 
+class CliInterrupts;
+
 // One function per command of quillon-cli; each returns its exit code and output.
 CliResult cli_ports(const CliOptions& options);
 CliResult cli_identify(CliSession& session);
@@ -9,3 +11,5 @@ CliResult cli_read(CliSession& session);
 CliResult cli_write(CliSession& session);
 CliResult cli_diff(CliSession& session);
 CliResult cli_flash(CliSession& session);
+// Needs no module: a recording and its time file as CSV.
+CliResult cli_export_csv(const CliOptions& options, CliInterrupts* interrupts);

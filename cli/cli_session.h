@@ -45,9 +45,10 @@ struct CliOptions {
 // one JSON object.
 struct CliResult {
     int exit = cli_exit::kOk;
-    QString error;      // set on failure: stderr text / {"error", "exit"}
-    QStringList lines;  // stdout without --json
-    QJsonObject json;   // stdout with --json
+    QString error;           // set on failure: stderr text / {"error", "exit"}
+    QStringList lines;       // stdout without --json
+    QJsonObject json;        // stdout with --json
+    bool cancelled = false;  // the error already tells of an interrupt
 };
 
 inline CliResult cli_failure(int exit, const QString& error) {
@@ -59,6 +60,8 @@ inline CliResult cli_failure(int exit, const QString& error) {
 
 // The link to one module as the window has it: the serial port, the link state and the connection
 // (identification and version check), answered by the command line's host.
+class CliInterrupts;
+
 class CliSession {
 public:
     explicit CliSession(const CliOptions& options);
@@ -86,6 +89,7 @@ public:
     CliHost host;
     SerialLink link;
     ModuleConnection connection;
+    CliInterrupts* interrupts = nullptr;  // Ctrl-C and SIGTERM; may be null
 
 private:
     bool m_check_version = true;

@@ -6,6 +6,7 @@
 #include <QTextStream>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_interrupts.h"
 #include "common/program_version.h"
 #include "project/settings_file.h"
 
@@ -20,11 +21,14 @@ Commands:
                                 write a project to the module (backup first, read back after)
   diff FILE                     settings that differ: "setting: module → project" (exit 1)
   flash [--image FILE.bin] [--allow-placeholder]
-                                update the module's firmware
+                                update the module's firmware (Ctrl-C does not stop a running update)
+  export-csv FILE.dat -o FILE.csv
+                                a diagnostics recording and its time file as CSV (no module needed)
 
 Exit codes: 0 done, 1 diff found differences, 2 wrong usage, 3 no module answered / device
 missing or busy, 4 communication or transfer failure, 5 file error, 6 read-back differs after a
 write, 8 the module's firmware differs from this program's version.
+Ctrl-C or SIGTERM cancels a command cleanly (exit 4); a second one ends it at once.
 )";
 
 struct Parsed {
@@ -101,8 +105,8 @@ Parsed parse(const QStringList& args) {
         const char* name;
         int arguments;
     };
-    static const Shape kCommands[] = {{"ports", 0}, {"identify", 0}, {"read", 0},
-                                      {"write", 1}, {"diff", 1},     {"flash", 0}};
+    static const Shape kCommands[] = {{"ports", 0}, {"identify", 0}, {"read", 0},      {"write", 1},
+                                      {"diff", 1},  {"flash", 0},    {"export-csv", 1}};
     const Shape* shape = nullptr;
     for (const Shape& s : kCommands)
         if (o.command == QLatin1String(s.name)) shape = &s;
@@ -110,9 +114,13 @@ Parsed parse(const QStringList& args) {
         p.usage_error = QStringLiteral("unknown command \"%1\"").arg(o.command);
     } else if (o.arguments.size() != shape->arguments) {
         p.usage_error = shape->arguments == 0 ? QStringLiteral("%1 takes no file argument").arg(o.command)
-                                              : QStringLiteral("%1 needs one project file").arg(o.command);
+                        : o.command == QLatin1String("export-csv")
+                            ? QStringLiteral("export-csv needs one recording file")
+                            : QStringLiteral("%1 needs one project file").arg(o.command);
     } else if (o.command == QLatin1String("read") && o.output.isEmpty()) {
         p.usage_error = QStringLiteral("read needs -o FILE");
+    } else if (o.command == QLatin1String("export-csv") && o.output.isEmpty()) {
+        p.usage_error = QStringLiteral("export-csv needs -o FILE.csv");
     }
     return p;
 }
@@ -153,7 +161,11 @@ int main(int argc, char** argv) {
     }
     if (o.command == QLatin1String("ports")) return emit_result(cli_ports(o), o.json);
 
+    CliInterrupts interrupts;
+    if (o.command == QLatin1String("export-csv")) return emit_result(cli_export_csv(o, &interrupts), o.json);
+
     CliSession session(o);
+    session.interrupts = &interrupts;
     QString error;
     if (!session.prepare(&error)) return emit_result(cli_failure(cli_exit::kUsage, error), o.json);
     CliResult result;
@@ -167,5 +179,11 @@ int main(int argc, char** argv) {
         result = cli_diff(session);
     else
         result = cli_flash(session);
+    // A wait that the cancel ended looks like a silent module to the procedure: say what happened.
+    // An interrupt that a guard refused cancelled nothing; one that ended a settling wait after the
+    // last exchange still cancels the command.
+    if (interrupts.cancelled() && !result.cancelled)
+        result =
+            cli_failure(cli_exit::kCommunication, QStringLiteral("cancelled by %1").arg(interrupts.cause()));
     return emit_result(result, o.json);
 }

@@ -64,24 +64,12 @@
         <translation>Eingänge</translation>
     </message>
     <message>
-        <source>Servos</source>
-        <translation>Servos</translation>
-    </message>
-    <message>
         <source>ms</source>
         <translation>ms</translation>
     </message>
     <message>
-        <source>Motor</source>
-        <translation>Motor</translation>
-    </message>
-    <message>
         <source>speed, %</source>
         <translation>Geschwindigkeit, %</translation>
-    </message>
-    <message>
-        <source>Currents</source>
-        <translation>Ströme</translation>
     </message>
     <message>
         <source>A</source>

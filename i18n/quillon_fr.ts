@@ -64,24 +64,12 @@
         <translation>Entrées</translation>
     </message>
     <message>
-        <source>Servos</source>
-        <translation>Servos</translation>
-    </message>
-    <message>
         <source>ms</source>
         <translation>ms</translation>
     </message>
     <message>
-        <source>Motor</source>
-        <translation>Moteur</translation>
-    </message>
-    <message>
         <source>speed, %</source>
         <translation>vitesse, %</translation>
-    </message>
-    <message>
-        <source>Currents</source>
-        <translation>Courants</translation>
     </message>
     <message>
         <source>A</source>

@@ -62,8 +62,13 @@ int main(int argc, char** argv) {
                                           QStringLiteral("Answer identification with this text instead "
                                                          "(e.g. a reply without the family marker)."),
                                           QStringLiteral("text"));
+    const QCommandLineOption report_option(
+        QStringLiteral("report-transfer"),
+        QStringLiteral("After each firmware transfer print \"transfer <header> <last block> <blocks>\": the "
+                       "steady-clock instants (ns) the header and the last block arrived."));
     parser.addOptions({link_option, variant_option, name_option, version_option, demo_option, ini_option,
-                       port_option, silent_option, unpaced_option, hang_up_option, reply_option});
+                       port_option, silent_option, unpaced_option, hang_up_option, reply_option,
+                       report_option});
     parser.process(app);
 
     SimModule module;
@@ -124,6 +129,16 @@ int main(int argc, char** argv) {
                       QStringLiteral("1"));
     }
     QTextStream(stdout) << module.pty_path() << Qt::endl;
+    if (parser.isSet(report_option)) {
+        // The last acknowledgement leaves after the transfer counted as done.
+        QObject::connect(&module, &SimModule::sent, &module, [&module, reported = 0]() mutable {
+            if (module.bootloader.updates == reported) return;
+            reported = module.bootloader.updates;
+            QTextStream(stdout) << "transfer " << module.bootloader.header_ns << ' '
+                                << module.bootloader.last_block_ns << ' ' << module.bootloader.blocks.size()
+                                << Qt::endl;
+        });
+    }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signal_fds) != 0) return 1;
     QSocketNotifier signal_notifier(g_signal_fds[1], QSocketNotifier::Read);

@@ -1,4 +1,5 @@
 #include <QTimer>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -15,6 +16,12 @@ constexpr char kAck = 0x01;
 constexpr char kWrongAck = 0x02;
 constexpr double kWireBytesPerMs = 11.52;  // 115200 baud, 10 bits a byte
 constexpr int kShortBannerChars = 27;
+
+qint64 steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The bootloader's state machine, on the module's public knobs.
 struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
@@ -63,6 +70,7 @@ struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
     }
 
     void take_header(const QByteArray& header) {
+        state().header_ns = steady_ns();
         state().header = header;
         expected_blocks = 0;
         for (int i = 0; i < 4; ++i)
@@ -72,6 +80,7 @@ struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
     }
 
     void take_block(int index, const QByteArray& block) {
+        state().last_block_ns = steady_ns();
         state().blocks.append(block);
         if (state().fault == SimModule::Bootloader::Fault::HangUpAtBlock && index == state().fault_block) {
             end();

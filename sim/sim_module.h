@@ -120,6 +120,9 @@ public:
         bool active = false;
         int updates = 0;           // transfers completed
         double pace_carry_ms = 0;  // paced acknowledgements: fraction carried over
+        // Steady-clock instants (ns, system-wide) of the header's and the last block's arrival.
+        qint64 header_ns = 0;
+        qint64 last_block_ns = 0;
     } bootloader;
 
     // Queues bytes for sending: paced, or as much as the terminal takes at once (the rest follows

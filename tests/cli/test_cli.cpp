@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "cli/config_backup.h"
 #include "common/program_version.h"
 #include "config/checked_write.h"
 #include "platform/serial_port.h"
+#include "project/config_backup.h"
 #include "project/project_file.h"
 #include "sim/sim_module.h"
 #include "tests/cli/cli_rig.h"

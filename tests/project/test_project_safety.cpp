@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -258,7 +259,7 @@ private slots:
     void writers_and_failures_data() {
         QTest::addColumn<QString>("writer");
         QTest::addColumn<QString>("failure");
-        for (const char* writer : {"project save", "settings save"})
+        for (const char* writer : {"project save", "settings save", "port pick"})
             for (const char* failure : {"full disk", "read-only file", "vanished folder"})
                 QTest::addRow("%s, %s", writer, failure) << writer << failure;
     }
@@ -267,7 +268,8 @@ private slots:
         QFETCH(QString, failure);
         FullDisk disk;
         const bool full = failure == QLatin1String("full disk");
-        const bool settings = writer == QLatin1String("settings save");
+        const bool port_pick = writer == QLatin1String("port pick");
+        const bool settings = port_pick || writer == QLatin1String("settings save");
         QString folder = full ? disk.path() : projects->filePath(QStringLiteral("folder"));
         QVERIFY(QDir().mkpath(folder));
         const QString target =
@@ -286,10 +288,16 @@ private slots:
         if (full) disk.fill();
         if (failure == QLatin1String("read-only file")) set_read_only(target, true);
         if (failure == QLatin1String("vanished folder")) QVERIFY(QDir(folder).removeRecursively());
-        if (settings)
+        if (port_pick) {
+            // The user steps down the closed list from the search entry to port 1.
+            window->cmb_port->setFocus();
+            QTest::keyClick(window->cmb_port, Qt::Key_Down);
+            QCOMPARE(int(window->link.port_number), 1);
+        } else if (settings) {
             window->mnu_auto_update_Click();
-        else
+        } else {
             window->mnu_datei_speichern_Click();
+        }
         disk.restore_limit();
         if (full) disk.write_marker(QStringLiteral("test_project_safety"));
         set_read_only(target, false);

@@ -1,4 +1,4 @@
-#include "cli/config_backup.h"
+#include "project/config_backup.h"
 
 #include <QDir>
 #include <QFile>

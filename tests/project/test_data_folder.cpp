@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/data_folder.h"
+#include "project/program_folders.h"
 
 // Where the program finds its language files: beside the executable (build tree, copied folder)
 // or, installed, in ../share/quillon.
@@ -32,7 +32,7 @@ private slots:
             QFile file(root.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        QCOMPARE(program_data_folder(root.filePath("bin")), QDir::cleanPath(root.filePath(expected)));
+        QCOMPARE(::data_folder(root.filePath("bin")), QDir::cleanPath(root.filePath(expected)));
     }
 };
 

@@ -1,0 +1,106 @@
+#include "cli/cli_interrupts.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+#include "cli/cli_session.h"
+
+namespace {
+int g_fds[2] = {-1, -1};
+// Read by the handler: a guard is held, and interrupts arrived outside one.
+std::atomic<int> g_refusing{0};
+std::atomic<int> g_unguarded{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void on_signal(int number) {
+    const int saved_errno = errno;
+    if (g_refusing.load() == 0 && g_unguarded.fetch_add(1) >= 1) {
+        // The first one asked to cancel and the command is still ending: the user insists.
+        static const char kText[] = "quillon-cli: interrupted again, ended at once\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+        ::_exit(cli_exit::kCommunication);
+    }
+    const char byte = char(number);
+    [[maybe_unused]] const ssize_t n = ::write(g_fds[0], &byte, 1);
+    errno = saved_errno;
+}
+
+void install(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+}  // namespace
+
+CliInterrupts::CliInterrupts(QObject* parent) : QObject(parent) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0) return;
+    m_notifier = std::make_unique<QSocketNotifier>(g_fds[1], QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &CliInterrupts::read_signals);
+    g_refusing = 0;
+    g_unguarded = 0;
+    install(on_signal);
+}
+
+CliInterrupts::~CliInterrupts() {
+    install(SIG_DFL);
+    m_notifier.reset();
+    for (int& fd : g_fds) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+void CliInterrupts::poll() {
+    if (!m_notifier) return;
+    // The notifier fires only inside an event loop; code that does not wait asks here.
+    QCoreApplication::processEvents();
+}
+
+QString CliInterrupts::cause() const {
+    if (m_signal == SIGINT) return QStringLiteral("Ctrl-C (SIGINT)");
+    if (m_signal == SIGTERM) return QStringLiteral("SIGTERM");
+    return QStringLiteral("signal %1").arg(m_signal);
+}
+
+void CliInterrupts::read_signals() {
+    char bytes[16];
+    const ssize_t n = ::read(g_fds[1], bytes, sizeof bytes);
+    QTextStream err(stderr);
+    for (ssize_t i = 0; i < n; ++i) {
+        if (!m_guard_text.isEmpty()) {
+            // Refused: it must not count as the first of two either.
+            g_unguarded = 0;
+            err << "quillon-cli: " << m_guard_text << Qt::endl;
+            continue;
+        }
+        if (m_signal != 0) continue;
+        m_signal = bytes[i];
+        emit cancelRequested();
+        // Ends every running wait now and every later one at once: nothing more is awaited from
+        // the module, and each procedure closes what it opened on its way out.
+        QCoreApplication::exit(cli_exit::kCommunication);
+    }
+}
+
+CliInterrupts::Guard::Guard(CliInterrupts* interrupts, const QString& text) : m_interrupts(interrupts) {
+    if (!m_interrupts) return;
+    m_previous = m_interrupts->m_guard_text;
+    m_interrupts->m_guard_text = text;
+    ++g_refusing;
+}
+
+CliInterrupts::Guard::~Guard() {
+    if (!m_interrupts) return;
+    m_interrupts->m_guard_text = m_previous;
+    --g_refusing;
+}

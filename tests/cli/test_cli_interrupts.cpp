@@ -1,0 +1,138 @@
+// Ctrl-C (SIGINT) and SIGTERM sent to a running quillon-cli, against the simulated module on a
+// pseudo-terminal: a command is cancelled cleanly with exit 4, a firmware update is never cut.
+#include <signal.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "common/program_version.h"
+#include "project/project_file.h"
+#include "sim/sim_module.h"
+#include "tests/cli/cli_rig.h"
+
+namespace {
+// A step of a row's script: a signal to send, or a wait for the update to reach block 100.
+constexpr int kWaitForBlock100 = 0;
+// When the script starts.
+enum class Moment {
+    Identified,  // the module has answered the identification: the command is in its settling wait
+    Block10,     // the firmware update has sent ten blocks
+};
+}  // namespace
+
+class TestCliInterrupts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void interrupts_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<Moment>("moment");
+        QTest::addColumn<QList<int>>("script");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("out");  // regular expression over stdout
+        QTest::addColumn<QString>("err");  // regular expression over stderr
+
+        auto row = [](const char* name, QStringList args, Moment moment, QList<int> script, int exit,
+                      const char* out, const char* err) {
+            QTest::newRow(name) << args << moment << script << exit << QString::fromUtf8(out)
+                                << QString::fromUtf8(err);
+        };
+        // The module has answered; the interrupt ends the settling wait after it.
+        row("identify, Ctrl-C", {"identify", "--device=%DEV%"}, Moment::Identified, {SIGINT}, 4, "^$",
+            "^quillon-cli: cancelled by Ctrl-C \\(SIGINT\\)\\n$");
+        const QStringList read{"read", "--device=%DEV%", "-o", "%DIR%/out.qo-kest"};
+        row("read, Ctrl-C", read, Moment::Identified, {SIGINT}, 4, "^$",
+            "^quillon-cli: cancelled by Ctrl-C \\(SIGINT\\)\\n$");
+        row("read, SIGTERM, json", read + QStringList{"--json"}, Moment::Identified, {SIGTERM}, 4,
+            "^\\{\"error\":\"cancelled by SIGTERM\",\"exit\":4\\}\\n$", "^$");
+        // Both arrive before the program runs again: the second one ends it at once.
+        row("read, interrupted twice", read, Moment::Identified, {SIGSTOP, SIGINT, SIGTERM, SIGCONT}, 4, "^$",
+            "^quillon-cli: interrupted again, ended at once\\n$");
+        row("write, Ctrl-C during the backup read", {"write", "--device=%DEV%", "%DIR%/project.qo-kest"},
+            Moment::Identified, {SIGINT}, 4, "^$", "cancelled by Ctrl-C \\(SIGINT\\); nothing written");
+        row("flash, Ctrl-C before the update", {"flash", "--device=%DEV%", "--allow-placeholder"},
+            Moment::Identified, {SIGINT}, 4, "^$", "before the update; nothing sent to the module");
+        row("flash, Ctrl-C and SIGTERM during the update", {"flash", "--device=%DEV%", "--allow-placeholder"},
+            Moment::Block10, {SIGINT, kWaitForBlock100, SIGTERM}, 0,
+            "^firmware updated on .* \\(416 blocks\\)\\n$",
+            "(a firmware update is running on \\S+; it goes on so that the module is not left half "
+            "updated\\n(.|\\n)*){2}block 416 of 416");
+    }
+    void interrupts() {
+        QFETCH(QStringList, args);
+        QFETCH(Moment, moment);
+        QFETCH(QList<int>, script);
+        QFETCH(int, exit);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        SimModule sim;
+        sim.paced = false;
+        QVERIFY(sim.start());
+        const auto original = sim.config.bytes;
+        {
+            ProjectBytes bytes{0, 1, 0, 1, 0x61, 0, 0x0F, 0, 0, 0, 77, 6, 1};
+            QFile project(dir.filePath(QStringLiteral("project.qo-kest")));
+            QVERIFY(project.open(QIODevice::WriteOnly));
+            project.write(project_file_text(version_caption(ProgramVersion{}), bytes));
+        }
+        for (QString& a : args) {
+            a.replace(QStringLiteral("%DEV%"), sim.device_path());
+            a.replace(QStringLiteral("%DIR%"), dir.path());
+        }
+
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        cli.setProcessEnvironment(env);
+        cli.start(cli_program(), args);
+        QVERIFY(cli.waitForStarted());
+        const auto identified = [&] {
+            for (const SimRequest& r : sim.requests)
+                if (r.code == 0x01) return true;
+            return false;
+        };
+        const auto blocks = [&](int n) { return [&sim, n] { return sim.bootloader.blocks.size() >= n; }; };
+        QVERIFY(QTest::qWaitFor(moment == Moment::Identified ? std::function<bool()>(identified)
+                                                             : std::function<bool()>(blocks(10)),
+                                20000));
+        for (const int step : script) {
+            if (step == kWaitForBlock100)
+                QVERIFY(QTest::qWaitFor(blocks(100), 20000));
+            else
+                QCOMPARE(::kill(pid_t(cli.processId()), step), 0);
+        }
+        // The simulated module answers on this test's event loop.
+        QVERIFY(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30000));
+
+        const QString stdout_text = QString::fromUtf8(cli.readAllStandardOutput());
+        const QString stderr_text = QString::fromUtf8(cli.readAllStandardError());
+        QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == exit,
+                 qPrintable(QStringLiteral("exit %1, stdout %2, stderr %3")
+                                .arg(cli.exitCode())
+                                .arg(stdout_text, stderr_text)));
+        QVERIFY2(QRegularExpression(out).match(stdout_text).hasMatch(), qPrintable(stdout_text));
+        QVERIFY2(QRegularExpression(err).match(stderr_text).hasMatch(), qPrintable(stderr_text));
+
+        // Nothing half done: no file of a cancelled read, the configuration untouched by a
+        // cancelled write, no bootloader request from a cancelled update, a whole update otherwise.
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.qo-kest"))));
+        QCOMPARE(sim.config.writes, 0);
+        QVERIFY(sim.config.bytes == original);
+        bool bootloader_asked = false;
+        for (const SimRequest& r : sim.requests) bootloader_asked |= r.code == 0x10;
+        QCOMPARE(bootloader_asked, exit == 0);
+        if (exit == 0) {
+            QCOMPARE(sim.bootloader.updates, 1);
+            QCOMPARE(sim.bootloader.blocks.size(), 416);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliInterrupts)
+#include "test_cli_interrupts.moc"
