@@ -292,7 +292,7 @@ private slots:
             // The user steps down the closed list from the search entry to port 1.
             window->cmb_port->setFocus();
             QTest::keyClick(window->cmb_port, Qt::Key_Down);
-            QCOMPARE(int(window->link.port_number), 1);
+            QCOMPARE(int(window->link.port_number()), 1);
         } else if (settings) {
             window->mnu_auto_update_Click();
         } else {
