@@ -94,7 +94,12 @@ void PortDouble::Output(const QByteArray& bytes) {
 
 qint64 PortDouble::next_event_ns() const {
     qint64 next = std::numeric_limits<qint64>::max();
-    if (m_open && !m_incoming.isEmpty()) next = m_incoming.first().at_ns;
+    // The next byte still on its way; bytes that arrived and wait unread are no event (a pause
+    // with unread input would otherwise never move the clock).
+    if (m_open) {
+        const qsizetype arrived = arrived_count();
+        if (arrived < m_incoming.size()) next = m_incoming[arrived].at_ns;
+    }
     if (!m_timed.isEmpty()) next = qMin(next, m_timed.first().at_ns);
     return next;
 }

@@ -21,7 +21,8 @@ int slice_ms(qint64 now, qint64 deadline) {
 }
 }  // namespace
 
-QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {
+// The device is a child so that moving this port to the link thread moves it along.
+QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent), m_port(this) {
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::on_error);
 }
 

@@ -72,13 +72,14 @@ struct SimRig {
     LinkRunner runner;
 
     SimRig() { port.moveToThread(runner.thread()); }
-    ~SimRig() {
-        on_link([this] { port.setPortOpen(false); });
-    }
 
     template <typename F>
     auto on_link(F&& work) {
         return runner.run(std::forward<F>(work));
+    }
+
+    ~SimRig() {
+        runner.run([this] { port.setPortOpen(false); });
     }
 
     bool start(int port_number = 1) {

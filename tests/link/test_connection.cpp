@@ -1,5 +1,6 @@
 // Opening a connection: identification, version check and port search, against simulated modules
-// on pseudo-terminals through the real QSerialPort.
+// on pseudo-terminals through the real QSerialPort on a link thread. The timing and failure tables
+// of identification and search run on the in-memory port (test_link_double).
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -196,7 +197,7 @@ private slots:
         rig.sim.firmware_version = "V1.00a";
         QVERIFY(rig.start(2));
         rig.connection.built_in_update_possible = [] { return false; };
-        QVERIFY(!rig.connection.rs232_port_open());
+        QVERIFY(!rig.on_link([&] { return rig.connection.rs232_port_open(); }));
         QVERIFY(!rig.port.PortOpen());
         QCOMPARE(rig.updates, 0);
         QVERIFY(rig.link.link_failed);
@@ -225,7 +226,7 @@ private slots:
         QFETCH(QString, hint);
         ConnectionRig rig;
         QVERIFY(rig.start(7));
-        SerialPort other;
+        QtSerialPort other;
         if (how == 0) {
             ini_write(rig.ini, "RS232", "DEVICE_7", rig.dir.filePath("gone"));
         } else if (how == 2) {
@@ -266,7 +267,6 @@ private slots:
         QTest::newRow("garbage") << 1;
         QTest::newRow("marker without blank") << 2;
         QTest::newRow("hangs up before replying") << 3;
-        QTest::newRow("answers too late") << 4;
     }
     void no_identification() {
         QFETCH(int, fault);
@@ -284,11 +284,6 @@ private slots:
                 break;
             case 3:
                 rig.sim.hang_up_after_bytes = 0;
-                break;
-            case 4:
-                rig.sim.silent = true;
-                connect(&rig.sim, &SimModule::requestReceived, &rig.sim,
-                        [&] { QTimer::singleShot(300, &rig.sim, [&] { rig.sim.send(kIdent); }); });
                 break;
         }
         rig.host.locked = true;

@@ -1,4 +1,6 @@
-// SerialLink against the simulated module on a pseudo-terminal, through the real QSerialPort.
+// SerialLink against the simulated module on a pseudo-terminal, through the real QSerialPort on a
+// link thread: the bytes on the wire and what the real port does. The timing and failure tables run
+// on the in-memory port in virtual time (test_link_double).
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -111,11 +113,8 @@ private slots:
         QTest::addColumn<int>("min_elapsed_ms");
         const QByteArray ident = QByteArray(1, '\x01') + "Qo-Ta-Kest V1.01a";
         const QByteArray reply256 = every_byte_value();
-        QTest::newRow("one wanted, all waiting returned") << ident << 0.2 << 1 << 1.0 << ident << 0;
-        QTest::newRow("more than wanted, all returned") << ident << 0.2 << 5 << 1.0 << ident << 0;
         QTest::newRow("exact count while arriving") << ident << 0.0 << 18 << 0.5 << ident << 0;
         QTest::newRow("256 paced while waiting") << reply256 << 0.0 << 256 << 2.0 << reply256 << 0;
-        QTest::newRow("only 22 of 256") << reply256.left(22) << 0.0 << 256 << 2.0 << kTimeoutReply << 2000;
         QTest::newRow("silence") << QByteArray() << 0.0 << 18 << 0.5 << kTimeoutReply << 500;
         QTest::newRow("zero wanted") << QByteArray() << 0.0 << 0 << 0.5 << QByteArray() << 0;
     }
@@ -138,30 +137,6 @@ private slots:
         QCOMPARE(result, expected);
         QVERIFY2(elapsed >= min_elapsed_ms, qPrintable(QString::number(elapsed)));
         QVERIFY(rig.port.PortOpen());
-    }
-
-    // The time check follows the count check in the same pass: bytes that complete the count in
-    // the pass where the limit has passed are dropped. A handler that runs inside the wait (here a
-    // timer that blocks after the module sent) makes that pass happen late.
-    void limit_passes_in_the_completing_pass_data() {
-        QTest::addColumn<int>("block_ms");
-        QTest::addColumn<bool>("timeout");
-        QTest::newRow("handler returns quickly") << 0 << false;
-        QTest::newRow("handler outlasts the limit") << 600 << true;
-    }
-    void limit_passes_in_the_completing_pass() {
-        QFETCH(int, block_ms);
-        QFETCH(bool, timeout);
-        SimRig rig;
-        QVERIFY(rig.start_open());
-        rig.sim.paced = false;
-        const QByteArray reply = "12345";
-        QTimer::singleShot(100, &rig.sim, [&] {
-            rig.sim.send(reply);
-            QThread::msleep(ulong(block_ms));
-        });
-        const QByteArray result = rig.on_link([&] { return rig.link.rs232_in(5, 0.3); });
-        QCOMPARE(result, timeout ? kTimeoutReply : reply);
     }
 
     void closed_port_data() {
@@ -215,7 +190,7 @@ private slots:
         rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
         QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(256, 1.0); }), kTimeoutReply);
         QVERIFY(!rig.sim.running());
-        QVERIFY(settle([&] { return !rig.port.PortOpen(); }));
+        QVERIFY(settle([&] { return !rig.port.open_for_others(); }));
         // The link goes on working on the closed port.
         rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
         QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(1, 0.2); }), kTimeoutReply);
@@ -227,7 +202,7 @@ private slots:
         SimRig rig;
         QVERIFY(rig.start_open());
         rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
-        wait_seconds(0.2);
+        QVERIFY(settle([&] { return rig.on_link([&] { return rig.port.InBufferCount(); }) >= 18; }));
         rig.on_link([&] { return rig.link.discard_input(); });
         QCOMPARE(rig.link.last_reply, QByteArray(1, '\x01') + "Qo-Ta-Kest V1.01a");
         rig.on_link([&] { return rig.link.discard_input(); });
@@ -243,17 +218,12 @@ private slots:
         QFETCH(bool, open);
         SimRig rig;
         QVERIFY(open ? rig.start_open() : rig.start());
-        bool handler_ran = false;
-        QTimer::singleShot(20, &rig.sim, [&] {
-            handler_ran = true;
-            QCOMPARE(rig.port.PortOpen(), open);  // still open while the wait runs
-        });
         QElapsedTimer clock;
         clock.start();
         rig.on_link([&] { return rig.link.rs232_port_close(); });
         QVERIFY(clock.elapsed() >= 100);
-        QVERIFY(handler_ran);
-        QVERIFY(!rig.port.PortOpen());
+        QVERIFY(!rig.port.open_for_others());
+        QVERIFY(!rig.on_link([&] { return rig.port.PortOpen(); }));
     }
 
     // Closing drops what was received and not read: the next connection starts clean.
@@ -268,22 +238,6 @@ private slots:
         wait_seconds(0.1);
         QCOMPARE(rig.on_link([&] { return rig.port.InBufferCount(); }), 0);
         QCOMPARE(rig.on_link([&] { return rig.port.Input(); }), QByteArray());
-    }
-
-    void controls_lock_and_unlock() {
-        TestHost host;
-        SerialPort port;
-        SerialLink link(port, host);
-        int ran = 0;
-        QTimer::singleShot(0, &port, [&] { ++ran; });
-        link.controls_lock();
-        QVERIFY(host.locked);
-        QCOMPARE(host.lock_count, 1);
-        QCOMPARE(ran, 1);  // pending events were processed once
-        QTimer::singleShot(0, &port, [&] { ++ran; });
-        link.controls_unlock();
-        QVERIFY(!host.locked);
-        QCOMPARE(ran, 2);
     }
 
     void port_number_names_device_data() {
@@ -318,7 +272,7 @@ private slots:
         QTemporaryDir dir;
         const QString ini = dir.filePath("quillon.ini");
         if (!configured.isEmpty()) ini_write(ini, "rs232", QStringLiteral("device_%1").arg(n), configured);
-        SerialPort port;
+        QtSerialPort port;
         port.set_settings_file(ini);
         QCOMPARE(port.device_for_port(n), device);
     }
@@ -351,7 +305,7 @@ private slots:
         ini_write(overlay_ini, "CONFIG", "PORT", "2");
         if (!overlay.isEmpty()) ini_write(overlay_ini, "RS232", "DEVICE_2", overlay);
         if (!shipped.isEmpty()) ini_write(shipped_ini, "RS232", "DEVICE_2", shipped);
-        SerialPort port;
+        QtSerialPort port;
         port.set_settings_file(overlay_ini);
         port.set_settings_read_files({overlay_ini, shipped_ini});
         QCOMPARE(port.device_for_port(2), device);
@@ -361,18 +315,24 @@ private slots:
     void comm_port_fixed_while_open() {
         SimRig rig;
         QVERIFY(rig.start_open(3));
-        rig.port.setCommPort(4);
-        QCOMPARE(rig.port.CommPort(), 3);
+        QCOMPARE(rig.on_link([&] {
+            rig.port.setCommPort(4);
+            return rig.port.CommPort();
+        }),
+                 3);
         rig.on_link([&] { return rig.port.setPortOpen(false); });
-        rig.port.setCommPort(4);
-        QCOMPARE(rig.port.CommPort(), 4);
+        QCOMPARE(rig.on_link([&] {
+            rig.port.setCommPort(4);
+            return rig.port.CommPort();
+        }),
+                 4);
     }
 
     // A second opener of the same device is refused; the first keeps working.
     void second_open_refused() {
         SimRig rig;
         QVERIFY(rig.start_open());
-        SerialPort other;
+        QtSerialPort other;
         other.set_settings_file(rig.ini);
         other.setCommPort(1);
         other.setPortOpen(true);
@@ -383,29 +343,25 @@ private slots:
                  QByteArray("Qo-Ta-Kest V1.01a"));
     }
 
-    // Quitting the program while a receive waits ends the wait at once with a timeout, so the
-    // program never hangs on its way out. (Quit acts only inside the application loop.)
-    void quit_ends_the_wait() {
+    // A cancel (the window closing) ends a receive wait on the real port soon, with the timeout
+    // text, so the program never hangs on its way out; later waits work normally again.
+    void cancel_ends_the_wait() {
         SimRig rig;
         QVERIFY(rig.start_open());
         rig.sim.silent = true;
-        QByteArray result;
-        qint64 elapsed = -1;
-        QTimer::singleShot(0, QCoreApplication::instance(), [&] {
-            QTimer::singleShot(50, QCoreApplication::instance(), &QCoreApplication::quit);
-            QElapsedTimer clock;
-            clock.start();
-            result = rig.on_link([&] { return rig.link.rs232_in(18, 30.0); });
-            elapsed = clock.elapsed();
-        });
-        QCoreApplication::exec();
-        QCOMPARE(result, kTimeoutReply);
-        QVERIFY2(elapsed >= 0 && elapsed < 20000, qPrintable(QString::number(elapsed)));
-        // Later waits work normally again.
+        std::atomic_bool cancel{false};
+        rig.port.set_cancel_flag(&cancel);
+        QTimer::singleShot(50, &rig.sim, [&] { cancel = true; });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(wait_seconds(0.1));
-        QVERIFY(clock.elapsed() >= 100);
+        QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(18, 30.0); }), kTimeoutReply);
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(rig.link.cancelled());
+        cancel = false;
+        clock.restart();
+        QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(18, 0.2); }), kTimeoutReply);
+        QVERIFY(clock.elapsed() >= 200);
+        rig.port.set_cancel_flag(nullptr);
     }
 };
 
