@@ -24,14 +24,20 @@ function(quillon_tests)
             QUILLON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
             QUILLON_PROGRAM_DIR="${QUILLON_PROGRAM_DIR}")
         add_test(NAME ${_name} COMMAND ${_name})
+        # An end-to-end test keeps two threads busy at once (the window's thread, which also serves the
+        # simulated module, and the link thread); it tells CTest so, so that a parallel run does not
+        # starve the module past the 0.1 s an identification may take.
         if(_name IN_LIST ARG_E2E)
             set(_label e2e)
+            set(_processors 2)
         else()
             set(_label unit)
+            set(_processors 1)
         endif()
         set_tests_properties(${_name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
             LABELS ${_label}
+            PROCESSORS ${_processors}
             TIMEOUT 300)
     endforeach()
 endfunction()
