@@ -32,8 +32,9 @@ private slots:
         draw_prop(pic, value);
         const QImage& image = pic->image();
         QCOMPARE(image.devicePixelRatio(), ratio);
-        QVERIFY2(image.width() >= qRound(pic->width() * ratio) && image.height() >= qRound(pic->height() * ratio),
-                 qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
+        QVERIFY2(
+            image.width() >= qRound(pic->width() * ratio) && image.height() >= qRound(pic->height() * ratio),
+            qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
 
         // The bar ends where its share of the box ends, in screen pixels (row 2 is above the text).
         const QColor blue = kServoBarColour;
