@@ -83,6 +83,8 @@ void frm_main::setup_firmware_page() {
     page.bar_firmware->setAlignment(Qt::AlignCenter);
     page.bar_firmware->setRange(0, 1);
     page.bar_firmware->setValue(0);
+    // No count before an update has one ("0 / 1" would name a block that does not exist).
+    page.bar_firmware->setTextVisible(false);
 
     page.lab_firmware_hinweis = new QLabel(fra_firmwareupdate);
     page.lab_firmware_hinweis->setObjectName(QStringLiteral("lab_firmware_hinweis"));
@@ -132,6 +134,7 @@ void frm_main::run_firmware_update(ModuleLink::Context& context, int button, boo
                      [bar = page.bar_firmware](qint64 sent, qint64 total) {
                          bar->setRange(0, int(qMax<qint64>(total, 1)));
                          bar->setValue(int(qMin(sent, total)));
+                         bar->setTextVisible(true);
                      });
     link.to_window([this] {
         firmware->bar_firmware->setStyleSheet(QString());

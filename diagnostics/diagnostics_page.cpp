@@ -153,9 +153,9 @@ DiagnosticsPage::DiagnosticsPage(QGroupBox* fra) : fra_diagnose(fra) {
     cmd_charts->setGeometry(465, 328, 97, 25);
     lab_link_health = new QLabel(fra);
     lab_link_health->setObjectName(QStringLiteral("lab_link_health"));
-    lab_link_health->setGeometry(8, 320, 296, 41);
-    lab_link_health->setWordWrap(true);
-    lab_link_health->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Under the buttons across the whole page: a device path (/dev/serial/by-id/...) cannot wrap.
+    lab_link_health->setGeometry(8, 360, 745, 28);
+    lab_link_health->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont health_font = lab_link_health->font();
     health_font.setPixelSize(10);
     lab_link_health->setFont(health_font);
@@ -183,6 +183,8 @@ void DiagnosticsPage::load_language(const UiHost& host) {
     fra_diagnose_record->setTitle(host.text(160));
     cmd_diagnose_record->setText(host.text(161));
     cmd_diagnose_play->setText(host.text(163));
+    // Not in the language files: the program's own translations, switched with the language.
+    cmd_charts->setText(QObject::tr("Charts"));
 }
 
 void DiagnosticsPage::show(const DiagnosticValues& v) {

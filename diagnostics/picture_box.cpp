@@ -12,18 +12,28 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
     m_image.fill(m_back);
 }
 
+// One surface pixel per screen pixel: a surface of the box's logical size would be scaled up on a
+// scaled screen (QT_SCALE_FACTOR, high-DPI) and its text drawn smeared.
+QSize PictureBox::surface_size() const {
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
 void PictureBox::set_back_color(const QColor& colour) {
     m_back = colour;
     // The box may not have been shown (and resized) yet: the surface always has the box's size.
-    if (m_image.size() != size() && !size().isEmpty()) m_image = QImage(size(), QImage::Format_RGB32);
+    if (m_image.size() != surface_size() && !size().isEmpty()) {
+        m_image = QImage(surface_size(), QImage::Format_RGB32);
+        m_image.setDevicePixelRatio(devicePixelRatioF());
+    }
     m_image.fill(m_back);
     update();
 }
 
 void PictureBox::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_image.size() != size() && !size().isEmpty()) {
-        QImage resized(size(), QImage::Format_RGB32);
+    if (m_image.size() != surface_size() && !size().isEmpty()) {
+        QImage resized(surface_size(), QImage::Format_RGB32);
+        resized.setDevicePixelRatio(devicePixelRatioF());
         resized.fill(m_back);
         QPainter painter(&resized);
         painter.drawImage(0, 0, m_image);
@@ -51,8 +61,9 @@ void draw_prop(PictureBox* pic, const QString& value) {
     const int fill = servo_bar_fill(value);
 
     QImage& image = pic->image();
-    const int width = image.width();
-    const int height = image.height();
+    // Drawn in the box's own (logical) units; the painter maps them to the surface's pixels.
+    const int width = pic->width();
+    const int height = pic->height();
     const QFontMetrics metrics(pic->font());
     const int text_width = metrics.horizontalAdvance(value);
     const int text_height = metrics.height();
@@ -66,7 +77,7 @@ void draw_prop(PictureBox* pic, const QString& value) {
     if (fill > 0) {
         painter.fillRect(QRect(QPoint(0, 0), QPoint(width * fill / 100, height)), pic->fore_color());
     } else {
-        painter.fillRect(image.rect(), pic->back_color());
+        painter.fillRect(pic->rect(), pic->back_color());
     }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setPen(Qt::black);

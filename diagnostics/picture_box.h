@@ -21,7 +21,7 @@ public:
     // Setting the background clears the box.
     void set_back_color(const QColor& colour);
 
-    // The drawn surface (the size of the box).
+    // The drawn surface: the size of the box in screen pixels (its device pixel ratio set).
     QImage& image() { return m_image; }
     const QImage& image() const { return m_image; }
 
@@ -30,6 +30,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QSize surface_size() const;
+
     QImage m_image;
     QColor m_fore = Qt::black;
     QColor m_back = Qt::white;

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -119,8 +120,17 @@ void flash_parallel(QTextStream& out, const QTemporaryDir& dir, int n) {
     for (auto& s : sims) stop(*s);
 }
 
+// The system's load average over the last minute, so that figures from a shared machine can be
+// read for what they are.
+QString load_average() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll().split(' ').value(0));
+}
+
 void measure(QTextStream& out, int n) {
     QTemporaryDir dir;
+    out << "load average before: " << load_average() << "\n";
     out << "flash: " << n
         << " quillon-cli processes in parallel, one paced qokest-sim process each, wire time "
         << QString::number(kWireSeconds, 'f', 3) << " s\n";

@@ -2,10 +2,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
 #include "app/frm_main.h"
+#include "app/frm_main_diagnostics.h"
 #include "app/language_file.h"
 #include "app_fixture.h"
 
@@ -40,7 +42,8 @@ ShownBox read_question_box(frm_main& window, MsgResult& answer) {
 
 }  // namespace
 
-// Qt's own dialog buttons speak the language chosen in the Language menu.
+// Qt's own dialog buttons and the program's own page texts speak the language chosen in the
+// Language menu.
 class TestDialogLanguage : public QObject {
     Q_OBJECT
 private slots:
@@ -49,28 +52,34 @@ private slots:
         QTest::addColumn<QString>("yes");
         QTest::addColumn<QString>("no");
         QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("charts");  // the diagnostics page's charts button
         QTest::newRow("Deutsch") << "Deutsch"
                                  << "Ja"
                                  << "Nein"
-                                 << "Abbrechen";
+                                 << "Abbrechen"
+                                 << "Diagramme";
         QTest::newRow("Francais") << "Francais"
                                   << "Oui"
                                   << "Non"
-                                  << "Annuler";
+                                  << "Annuler"
+                                  << "Graphiques";
         QTest::newRow("English") << "English"
                                  << "Yes"
                                  << "No"
-                                 << "Cancel";
+                                 << "Cancel"
+                                 << "Charts";
         QTest::newRow("other language file") << "Dansk"
                                              << "Yes"
                                              << "No"
-                                             << "Cancel";
+                                             << "Cancel"
+                                             << "Charts";
     }
     void question_box_buttons() {
         QFETCH(QString, language);
         QFETCH(QString, yes);
         QFETCH(QString, no);
         QFETCH(QString, cancel);
+        QFETCH(QString, charts);
         ProgramFolder folder;
         folder.write(QStringLiteral("Dansk.lang"), "0=Fil\r\n");
         folder.setting(QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), QStringLiteral("Deutsch"));
@@ -84,6 +93,7 @@ private slots:
         QVERIFY(entry);
         entry->trigger();
         QCOMPARE(window.language_name, language);
+        QCOMPARE(window.diagnostics->page->cmd_charts->text(), charts);
 
         MsgResult answer = MsgResult::Ok;
         const ShownBox shown = read_question_box(window, answer);

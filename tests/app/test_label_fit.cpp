@@ -65,8 +65,7 @@ class TestLabelFit : public QObject {
     // caption of its own.
     static QSize caption_room(QWidget* widget) {
         if (auto* label = qobject_cast<QLabel*>(widget)) {
-            if (label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText)
-                return {};
+            if (label->text().isEmpty() || label->textFormat() == Qt::RichText) return {};
             const int margin = 2 * label->margin() + qMax(0, label->indent());
             return label->contentsRect().size() - QSize(margin, 0);
         }
@@ -141,9 +140,17 @@ class TestLabelFit : public QObject {
         const QFontMetrics metrics(widget->font());
         const int lines = qMax(1, room.height() / metrics.height());
         if (lines >= 2) {
-            // A control two lines high may wrap its caption.
-            const QRect needed =
-                metrics.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, text);
+            // A control two lines high may wrap its caption; a label that does not wrap breaks its
+            // lines only where the text does, and a line wider than the label is cut.
+            auto* label = qobject_cast<QLabel*>(widget);
+            const int flags = label && !label->wordWrap() ? 0 : int(Qt::TextWordWrap);
+            const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), 10000), flags, text);
+            if (needed.width() > room.width())
+                faults << QStringLiteral("\"%1\" needs %2 px in %3 (%4 px)")
+                              .arg(text)
+                              .arg(needed.width())
+                              .arg(name(widget))
+                              .arg(room.width());
             if (needed.height() > room.height())
                 faults << QStringLiteral("\"%1\" needs %2 px height in %3 (%4)")
                               .arg(text)
@@ -211,6 +218,13 @@ private slots:
         DiagnosticsPage& diagnostics = *window->diagnostics->page;
         diagnostics.lab_time->setText(QStringLiteral("9999.9 s"));
         diagnostics.cmd_diagnose_record->setText(window->text(162));
+        diagnostics.lab_link_health->setText(
+            QCoreApplication::translate("frm_main", "%1 %2 on %3\n%4 polls/s, %5 timeouts, %6 wrong replies")
+                .arg(QStringLiteral("Qo-Ta-Kest"), QStringLiteral("V1.01a"),
+                     QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"),
+                     QStringLiteral("9999.9"))
+                .arg(99999)
+                .arg(99999));
         window->firmware->lab_firmware_hinweis->show();  // shows while an update runs
         s_test_panel = window->diagnostics->panel->fra_pruefprogramm;
         QStringList faults;

@@ -92,23 +92,27 @@ private slots:
         cli.setProcessEnvironment(env);
         cli.start(cli_program(), args);
         QVERIFY(cli.waitForStarted());
-        const auto identified = [&] {
-            for (const SimRequest& r : sim.requests)
-                if (r.code == 0x01) return true;
-            return false;
+        // Each step is sent from the module's own notification at its moment, so the program is
+        // still inside that exchange however slowly this machine runs it.
+        qsizetype next = 0;
+        bool started = false;
+        const auto advance = [&] {
+            if (!started) {
+                for (const SimRequest& r : sim.requests) started |= r.code == 0x01;
+                if (moment == Moment::Block10) started = sim.bootloader.blocks.size() >= 10;
+            }
+            for (; started && next < script.size(); ++next) {
+                if (script[next] != kWaitForBlock100)
+                    ::kill(pid_t(cli.processId()), script[next]);
+                else if (sim.bootloader.blocks.size() < 100)
+                    return;
+            }
         };
-        const auto blocks = [&](int n) { return [&sim, n] { return sim.bootloader.blocks.size() >= n; }; };
-        QVERIFY(QTest::qWaitFor(moment == Moment::Identified ? std::function<bool()>(identified)
-                                                             : std::function<bool()>(blocks(10)),
-                                20000));
-        for (const int step : script) {
-            if (step == kWaitForBlock100)
-                QVERIFY(QTest::qWaitFor(blocks(100), 20000));
-            else
-                QCOMPARE(::kill(pid_t(cli.processId()), step), 0);
-        }
+        connect(&sim, &SimModule::requestReceived, this, advance);
+        connect(&sim, &SimModule::sent, this, advance);
         // The simulated module answers on this test's event loop.
         QVERIFY(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(next, script.size());
 
         const QString stdout_text = QString::fromUtf8(cli.readAllStandardOutput());
         const QString stderr_text = QString::fromUtf8(cli.readAllStandardError());

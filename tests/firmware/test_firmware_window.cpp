@@ -84,6 +84,7 @@ private slots:
         QVERIFY(!bar()->geometry().intersects(log_place));
         QCOMPARE(bar()->orientation(), Qt::Horizontal);
         QCOMPARE(bar()->objectName(), QStringLiteral("bar_firmware"));
+        QVERIFY(!bar()->isTextVisible());  // no block count before an update
         QVERIFY(bar()->y() >= log_place.bottom());
         QVERIFY(!window->firmware->lab_firmware_hinweis->isVisible());
         QCOMPARE(window->cmd_firmwareupdate->toolTip(), QStringLiteral("Firmware update from file…"));
@@ -105,6 +106,7 @@ private slots:
                  QStringLiteral("T133\nQo-Ri-Kest Bootloader V1.10\r\n\nT134\nT135 100 %\nT137"));
         QCOMPARE(bar()->maximum(), 416);
         QCOMPARE(bar()->value(), 416);
+        QVERIFY(bar()->isTextVisible());
         QCOMPARE(bar()->text(), QStringLiteral("416 / 416"));
         QVERIFY(bar()->styleSheet().contains(QStringLiteral("#2e9e2e")));  // green: done
         QVERIFY(!window->firmware->lab_firmware_hinweis->isVisible());
