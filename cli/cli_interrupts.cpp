@@ -14,19 +14,40 @@
 
 namespace {
 int g_fds[2] = {-1, -1};
-// Read by the handler: a guard is held, and interrupts arrived outside one.
+// Read by the handler: a guard is held (with the line it prints), and interrupts arrived outside one.
 std::atomic<int> g_refusing{0};
 std::atomic<int> g_unguarded{0};
+std::atomic<const char*> g_refusal_line{nullptr};
+// Set by the handler: the signal that asked to cancel, and the flag the port's waits watch (they
+// block without an event loop, so the cancel must reach them from here).
+std::atomic<int> g_signal{0};
+std::atomic_bool g_cancel{false};
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic_bool::is_always_lock_free);
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
 void on_signal(int number) {
     const int saved_errno = errno;
-    if (g_refusing.load() == 0 && g_unguarded.fetch_add(1) >= 1) {
+    if (g_refusing.load() > 0) {
+        // Refused: the work goes on, and this one does not count as the first of two either.
+        g_unguarded = 0;
+        if (const char* line = g_refusal_line.load()) {
+            size_t length = 0;
+            while (line[length] != '\0') ++length;
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, length);
+        }
+        errno = saved_errno;
+        return;
+    }
+    if (g_unguarded.fetch_add(1) >= 1) {
         // The first one asked to cancel and the command is still ending: the user insists.
         static const char kText[] = "quillon-cli: interrupted again, ended at once\n";
         [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
         ::_exit(cli_exit::kCommunication);
     }
+    int none = 0;
+    g_signal.compare_exchange_strong(none, number);
+    g_cancel = true;
     const char byte = char(number);
     [[maybe_unused]] const ssize_t n = ::write(g_fds[0], &byte, 1);
     errno = saved_errno;
@@ -48,6 +69,9 @@ CliInterrupts::CliInterrupts(QObject* parent) : QObject(parent) {
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &CliInterrupts::read_signals);
     g_refusing = 0;
     g_unguarded = 0;
+    g_signal = 0;
+    g_cancel = false;
+    g_refusal_line = nullptr;
     install(on_signal);
 }
 
@@ -66,10 +90,19 @@ void CliInterrupts::poll() {
     QCoreApplication::processEvents();
 }
 
+bool CliInterrupts::cancelled() const {
+    return g_signal.load() != 0;
+}
+
+const std::atomic_bool* CliInterrupts::cancel_flag() {
+    return &g_cancel;
+}
+
 QString CliInterrupts::cause() const {
-    if (m_signal == SIGINT) return QStringLiteral("Ctrl-C (SIGINT)");
-    if (m_signal == SIGTERM) return QStringLiteral("SIGTERM");
-    return QStringLiteral("signal %1").arg(m_signal);
+    const int signal = g_signal.load();
+    if (signal == SIGINT) return QStringLiteral("Ctrl-C (SIGINT)");
+    if (signal == SIGTERM) return QStringLiteral("SIGTERM");
+    return QStringLiteral("signal %1").arg(signal);
 }
 
 void CliInterrupts::read_signals() {
@@ -77,12 +110,7 @@ void CliInterrupts::read_signals() {
     const ssize_t n = ::read(g_fds[1], bytes, sizeof bytes);
     QTextStream err(stderr);
     for (ssize_t i = 0; i < n; ++i) {
-        if (!m_guard_text.isEmpty()) {
-            // Refused: it must not count as the first of two either.
-            g_unguarded = 0;
-            err << "quillon-cli: " << m_guard_text << Qt::endl;
-            continue;
-        }
+        // Refused ones never come here: the handler has told them already.
         if (m_signal != 0) continue;
         m_signal = bytes[i];
         emit cancelRequested();
@@ -94,13 +122,13 @@ void CliInterrupts::read_signals() {
 
 CliInterrupts::Guard::Guard(CliInterrupts* interrupts, const QString& text) : m_interrupts(interrupts) {
     if (!m_interrupts) return;
-    m_previous = m_interrupts->m_guard_text;
-    m_interrupts->m_guard_text = text;
+    m_line = QByteArrayLiteral("quillon-cli: ") + text.toLocal8Bit() + '\n';
+    m_previous_line = g_refusal_line.exchange(m_line.constData());
     ++g_refusing;
 }
 
 CliInterrupts::Guard::~Guard() {
     if (!m_interrupts) return;
-    m_interrupts->m_guard_text = m_previous;
     --g_refusing;
+    g_refusal_line = m_previous_line;
 }

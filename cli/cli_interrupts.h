@@ -1,16 +1,18 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 class QSocketNotifier;
 
-// Ctrl-C (SIGINT) and SIGTERM as requests on the event loop. The handler only writes the signal's
-// number into a socket pair; a socket notifier reads it on the main thread, inside whatever wait
-// the running procedure is in, and turns it into a cancel request. A cancel ends every wait at
-// once (the procedures treat an ended wait as no answer and unwind through their own failure
-// paths, closing the port), so a command ends with exit 4 within moments.
+// Ctrl-C (SIGINT) and SIGTERM as cancel requests. The handler sets the flag that the serial port's
+// blocking waits watch (cancel_flag()) and writes the signal's number into a socket pair, which a
+// socket notifier reads wherever an event loop runs. A cancel ends every wait at once (the
+// procedures treat an ended wait as no answer and unwind through their own failure paths, closing
+// the port), so a command ends with exit 4 within moments.
 //
 // While a Guard is held, interrupts are refused: its text goes to stderr and the work goes on (a
 // firmware update must not leave the module half flashed). Outside a guard a second interrupt that
@@ -34,13 +36,17 @@ public:
 
     private:
         CliInterrupts* m_interrupts;
-        QString m_previous;
+        QByteArray m_line;  // what the handler prints for a refused interrupt
+        const char* m_previous_line = nullptr;
     };
 
     // Handles the interrupts that have arrived so far (for code that runs without waiting).
     void poll();
-    // An interrupt asked to cancel.
-    bool cancelled() const { return m_signal != 0; }
+    // An interrupt asked to cancel (set by the signal handler itself, so it is seen also while a
+    // wait blocks without an event loop).
+    bool cancelled() const;
+    // The flag the serial port's waits watch: set by an interrupt outside a guard.
+    static const std::atomic_bool* cancel_flag();
     // "Ctrl-C (SIGINT)" or "SIGTERM": what cancelled.
     QString cause() const;
 
@@ -52,6 +58,5 @@ private:
     void read_signals();
 
     std::unique_ptr<QSocketNotifier> m_notifier;
-    QString m_guard_text;  // non-empty: interrupts are refused
-    int m_signal = 0;
+    int m_signal = 0;  // the interrupt this object has acted on
 };

@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
 
     CliSession session(o);
     session.interrupts = &interrupts;
+    session.port.set_cancel_flag(CliInterrupts::cancel_flag());
     QString error;
     if (!session.prepare(&error)) return emit_result(cli_failure(cli_exit::kUsage, error), o.json);
     CliResult result;

@@ -11,8 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +23,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -79,7 +78,8 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             m_posted.start();
             m_waiting = true;
-            QCoreApplication::postEvent(&m_target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier));
+            QCoreApplication::postEvent(&m_target,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier));
         });
     }
     void start() {
@@ -132,8 +132,9 @@ public:
         ini_write(ini, QStringLiteral("MAKER"), QStringLiteral("HOST"), QStringLiteral("127.0.0.1:1"));
         ini_write(ini, QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"), QStringLiteral("1"));
         m_sim.setProgram(QStringLiteral(QUILLON_PROGRAM_DIR "/qokest-sim"));
-        m_sim.setArguments({QStringLiteral("--demo"), QStringLiteral("--link"), m_dir.filePath(QStringLiteral("sim-port")),
-                            QStringLiteral("--ini"), ini, QStringLiteral("--port"), QStringLiteral("1")});
+        m_sim.setArguments({QStringLiteral("--demo"), QStringLiteral("--link"),
+                            m_dir.filePath(QStringLiteral("sim-port")), QStringLiteral("--ini"), ini,
+                            QStringLiteral("--port"), QStringLiteral("1")});
         m_sim.start();
         if (!m_sim.waitForReadyRead(10000)) {
             out() << "qokest-sim did not start" << Qt::endl;
@@ -181,9 +182,9 @@ public:
         figures.cpu_percent = 100.0 * (cpu_seconds() - cpu_before) / wall;
         figures.key_p50_ms = percentile(m_probe->latencies_ms, 0.50);
         figures.key_p99_ms = percentile(m_probe->latencies_ms, 0.99);
-        figures.key_max_ms = m_probe->latencies_ms.empty()
-                                 ? 0.0
-                                 : *std::max_element(m_probe->latencies_ms.begin(), m_probe->latencies_ms.end());
+        figures.key_max_ms = m_probe->latencies_ms.empty() ? 0.0
+                                                           : *std::max_element(m_probe->latencies_ms.begin(),
+                                                                               m_probe->latencies_ms.end());
         window.diagnose_start_stop();
         while (window.link.busy()) serve_for(10);
 
@@ -250,7 +251,8 @@ int main(int argc, char** argv) {
     out() << "window bench: " << runs << " run(s) of " << seconds << " s, platform "
           << QGuiApplication::platformName() << ", " << sysconf(_SC_NPROCESSORS_ONLN) << " cores, "
           << (load ? "one busy process per core" : "no added load") << Qt::endl;
-    out() << "ceiling: 40 polls/s (Timer1 every 25 ms; a reply is 256 bytes = 22.2 ms at 115200 baud)" << Qt::endl;
+    out() << "ceiling: 40 polls/s (Timer1 every 25 ms; a reply is 256 bytes = 22.2 ms at 115200 baud)"
+          << Qt::endl;
     out() << "firmware wire time: 53,265 bytes at 115200 baud = 4.62 s" << Qt::endl;
 
     Load busy(load);
@@ -259,8 +261,9 @@ int main(int argc, char** argv) {
         Bench bench;
         if (!bench.set_up()) return 1;
         const RunFigures f = bench.run(seconds);
-        out() << QStringLiteral("run %1: %2 good polls/s, CPU %3 % of one core, key wait p50 %4 ms p99 %5 ms max %6 ms; "
-                                "update %7 s %9 (keys p99 %8 ms)")
+        out() << QStringLiteral(
+                     "run %1: %2 good polls/s, CPU %3 % of one core, key wait p50 %4 ms p99 %5 ms max %6 ms; "
+                     "update %7 s %9 (keys p99 %8 ms)")
                      .arg(r + 1)
                      .arg(f.polls_per_second, 0, 'f', 2)
                      .arg(f.cpu_percent, 0, 'f', 2)
@@ -277,8 +280,9 @@ int main(int argc, char** argv) {
         update_s.push_back(f.update_seconds);
         update_p99.push_back(f.update_key_p99_ms);
     }
-    out() << QStringLiteral("median: %1 good polls/s, CPU %2 % of one core, key wait p99 %3 ms; update %4 s "
-                            "(keys p99 %5 ms)")
+    out() << QStringLiteral(
+                 "median: %1 good polls/s, CPU %2 % of one core, key wait p99 %3 ms; update %4 s "
+                 "(keys p99 %5 ms)")
                  .arg(median(polls), 0, 'f', 2)
                  .arg(median(cpu), 0, 'f', 2)
                  .arg(median(p99), 0, 'f', 2)

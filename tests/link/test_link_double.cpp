@@ -81,10 +81,11 @@ private slots:
         QTest::addColumn<bool>("exists");
         QTest::addColumn<SerialPort::OpenFailure>("refusal");
         QTest::addColumn<SerialPort::OpenFailure>("failure");
-        QTest::newRow("no device") << false << SerialPort::OpenFailure::None << SerialPort::OpenFailure::NoDevice;
+        QTest::newRow("no device") << false << SerialPort::OpenFailure::None
+                                   << SerialPort::OpenFailure::NoDevice;
         QTest::newRow("in use") << true << SerialPort::OpenFailure::InUse << SerialPort::OpenFailure::InUse;
-        QTest::newRow("access denied") << true << SerialPort::OpenFailure::AccessDenied
-                                       << SerialPort::OpenFailure::AccessDenied;
+        QTest::newRow("access denied")
+            << true << SerialPort::OpenFailure::AccessDenied << SerialPort::OpenFailure::AccessDenied;
     }
     void refused_open() {
         QFETCH(bool, exists);
@@ -138,15 +139,17 @@ private slots:
         QTest::addColumn<qint64>("end_ns");
         const QByteArray all = every_byte_value();
         const qint64 byte = PortDouble::kNsPerByteAt115200;
-        QTest::newRow("one wanted, all waiting returned") << kIdent << 0ll << false << 1 << 1.0 << kIdent << 0ll;
+        QTest::newRow("one wanted, all waiting returned")
+            << kIdent << 0ll << false << 1 << 1.0 << kIdent << 0ll;
         QTest::newRow("exact count while arriving")
             << kIdent << qint64(kMs) << true << 18 << 0.5 << kIdent << kMs + 18 * byte;
         QTest::newRow("256 paced") << all << qint64(kMs) << true << 256 << 2.0 << all << kMs + 256 * byte;
         QTest::newRow("more than wanted, count reached at the first byte")
             << kIdent << qint64(kMs) << true << 1 << 1.0 << kIdent.left(1) << kMs + byte;
-        QTest::newRow("only 22 of 256") << all.left(22) << qint64(kMs) << true << 256 << 2.0 << kTimeoutReply
-                                        << 2000 * kMs + 1;
-        QTest::newRow("silence") << QByteArray() << 0ll << false << 18 << 0.5 << kTimeoutReply << 500 * kMs + 1;
+        QTest::newRow("only 22 of 256")
+            << all.left(22) << qint64(kMs) << true << 256 << 2.0 << kTimeoutReply << 2000 * kMs + 1;
+        QTest::newRow("silence") << QByteArray() << 0ll << false << 18 << 0.5 << kTimeoutReply
+                                 << 500 * kMs + 1;
         QTest::newRow("5 s silence costs no wall time")
             << QByteArray() << 0ll << false << 1 << 5.0 << kTimeoutReply << 5000 * kMs + 1;
         QTest::newRow("zero wanted") << QByteArray() << 0ll << false << 0 << 0.5 << QByteArray() << 0ll;
