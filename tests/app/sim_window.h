@@ -33,3 +33,9 @@ inline std::unique_ptr<frm_main> start_window_on_sim(const QTemporaryDir& progra
     window->link.set_port_number(1);
     return window;
 }
+
+// Serves the window's events until no exchange owns the link: the link thread has ended it and
+// everything it sent to the window (texts, boxes, values) has been delivered.
+inline bool link_idle(const frm_main& window, int timeout_ms = 30000) {
+    return QTest::qWaitFor([&window] { return !window.link.busy(); }, timeout_ms);
+}

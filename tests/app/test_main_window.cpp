@@ -177,6 +177,7 @@ private slots:
         window->set_controls_locked(locked);
 
         QTest::keyClick(box, Qt::Key(key));
+        if (page == 1) QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics_running(), 10000);
         QCOMPARE(counter.presses > 0, reaches_box);
         QCOMPARE(box->text().isEmpty(), !reaches_box);
         QCOMPARE(window->active_page(), page);
@@ -184,6 +185,7 @@ private slots:
         QCOMPARE(window->fra_diagnose->width(), diagnose_width);
         QCOMPARE(window.dialogs.messages.size(), messages);
         if (window->diagnostics_running()) window->diagnose_start_stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
         QVERIFY(!window->diagnostics_running());
     }
 
@@ -196,20 +198,24 @@ private slots:
         StartedWindow window(folder, QStringLiteral("English"), 1);
         QWidget* target = window->xts_main;
         QTest::keyClick(target, Qt::Key_F6);
-        QVERIFY(window->diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics_running(), 10000);
         QTest::keyClick(target, Qt::Key_F6);
         QVERIFY(!window->diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
         QCOMPARE(window->active_page(), 1);
         for (int page : {0, 2}) {
             QTest::keyClick(target, Qt::Key_F6);
-            QVERIFY(window->diagnostics_running());
+            QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics_running(), 10000);
             window->set_active_page(page);
             QVERIFY(!window->diagnostics_running());
+            QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
+            QVERIFY(!window->link.port_open());
         }
     }
 
-    // A second F6 that comes while the first one still connects (its waits process events) is
-    // swallowed: the first start completes and diagnostics run.
+    // A second F6 that comes while the first one still connects stops the start: the link is
+    // left idle with the port closed, no key reaches the focused box, and a third F6 starts
+    // diagnostics as usual.
     void key_during_a_key_is_swallowed() {
         ProgramFolder folder;
         SimModule module;
@@ -219,16 +225,19 @@ private slots:
         QLineEdit* box = focused_box(*window.window);
         KeyCounter counter;
         box->installEventFilter(&counter);
-        bool second_sent = false;
-        QTimer::singleShot(150, box, [&] {
-            QTest::keyClick(box, Qt::Key_F6);
-            second_sent = true;
-        });
         QTest::keyClick(box, Qt::Key_F6);
-        QVERIFY(second_sent);
-        QVERIFY(window->diagnostics_running());
+        QVERIFY(window->diagnostics_owns_link());
+        QVERIFY(!window->diagnostics_running());  // still connecting
+        QTest::keyClick(box, Qt::Key_F6);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
+        QVERIFY(!window->diagnostics_running());
+        QVERIFY(!window->link.port_open());
+        QVERIFY(!window->controls_locked());
+        QTest::keyClick(box, Qt::Key_F6);
+        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics_running(), 10000);
         QCOMPARE(counter.presses, 0);
         window->diagnose_start_stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
     }
 
     // A key typed into a dialog belongs to the dialog.
@@ -296,10 +305,12 @@ private slots:
         };
         window->set_controls_locked(true);
         start();
+        QVERIFY(!window->link.busy());
         QCOMPARE(window.dialogs.file_requests.size(), 0);
         QCOMPARE(window.dialogs.messages.size(), 0);
         window->set_controls_locked(false);
         start();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
         QCOMPARE(window.dialogs.file_requests.size(), file_requests);
         QCOMPARE(window.dialogs.messages.size(), messages);
         if (messages) QCOMPARE(window.dialogs.messages[0].text, window->text(107));

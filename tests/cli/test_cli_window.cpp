@@ -38,6 +38,7 @@ private slots:
         QVERIFY(window);
         const QString by_window = program.filePath(QStringLiteral("window.qo-kest"));
         window->cmd_konfiguration_auslesen_Click();
+        QVERIFY(link_idle(*window));
         dialogs.file_answers << by_window;
         window->mnu_datei_speichern_unter_Click();
         window.reset();

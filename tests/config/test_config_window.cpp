@@ -116,6 +116,7 @@ private slots:
     void read_shows_module_values() {
         set_sim_bytes(bytes({5, 5, 5, 5, 5, 5, 0xB1, 0x01, 5, 5, 150, 9, 4, 5, 5, 5, 5, 5, 5, 5, 5}));
         QTest::mouseClick(window->cmd_konfiguration_auslesen, Qt::LeftButton);
+        QVERIFY(link_idle(*window));
         QCOMPARE(window->config->image.travelling().toHex(' '), sim_bytes().toHex(' '));
         const ConfigValues v = page()->values();
         QCOMPARE(v.chk_config_1, (std::array<bool, 8>{true, false, false, false, false, false, false, true}));
@@ -136,6 +137,7 @@ private slots:
     void read_refused_value_shows_error() {
         set_sim_bytes(bytes({0, 1, 0, 1, 0x61, 0, 0x0F, 0, 0, 0, 33, 6, 8}));
         window->cmd_konfiguration_auslesen_Click();
+        QVERIFY(link_idle(*window));
         QCOMPARE(scripted.messages.size(), 1);
         QCOMPARE(scripted.messages[0].text, QStringLiteral("Error"));
         QCOMPARE(scripted.messages[0].title, QString());
@@ -153,6 +155,7 @@ private slots:
         sim->config.fault = SimModule::Config::Fault::WrongEcho;
         scripted.answers = {MsgResult::No};  // the unsaved-edits question: read all the same
         window->cmd_konfiguration_auslesen_Click();
+        QVERIFY(link_idle(*window));
         QCOMPARE(scripted.messages.size(), 2);
         QCOMPARE(scripted.messages[0].title, QStringLiteral("T112"));
         QCOMPARE(scripted.messages[1].text, QStringLiteral("T109\r\n\r\nT111"));
@@ -189,6 +192,7 @@ private slots:
         } else {
             window->toolbar_button(QStringLiteral("Datenkabel"))->trigger();
         }
+        QVERIFY(link_idle(*window));
         QCOMPARE(sim->config.writes, 1);
         const QByteArray expected = bytes({0, 1, 0, 1, 0x61, 0, 0xAD, 0, 0, 0, 40, 6, 7});
         QCOMPARE(sim_bytes().toHex(' '), expected.toHex(' '));

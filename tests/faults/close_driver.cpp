@@ -49,12 +49,20 @@ public:
     }
 };
 
-// Counts the close events the window accepts.
-class CloseWatch : public QObject {
+// The window as main() makes it, telling whether it accepted each close (the settings are
+// written when it does) and every status text.
+class DriverWindow : public frm_main {
 public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close) say("CLOSE-EVENT");
-        return QObject::eventFilter(watched, event);
+    using frm_main::frm_main;
+    void set_status(const QString& text) override {
+        frm_main::set_status(text);
+        say("STATUS " + text.simplified().toUtf8());
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        frm_main::closeEvent(event);
+        say(event->isAccepted() ? "CLOSE-ACCEPTED" : "CLOSE-REFUSED");
     }
 };
 
@@ -66,10 +74,9 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     LoggedDialogs dialogs;
     dialogs.recording = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/recording.dat");
-    frm_main window(QString::fromLocal8Bit(argv[1]));
+    DriverWindow window(QString::fromLocal8Bit(argv[1]));
     window.set_dialogs(&dialogs);
-    CloseWatch watch;
-    window.installEventFilter(&watch);
+    QObject::connect(&window.link, &ModuleLink::exchangeFinished, &window, [] { say("EXCHANGE-ENDED"); });
     window.start_up();
     window.config_changed = false;
 
@@ -87,7 +94,7 @@ int main(int argc, char** argv) {
             const int end = int(pending.indexOf('\n'));
             const QByteArray command = pending.left(end).trimmed();
             pending.remove(0, end + 1);
-            // Each action runs from the event loop, as a click does; its waits nest inside it.
+            // Each action runs from the event loop, as a click does.
             QTimer::singleShot(0, &window, [&window, &dialogs, command] {
                 say("START " + command);
                 if (command == "read") {

@@ -158,6 +158,9 @@ public:
                 break;
             case Action::Diagnostics: {
                 QTest::keyClick(window.get(), Qt::Key_F6);
+                // Connecting first: either the polls begin or the start ends without them.
+                QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics_running() || !window->diagnostics_owns_link(),
+                                         30000);
                 const quint64 target = window->diagnostics->run->good_polls() + quint64(polls);
                 QTRY_VERIFY_WITH_TIMEOUT(
                     !window->diagnostics_running() || window->diagnostics->run->good_polls() >= target,

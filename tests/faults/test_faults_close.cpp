@@ -1,7 +1,9 @@
 // Closing the main window while a module exchange waits (a configuration read or write on a module
-// that went silent, a firmware update waiting for its banner or an acknowledgement, a port search,
-// diagnostics running with a recording): the program asks nothing more, shows no further message,
-// writes its settings once and ends at once with exit code 0; a recording holds whole frames.
+// that went silent, a port search, diagnostics running with a recording): the exchange is
+// cancelled, the program shows no further message, writes its settings once and its event loop
+// returns with exit code 0; a recording holds whole frames with a stamp each. A firmware update
+// waiting for its banner or an acknowledgement is never broken off: the close is refused with a
+// status text, and a close after the update's end ends the program.
 //
 // The program runs as a process of its own (the close_driver stand-in for main(): the same window
 // and event loop, its message boxes logged on stdout instead of shown, actions read from stdin),
@@ -10,9 +12,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 #include <memory>
 
+#include "app/frm_main.h"
+#include "diagnostics/values/recording.h"
 #include "platform/ini_file.h"
 #include "sim/sim_module.h"
 
@@ -186,15 +191,35 @@ private slots:
                 break;
         }
         const qsizetype requests_at_close = sim->requests.size();
+        const bool update = which == Case::BannerSilent || which == Case::AckSilent;
         say(close);
+        if (update) {
+            // An update is never broken off: the close is refused with a status text, the
+            // update goes on to its own end (here its failure), and the user closes again.
+            QTRY_VERIFY_WITH_TIMEOUT(output.contains("CLOSE-REFUSED"), 20000);
+            QVERIFY(output.contains("STATUS " + frm_main::update_running_text().toUtf8()));
+            QTRY_VERIFY_WITH_TIMEOUT(output.contains("EXCHANGE-ENDED"), 20000);
+            QCOMPARE(program->state(), QProcess::Running);
+            QVERIFY(!output.contains("CLOSE-ACCEPTED"));
+            say(close);
+        }
 
         QVERIFY2(ended(), "the program still runs after the close");
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(program->exitCode(), 0);
 
         const QList<QByteArray> lines = output.split('\n');
-        for (const QByteArray& line : lines) QVERIFY2(!line.startsWith("BOX after-close"), line.constData());
-        QCOMPARE(lines.count("CLOSE-EVENT"), 1);
+        // The event loop returned: the program ended by the window's close, not by an exit call.
+        QVERIFY(lines.contains("EXEC-RETURNED 0"));
+        // A cancelled exchange shows no failure box.
+        if (!update)
+            for (const QByteArray& line : lines)
+                QVERIFY2(!line.startsWith("BOX after-close"), line.constData());
+        // One close accepted: the settings are written once.
+        QCOMPARE(lines.count("CLOSE-ACCEPTED"), 1);
+        // The first close waited for the exchange's end (or was refused during the update).
+        QCOMPARE(lines.count("CLOSE-REFUSED"), 1);
+        if (!update) QVERIFY(!output.contains("STATUS " + frm_main::update_running_text().toUtf8()));
         // Nothing more was sent to the module after the close than what was already under way.
         QVERIFY2(
             sim->requests.size() <= requests_at_close + 1,
@@ -208,9 +233,20 @@ private slots:
             QVERIFY2(!name.startsWith(QStringLiteral("quillon.ini.")), qPrintable(name));
 
         if (which == Case::Diagnostics) {
+            // Whole frames, and a stamp for each, rising.
             const qint64 size = QFileInfo(recording).size();
             QVERIFY(size >= 4 * kFrame);
             QCOMPARE(size % kFrame, 0);
+            QFile times(time_file_path(recording));
+            QVERIFY(times.open(QIODevice::ReadOnly));
+            const QByteArray stamps = times.readAll();
+            QCOMPARE(stamps.size(), size / kFrame * 4);
+            quint32 previous = 0;
+            for (qsizetype i = 0; i < stamps.size(); i += 4) {
+                const quint32 stamp = qFromLittleEndian<quint32>(stamps.constData() + i);
+                QVERIFY(stamp >= previous);
+                previous = stamp;
+            }
         }
     }
 
@@ -234,7 +270,8 @@ private slots:
         say("close");
         if (cancel) {
             // The read goes on to its time limit and reports it; the program still runs.
-            QTRY_VERIFY_WITH_TIMEOUT(output.contains("END read"), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(output.contains("EXCHANGE-ENDED"), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(boxes("BOX ").size(), 2, 20000);
             QCOMPARE(program->state(), QProcess::Running);
             QCOMPARE(boxes("BOX after-close").size(), 1);  // the question only
             QCOMPARE(boxes("BOX ").size(), 2);             // and the read's own error
@@ -244,7 +281,8 @@ private slots:
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(program->exitCode(), 0);
         QCOMPARE(boxes("BOX after-close").size(), cancel ? 2 : 1);  // one question for every close
-        QCOMPARE(int(output.count("CLOSE-EVENT")), cancel ? 2 : 1);
+        QCOMPARE(int(output.count("CLOSE-ACCEPTED")), 1);
+        QVERIFY(output.contains("EXEC-RETURNED 0"));
         QCOMPARE(ini_read(ini(), QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE")),
                  QStringLiteral("English"));
     }

@@ -67,10 +67,18 @@ private slots:
         QCOMPARE(rig->window->link.port_number(), quint8(found ? kPort : 0));
         // The searched ports are free again: the module's port opens.
         if (sim.running()) {
-            rig->window->serial_port.setCommPort(kPort);
-            rig->window->serial_port.setPortOpen(true);
-            QVERIFY(rig->window->link.port_open());
-            rig->window->serial_port.setPortOpen(false);
+            auto opened = std::make_shared<std::atomic_int>(-1);
+            ModuleLink& link = rig->window->link;
+            link.post([&link, opened] {
+                SerialPort& port = *link.port();
+                port.setCommPort(kPort);
+                port.setPortOpen(true);
+                const bool open = port.PortOpen() && link.port_open();
+                port.setPortOpen(false);
+                *opened = open ? 1 : 0;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(*opened >= 0, 10000);
+            QCOMPARE(int(*opened), 1);
         }
     }
 };

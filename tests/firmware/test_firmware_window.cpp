@@ -55,12 +55,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         button_enabled_while_running.clear();
         running_flag.clear();
-        connect(window->firmware->transfer.get(), &FirmwareTransfer::progressChanged, this,
-                [this](qint64, qint64 total) {
-                    if (total == 0) return;
-                    button_enabled_while_running << window->cmd_firmwareupdate->isEnabled();
-                    running_flag << window->firmware_update_running();
-                });
+        // Every block's progress as the page shows it.
+        connect(window->firmware->bar_firmware, &QProgressBar::valueChanged, this, [this](int) {
+            if (window->firmware->bar_firmware->maximum() <= 1) return;
+            button_enabled_while_running << window->cmd_firmwareupdate->isEnabled();
+            running_flag << window->firmware_update_running();
+        });
     }
     void cleanup() {
         window.reset();
@@ -97,6 +97,7 @@ private slots:
         sim->firmware_version = "V1.00a";
         window->set_active_page(2);
         QTest::mousePress(window->cmd_firmwareupdate, Qt::LeftButton);
+        QVERIFY(link_idle(*window));
 
         const FirmwareImage image = FirmwareImage::built_in(102);
         QCOMPARE(sim->bootloader.header, image.header());
@@ -111,7 +112,7 @@ private slots:
         QVERIFY(bar()->styleSheet().contains(QStringLiteral("#2e9e2e")));  // green: done
         QVERIFY(!window->firmware->lab_firmware_hinweis->isVisible());
         QVERIFY(scripted.messages.isEmpty());
-        QCOMPARE(button_enabled_while_running.size(), 417);
+        QCOMPARE(button_enabled_while_running.size(), 416);
         QVERIFY(!button_enabled_while_running.contains(true));
         QVERIFY(!running_flag.contains(false));
         QCOMPARE(sim->firmware_version, QByteArray("V1.01a"));
@@ -123,6 +124,7 @@ private slots:
         window->set_active_page(2);
         scripted.file_answers << std::nullopt;
         QTest::mousePress(window->cmd_firmwareupdate, Qt::RightButton);
+        QVERIFY(link_idle(*window));
         QCOMPARE(scripted.file_requests.size(), 1);
         QCOMPARE(scripted.file_requests[0].default_ext, QStringLiteral("bin"));
         QTest::qWait(200);
@@ -143,6 +145,7 @@ private slots:
         file.close();
         scripted.file_answers << path;
         window->mnu_firmware_datei->trigger();
+        QVERIFY(link_idle(*window));
         QCOMPARE(window->active_page(), 2);
         QCOMPARE(scripted.file_requests.size(), 1);
         QVERIFY(log()->text().endsWith(QStringLiteral("\nT136")));
@@ -164,6 +167,7 @@ private slots:
         file.close();
         scripted.file_answers << path;
         QTest::mousePress(window->cmd_firmwareupdate, Qt::RightButton);
+        QVERIFY(link_idle(*window));
         QCOMPARE(sim->bootloader.header, contents.left(17));
         QCOMPARE(sim->bootloader.blocks.size(), 416);
         QCOMPARE(sim->bootloader.blocks.first(), contents.mid(32, 128));
@@ -174,6 +178,7 @@ private slots:
     void middle_press_starts_nothing() {
         window->set_active_page(2);
         QTest::mousePress(window->cmd_firmwareupdate, Qt::MiddleButton);
+        QVERIFY(link_idle(*window));
         QTest::mouseRelease(window->cmd_firmwareupdate, Qt::MiddleButton);
         QTest::qWait(200);
         QVERIFY(sim->received.isEmpty());
@@ -188,6 +193,7 @@ private slots:
         window->set_active_page(0);
         scripted.answers << MsgResult::Yes;
         QTest::mouseClick(window->cmd_konfiguration_auslesen, Qt::LeftButton);
+        QVERIFY(link_idle(*window));
 
         QCOMPARE(scripted.messages.size(), 1);
         QCOMPARE(scripted.messages[0].buttons, MsgButtons::YesNoDefaultNo);
@@ -199,7 +205,7 @@ private slots:
         QCOMPARE(sim->bootloader.header, FirmwareImage::built_in(101).header());
         QVERIFY(log()->text().endsWith(QStringLiteral("\nT137")));
         QCOMPARE(sim->firmware_version, QByteArray("V1.01a"));
-        QVERIFY(!window->link.link_failed);
+        QVERIFY(!window->link.link_failed());
         verify_idle();
     }
 };

@@ -4,24 +4,24 @@
 #include <QLabel>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 
 #include "tests/app/app_fixture.h"
 
 namespace {
-// Every distinct text the status line shows while `action` runs (sampled every 10 ms).
-template <typename Action>
-QStringList status_texts(frm_main& window, Action action) {
+// Every status text the link thread sends to the window, in order.
+struct StatusLog {
     QStringList seen;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const QString text = window.lab_status->text();
-        if (seen.isEmpty() || seen.last() != text) seen << text;
-    });
-    sampler.start(10);
-    action();
-    sampler.stop();
-    seen << window.lab_status->text();
-    return seen;
+    QMetaObject::Connection connection;
+    explicit StatusLog(frm_main& window) {
+        connection = QObject::connect(&window.link, &ModuleLink::statusChanged,
+                                      [this](const QString& text) { seen << text; });
+    }
+    ~StatusLog() { QObject::disconnect(connection); }
+};
+
+bool idle(const frm_main& window) {
+    return QTest::qWaitFor([&window] { return !window.link.busy(); }, 30000);
 }
 }  // namespace
 
@@ -41,13 +41,25 @@ private slots:
         QCOMPARE(window->cmb_port->currentIndex(), 0);
         QCOMPARE(window->link.port_number(), quint8(0));
 
-        bool opened = false;
-        const QStringList seen = status_texts(*window.window, [&] { opened = window->rs232_port_open(); });
-        QVERIFY(opened);
-        QVERIFY(window->link.port_open());
-        QCOMPARE(window->serial_port.CommPort(), 5);
+        StatusLog log(*window.window);
+        std::atomic_int opened{-1};
+        std::atomic_int comm_port{-1};
+        std::atomic_bool open_while_connected{false};
+        QVERIFY(window->start_exchange(Exchange::Other, [&](ModuleLink::Context& context) {
+            const bool ok = context.connection.rs232_port_open();
+            comm_port = context.port.CommPort();
+            open_while_connected = context.port.PortOpen() && window->link.port_open();
+            opened = ok ? 1 : 0;
+            if (ok) context.link.rs232_port_close();
+        }));
+        QVERIFY(idle(*window.window));
+        const QStringList& seen = log.seen;
+        QCOMPARE(int(opened), 1);
+        QVERIFY(open_while_connected);
+        QCOMPARE(int(comm_port), 5);
+        QVERIFY(!window->link.port_open());  // closed again at the exchange's end
         QCOMPARE(window->link.port_number(), quint8(5));
-        QVERIFY(!window->link.link_failed);
+        QVERIFY(!window->link.link_failed());
         const QString named = window->text(95) + QStringLiteral(" Qo-Ta-Kest (V1.01a)") + window->text(96) +
                               QStringLiteral("5") + window->text(97);
         QVERIFY2(seen.contains(window->text(94) + QStringLiteral(" (Port 6)")), qPrintable(seen.join(" | ")));
@@ -61,7 +73,6 @@ private slots:
         QCOMPARE(folder.setting(QStringLiteral("RS232"), QStringLiteral("PORT")), QStringLiteral("0"));
         QCOMPARE(empty.requests.size(), 1);
         QCOMPARE(module.requests.size(), 2);
-        window->link.rs232_port_close();
     }
 
     // A chosen port whose device is missing: message 107 titled 108, back to searching next time.
@@ -69,13 +80,14 @@ private slots:
         ProgramFolder folder;
         StartedWindow window(folder, QStringLiteral("English"), 3);
         QCOMPARE(window->link.port_number(), quint8(3));
-        QVERIFY(!window->rs232_port_open());
+        QVERIFY(window->rs232_port_open());  // started on the link thread
+        QVERIFY(idle(*window.window));
         QCOMPARE(window.dialogs.messages.size(), 1);
         QVERIFY(window.dialogs.messages[0].text.startsWith(window->text(107)));
         QCOMPARE(window.dialogs.messages[0].title, window->text(108));
         QCOMPARE(window.dialogs.messages[0].icon, MsgIcon::Error);
         QCOMPARE(window->link.port_number(), quint8(0));
-        QVERIFY(window->link.link_failed);
+        QVERIFY(window->link.link_failed());
         QVERIFY(!window->link.port_open());
         QVERIFY(!window->controls_locked());
     }

@@ -21,7 +21,7 @@ private slots:
         d.test->test_flags.fill(0xFF);
 
         QTest::keyClick(w.window.get(), Qt::Key_F12);
-        QVERIFY(w->diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(w->diagnostics_running(), 10000);
         QVERIFY(w->test_mode);
         QCOMPARE(w->active_page(), 1);
         QCOMPARE(w->fra_diagnose->width(), 921);
@@ -43,17 +43,19 @@ private slots:
         // F12 while the test runs stops diagnostics and ends test mode.
         QTest::keyClick(w.window.get(), Qt::Key_F12);
         QVERIFY(!w->diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->link.busy(), 10000);
         QVERIFY(!w->test_mode);
         QVERIFY(w->cmd_diagnose_play->isEnabled());
 
         // The next plain start shows the page without the test panel.
         QTest::keyClick(w.window.get(), Qt::Key_F6);
-        QVERIFY(w->diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(w->diagnostics_running(), 10000);
         QCOMPARE(w->fra_diagnose->width(), 760);
         QTRY_VERIFY(sim.requests.last().code == 0x02);
         // Leaving the page stops diagnostics.
         w->set_active_page(0);
         QTRY_VERIFY(!w->diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->link.busy(), 10000);
         QVERIFY(!w->link.port_open());
     }
 
@@ -67,9 +69,10 @@ private slots:
         StartedWindow w(folder, QStringLiteral("English"), 1);
         frm_main::DiagnosticsState& d = *w->diagnostics;
         QTest::keyClick(w.window.get(), Qt::Key_F12);
-        QVERIFY(w->diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(w->diagnostics_running(), 10000);
         QTest::keyClick(w.window.get(), Qt::Key_M);
         QTRY_VERIFY_WITH_TIMEOUT(!w->diagnostics_running(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->link.busy(), 10000);
         QCOMPARE(d.panel->lab_gesamt->text(), QStringLiteral("OK"));
         QVERIFY(!w->test_mode);
         QCOMPARE(d.panel->sli_test->value(), 100);
