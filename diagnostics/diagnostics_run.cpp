@@ -326,11 +326,15 @@ void DiagnosticsRun::stop_recording() {
     if (!running()) m_page.cmd_diagnose_play->setEnabled(true);
     m_page.lab_aufzeichnung->clear();
     // Synced on the way out: a recording that was stopped is on the disk.
-    if (m_writer.is_open() && !m_writer.close()) {
+    if (!m_writer.is_open()) return;  // a failed write has closed it and says so itself
+    if (!m_writer.close()) {
         m_link.host().set_status(tr("The recording %1 could not be saved completely (%2).")
                                      .arg(QDir::toNativeSeparators(m_recording_path), m_writer.error()));
         report_file_error(m_recording_path, m_writer.error());
+        return;
     }
+    m_link.host().set_status(tr("Recording stopped: %1 holds %n frame(s).", nullptr, int(record_count))
+                                 .arg(QDir::toNativeSeparators(m_recording_path)));
 }
 
 void DiagnosticsRun::cmd_diagnose_play_Click() {
