@@ -456,26 +456,35 @@ void DiagnosticsRun::cmd_diagnose_record_Click() {
 }
 
 void DiagnosticsRun::stop_recording() {
+    bool was_open = false;
     bool closed = true;
     QString error;
     QString path;
+    quint32 frames = 0;
     {
         QMutexLocker lock(&m_recording.mutex);
-        // Synced on the way out: a recording that was stopped is on the disk.
+        // Synced on the way out: a recording that was stopped is on the disk. (A failed write has
+        // closed it already and says so itself.)
         if (m_recording.writer.is_open()) {
+            was_open = true;
             closed = m_recording.writer.close();
             error = m_recording.writer.error();
             path = m_recording.path;
+            frames = m_recording.record_count;
         }
     }
     m_page.cmd_diagnose_record->setText(text(161));
     if (!running()) m_page.cmd_diagnose_play->setEnabled(true);
     m_page.lab_aufzeichnung->clear();
+    if (!was_open) return;
     if (!closed) {
         m_link.show_status(tr("The recording %1 could not be saved completely (%2).")
                                .arg(QDir::toNativeSeparators(path), error));
         report_file_error(path, error);
+        return;
     }
+    m_link.show_status(tr("Recording stopped: %1 holds %n frame(s).", nullptr, int(frames))
+                           .arg(QDir::toNativeSeparators(path)));
 }
 
 void DiagnosticsRun::cmd_diagnose_play_Click() {

@@ -189,6 +189,13 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
         <source>The recording %1 could not be saved completely (%2).</source>
         <translation>Die Aufzeichnung %1 konnte nicht vollständig gespeichert werden (%2).</translation>
     </message>
+    <message numerus="yes">
+        <source>Recording stopped: %1 holds %n frame(s).</source>
+        <translation>
+            <numerusform>Aufzeichnung beendet: %1 enthält %n Datensatz.</numerusform>
+            <numerusform>Aufzeichnung beendet: %1 enthält %n Datensätze.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>IniFile</name>

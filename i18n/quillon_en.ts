@@ -20,5 +20,12 @@
             <numerusform>Recording stopped: %1 could not be written (%2). It keeps %n whole frames.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Recording stopped: %1 holds %n frame(s).</source>
+        <translation>
+            <numerusform>Recording stopped: %1 holds %n frame.</numerusform>
+            <numerusform>Recording stopped: %1 holds %n frames.</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

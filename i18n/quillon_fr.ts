@@ -189,6 +189,13 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
         <source>The recording %1 could not be saved completely (%2).</source>
         <translation>L’enregistrement %1 n’a pas pu être sauvegardé entièrement (%2).</translation>
     </message>
+    <message numerus="yes">
+        <source>Recording stopped: %1 holds %n frame(s).</source>
+        <translation>
+            <numerusform>Enregistrement arrêté : %1 contient %n trame.</numerusform>
+            <numerusform>Enregistrement arrêté : %1 contient %n trames.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>IniFile</name>

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,9 +79,13 @@ private slots:
         QCOMPARE(rig.run.record_count, 3u);
         QCOMPARE(QFile(path).size(), 768);  // each frame reaches the file at once
 
-        // Stopping diagnostics stops the recording and allows playback again.
+        // Stopping diagnostics stops the recording, names the file and its frames, and allows
+        // playback again.
         rig.run.diagnose_start_stop();
         QVERIFY(!rig.run.recording);
+        QVERIFY2(rig.host.status_history.contains(QStringLiteral("Recording stopped: %1 holds 3 frame(s).")
+                                                      .arg(QDir::toNativeSeparators(path))),
+                 qPrintable(rig.host.status_history.join(QLatin1Char('|'))));
         QCOMPARE(rig.page.cmd_diagnose_record->text(), QStringLiteral("Record"));
         QVERIFY(rig.page.lab_aufzeichnung->text().isEmpty());
         QVERIFY(rig.page.cmd_diagnose_play->isEnabled());
@@ -97,6 +102,29 @@ private slots:
         QVERIFY(reader.frame_time_ms(1) >= 20);
         QVERIFY(reader.frame_time_ms(2) > reader.frame_time_ms(1));
         QCOMPARE(third_frame_time, seconds_text(reader.frame_time_ms(2), QStringLiteral(".")));
+    }
+
+    // The recording button stops a recording while diagnostics go on: the status line names the
+    // file and the frames it holds.
+    void record_button_stop_names_file_and_frames() {
+        DiagnosticsRig rig;
+        if (!rig.start_module()) QSKIP("no pseudo-terminal");
+        const QString path = rig.dir.filePath(QStringLiteral("stopped.dat"));
+        rig.run.diagnose_start_stop();
+        QVERIFY(rig.run.running());
+        rig.host.scripted.file_answers << path;
+        rig.page.cmd_diagnose_record->click();
+        QVERIFY(rig.run.recording);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.run.record_count >= 2, 10000);
+        rig.page.cmd_diagnose_record->click();
+        QVERIFY(!rig.run.recording);
+        QVERIFY(rig.run.running());
+        const quint32 frames = rig.run.record_count;
+        QCOMPARE(QFile(path).size(), qint64(frames) * 256);
+        QCOMPARE(rig.host.status_text, QStringLiteral("Recording stopped: %1 holds %2 frame(s).")
+                                           .arg(QDir::toNativeSeparators(path))
+                                           .arg(frames));
+        rig.run.diagnose_start_stop();
     }
 
     void recording_file_cannot_be_created() {
