@@ -292,5 +292,13 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
         <source>Firmware update from &amp;file…</source>
         <translation>Firmwareupdate aus &amp;Datei…</translation>
     </message>
+    <message>
+        <source>Another exchange with the module is running; try again when it has ended.</source>
+        <translation>Ein anderer Austausch mit dem Modul läuft; bitte erneut versuchen, wenn er beendet ist.</translation>
+    </message>
+    <message>
+        <source>A firmware update is running. The program can be closed when it has ended.</source>
+        <translation>Ein Firmwareupdate läuft. Das Programm kann geschlossen werden, wenn es beendet ist.</translation>
+    </message>
 </context>
 </TS>

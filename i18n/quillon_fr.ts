@@ -292,5 +292,13 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
         <source>Firmware update from &amp;file…</source>
         <translation>Mise à jour du firmware depuis un &amp;fichier…</translation>
     </message>
+    <message>
+        <source>Another exchange with the module is running; try again when it has ended.</source>
+        <translation>Un autre échange avec le module est en cours ; réessayez quand il sera terminé.</translation>
+    </message>
+    <message>
+        <source>A firmware update is running. The program can be closed when it has ended.</source>
+        <translation>Une mise à jour du firmware est en cours. Le programme pourra être fermé quand elle sera terminée.</translation>
+    </message>
 </context>
 </TS>
