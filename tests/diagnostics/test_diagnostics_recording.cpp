@@ -21,50 +21,81 @@ QByteArray numbered_frame(int k) {
     return frame;
 }
 
+QByteArray file_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<missing>");
+}
+
 bool write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 }  // namespace
 
+using Rig = DiagnosticsRig;
+
+namespace {
+// The stamps a recording must carry: each frame's reply complete on the link's clock, in ms since
+// the first frame.
+QList<qint64> expected_times(const QList<qint64>& reply_ends_ns) {
+    QList<qint64> times;
+    for (const qint64 end : reply_ends_ns)
+        times << end / SerialPort::kNsPerMs - reply_ends_ns.first() / SerialPort::kNsPerMs;
+    return times;
+}
+
+QByteArray time_file_of(const QList<qint64>& times) {
+    QByteArray bytes;
+    for (const qint64 t : times) {
+        const quint32 v = quint32(t);
+        for (int b = 0; b < 4; ++b) bytes += char((v >> (8 * b)) & 0xFF);
+    }
+    return bytes;
+}
+
+// How a recording ends.
+enum class End { RecordButton, StopButton, FailedPolls };
+}  // namespace
+Q_DECLARE_METATYPE(End)
+
 class TestDiagnosticsRecording : public QObject {
     Q_OBJECT
 private slots:
     // Three good polls give a 768-byte file of exactly the frames the module sent, even when more
-    // bytes arrive with a reply; a failed poll writes nothing.
+    // bytes arrive with a reply; a failed poll writes nothing. The time file holds when each reply
+    // was complete.
     void recording_writes_good_frames() {
-        DiagnosticsRig rig;
-        if (!rig.start_module()) QSKIP("no pseudo-terminal");
-        rig.host.texts[161] = QStringLiteral("Record");
-        rig.host.texts[162] = QStringLiteral("Stop recording");
-        rig.host.texts[164] = QStringLiteral("Recordings (*.dat)|*.dat");
-        rig.host.texts[225] = QStringLiteral("recording");
+        Rig rig;
+        rig.texts[161] = QStringLiteral("Record");
+        rig.texts[162] = QStringLiteral("Stop recording");
+        rig.texts[164] = QStringLiteral("Recordings (*.dat)|*.dat");
+        rig.texts[225] = QStringLiteral("recording");
         const QString path = rig.dir.filePath(QStringLiteral("rec.dat"));
+        rig.port->ns_per_byte = 0;  // stray bytes right behind the frame arrive together with it
+        rig.module.trailer = QByteArrayLiteral("xyz");
 
         QList<QByteArray> sent;
-        bool recording_started = false;
-        rig.sim.diagnostics.on_poll = [&](SimModule::Diagnostics& d, const SimRequest&) {
-            if (!recording_started) return;
+        rig.module.on_poll = [&sent](DoubleModule& m, const SimRequest&, int n) {
+            if (n == 1) return;  // before the recording
             if (sent.size() == 3) {
-                d.fault = SimModule::Diagnostics::Fault::Silent;  // the fourth poll fails
+                m.fault = DoubleModule::Fault::Silent;  // the fourth poll fails
                 return;
             }
-            d.frame = numbered_frame(sent.size() + 1);
-            sent << d.frame;
-            // Stray bytes right behind the frame arrive together with it.
-            QTimer::singleShot(0, &rig.sim, [&rig] { rig.sim.send(QByteArrayLiteral("xyz")); });
+            m.frame = numbered_frame(sent.size() + 1);
+            sent << m.frame;
         };
+        rig.module.hold_at = 2;
         rig.run.diagnose_start_stop();
+        QVERIFY(rig.wait_held(2));
         QVERIFY(rig.run.running());
-        rig.host.scripted.file_answers << path;
+        rig.dialogs.file_answers << path;
         rig.page.cmd_diagnose_record->click();
-        recording_started = true;
-        QVERIFY(rig.run.recording);
+        QVERIFY(rig.run.recording());
         QCOMPARE(rig.page.cmd_diagnose_record->text(), QStringLiteral("Stop recording"));
         QCOMPARE(rig.page.lab_aufzeichnung->text(), QStringLiteral("recording"));
         QVERIFY(!rig.page.cmd_diagnose_play->isEnabled());
 
-        const FileDialogRequest request = rig.host.scripted.file_requests.last();
+        const FileDialogRequest request = rig.dialogs.file_requests.last();
         QVERIFY(request.save);
         QCOMPARE(request.default_ext, QStringLiteral("dat"));
         QCOMPARE(request.filter, QStringLiteral("Recordings (*.dat)|*.dat"));
@@ -73,85 +104,160 @@ private slots:
                     .match(request.file_name)
                     .hasMatch());
 
-        QTRY_COMPARE_WITH_TIMEOUT(rig.run.record_count, 3u, 10000);
-        const QString third_frame_time = rig.page.lab_time->text();
-        QTest::qWait(1300);  // the fourth poll times out
-        QCOMPARE(rig.run.record_count, 3u);
+        // Held at the poll after the failed one: its time limit has passed.
+        rig.release_until(6);
+        QVERIFY(rig.wait_held(6));
+        QCOMPARE(rig.run.record_count(), 3u);
         QCOMPARE(QFile(path).size(), 768);  // each frame reaches the file at once
+        const QString third_frame_time = rig.page.lab_time->text();
 
         // Stopping diagnostics stops the recording, names the file and its frames, and allows
         // playback again.
         rig.run.diagnose_start_stop();
-        QVERIFY(!rig.run.recording);
-        QVERIFY2(rig.host.status_history.contains(QStringLiteral("Recording stopped: %1 holds 3 frame(s).")
-                                                      .arg(QDir::toNativeSeparators(path))),
-                 qPrintable(rig.host.status_history.join(QLatin1Char('|'))));
+        QVERIFY(!rig.run.recording());
+        QVERIFY2(rig.status_history.contains(QStringLiteral("Recording stopped: %1 holds 3 frame(s).")
+                                                 .arg(QDir::toNativeSeparators(path))),
+                 qPrintable(rig.status_history.join(QLatin1Char('|'))));
         QCOMPARE(rig.page.cmd_diagnose_record->text(), QStringLiteral("Record"));
         QVERIFY(rig.page.lab_aufzeichnung->text().isEmpty());
         QVERIFY(rig.page.cmd_diagnose_play->isEnabled());
+        QVERIFY(rig.wait_idle());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), sent[0] + sent[1] + sent[2]);
         // The time file beside it: the first frame at 0, each later one when its reply was complete
-        // (polls 25 ms apart at the least); the label showed the third frame's time.
+        // (here at its request: the replies come at once); the label showed the third frame's time.
+        const QList<qint64>& polls = rig.module.poll_times;
+        const QList<qint64> times = expected_times({polls[1], polls[2], polls[3]});
+        QCOMPARE(times[1], 25);
+        QCOMPARE(file_bytes(time_file_path(path)), time_file_of(times));
         RecordingReader reader;
         QVERIFY(reader.open(path));
         QVERIFY(reader.has_time_file());
-        QCOMPARE(QFile(path + QStringLiteral(".time")).size(), 12);
-        QCOMPARE(reader.frame_time_ms(0), 0);
-        QVERIFY(reader.frame_time_ms(1) >= 20);
-        QVERIFY(reader.frame_time_ms(2) > reader.frame_time_ms(1));
-        QCOMPARE(third_frame_time, seconds_text(reader.frame_time_ms(2), QStringLiteral(".")));
+        QCOMPARE(reader.frame_time_ms(2), times[2]);
+        QCOMPARE(third_frame_time, seconds_text(times[2], QStringLiteral(".")));
+    }
+
+    // However a recording ends (its button, the stop button, failed polls ending the run), and
+    // whether that happens between polls or while a reply is coming in, the file holds whole
+    // frames, exactly those of the good polls it saw, and the time file one stamp for each.
+    void recording_ends_on_whole_frames_data() {
+        QTest::addColumn<End>("end");
+        QTest::addColumn<double>("after_ms");  // after the request of poll 6 (a reply takes 22.2 ms)
+        QTest::addColumn<int>("frames");
+        QTest::newRow("record button between polls") << End::RecordButton << 23.0 << 5;
+        QTest::newRow("record button inside a reply") << End::RecordButton << 10.0 << 4;
+        QTest::newRow("stop button between polls") << End::StopButton << 23.0 << 5;
+        QTest::newRow("stop button inside a reply") << End::StopButton << 10.0 << 4;
+        QTest::newRow("stop button as the reply's last byte arrives")
+            << End::StopButton << Rig::kFrameNs / 1e6 << 4;
+        QTest::newRow("five failed polls") << End::FailedPolls << 0.0 << 4;
+    }
+    void recording_ends_on_whole_frames() {
+        QFETCH(End, end);
+        QFETCH(double, after_ms);
+        QFETCH(int, frames);
+        Rig rig;
+        const QString path = rig.dir.filePath(QStringLiteral("rec.dat"));
+        rig.module.on_poll = [end](DoubleModule& m, const SimRequest&, int n) {
+            m.frame = numbered_frame(n);
+            if (end == End::FailedPolls && n >= 6) m.fault = DoubleModule::Fault::Silent;
+        };
+        // The recording starts after the first reply.
+        rig.act_after_poll(1, 23.0, [&rig, path] {
+            rig.dialogs.file_answers << path;
+            rig.page.cmd_diagnose_record->click();
+        });
+        if (end == End::RecordButton)
+            rig.act_after_poll(6, after_ms, [&rig] { rig.page.cmd_diagnose_record->click(); });
+        if (end == End::StopButton)
+            rig.act_after_poll(6, after_ms, [&rig] { rig.page.cmd_start_diagnose->click(); });
+        if (end == End::RecordButton) rig.module.hold_at = 9;
+        rig.run.diagnose_start_stop();
+        if (end == End::RecordButton) {
+            QVERIFY(rig.wait_held(9));
+            QVERIFY(rig.run.running());
+            QVERIFY(!rig.run.recording());
+            rig.run.diagnose_start_stop();
+        }
+        QVERIFY(rig.wait_idle());
+        QVERIFY(!rig.run.recording());
+        QCOMPARE(rig.run.record_count(), quint32(frames));
+
+        QByteArray expected;
+        QList<qint64> reply_ends;
+        for (int n = 2; n < 2 + frames; ++n) {
+            expected += numbered_frame(n);
+            reply_ends << rig.module.poll_times[n - 1] + Rig::kFrameNs;
+        }
+        QCOMPARE(file_bytes(path), expected);
+        QCOMPARE(file_bytes(time_file_path(path)), time_file_of(expected_times(reply_ends)));
+        RecordingReader reader;
+        QVERIFY(reader.open(path));
+        QCOMPARE(reader.frame_count(), qint64(frames));
+        QCOMPARE(reader.frame_time_ms(frames - 1), expected_times(reply_ends).last());
+        // A recording that ends with diagnostics allows playback again (one that ended before
+        // them leaves that to the window's unlock).
+        if (end != End::RecordButton) QVERIFY(rig.page.cmd_diagnose_play->isEnabled());
     }
 
     // The recording button stops a recording while diagnostics go on: the status line names the
     // file and the frames it holds.
     void record_button_stop_names_file_and_frames() {
-        DiagnosticsRig rig;
-        if (!rig.start_module()) QSKIP("no pseudo-terminal");
+        Rig rig;
         const QString path = rig.dir.filePath(QStringLiteral("stopped.dat"));
+        rig.module.hold_at = 2;
         rig.run.diagnose_start_stop();
+        QVERIFY(rig.wait_held(2));
         QVERIFY(rig.run.running());
-        rig.host.scripted.file_answers << path;
+        rig.dialogs.file_answers << path;
         rig.page.cmd_diagnose_record->click();
-        QVERIFY(rig.run.recording);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.run.record_count >= 2, 10000);
+        QVERIFY(rig.run.recording());
+        rig.release_until(5);
+        QVERIFY(rig.wait_held(5));
         rig.page.cmd_diagnose_record->click();
-        QVERIFY(!rig.run.recording);
+        QVERIFY(!rig.run.recording());
         QVERIFY(rig.run.running());
-        const quint32 frames = rig.run.record_count;
+        const quint32 frames = rig.run.record_count();
+        QCOMPARE(frames, 3u);
         QCOMPARE(QFile(path).size(), qint64(frames) * 256);
-        QCOMPARE(rig.host.status_text, QStringLiteral("Recording stopped: %1 holds %2 frame(s).")
-                                           .arg(QDir::toNativeSeparators(path))
-                                           .arg(frames));
+        QCOMPARE(rig.status_history.last(), QStringLiteral("Recording stopped: %1 holds %2 frame(s).")
+                                                .arg(QDir::toNativeSeparators(path))
+                                                .arg(frames));
         rig.run.diagnose_start_stop();
+        QVERIFY(rig.wait_idle());
     }
 
     void recording_file_cannot_be_created() {
-        DiagnosticsRig rig;
-        if (!rig.start_module()) QSKIP("no pseudo-terminal");
+        Rig rig;
+        rig.module.hold_at = 2;
         rig.run.diagnose_start_stop();
+        QVERIFY(rig.wait_held(2));
         const QString path = rig.dir.filePath(QStringLiteral("missing-folder/rec.dat"));
-        rig.host.scripted.file_answers << path;
+        rig.dialogs.file_answers << path;
         rig.page.cmd_diagnose_record->click();
-        QVERIFY(!rig.run.recording);
-        QCOMPARE(rig.host.scripted.messages.size(), 1);
-        QVERIFY(rig.host.scripted.messages.first().text.contains(QStringLiteral("rec.dat")));
-        QCOMPARE(rig.host.scripted.messages.first().icon, MsgIcon::Error);
+        QVERIFY(!rig.run.recording());
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QVERIFY(rig.dialogs.messages.first().text.contains(QStringLiteral("rec.dat")));
+        QCOMPARE(rig.dialogs.messages.first().icon, MsgIcon::Error);
         QVERIFY(rig.run.running());
         rig.run.diagnose_start_stop();
+        QVERIFY(rig.wait_idle());
     }
 
     void cancelled_dialogs_change_nothing() {
-        DiagnosticsRig rig;
-        if (!rig.start_module()) QSKIP("no pseudo-terminal");
+        Rig rig;
+        rig.module.hold_at = 2;
         rig.run.diagnose_start_stop();
+        QVERIFY(rig.wait_held(2));
         rig.page.cmd_diagnose_record->click();  // no answer queued: cancelled
-        QVERIFY(!rig.run.recording);
+        QVERIFY(!rig.run.recording());
         rig.run.diagnose_start_stop();
+        QVERIFY(rig.wait_idle());
         rig.page.cmd_diagnose_play->click();
         QVERIFY(!rig.page.sli_diagnose->isEnabled());
-        QVERIFY(rig.host.scripted.messages.isEmpty());
+        QVERIFY(rig.dialogs.messages.isEmpty());
+        QCOMPARE(rig.dialogs.file_requests.size(), 2);
     }
 
     // Playback: whole frames only, a partial last frame is ignored, the slider shows each frame.
@@ -166,8 +272,8 @@ private slots:
     void playback() {
         QFETCH(int, bytes);
         QFETCH(int, frames);
-        DiagnosticsRig rig;
-        rig.host.texts[164] = QStringLiteral("Recordings (*.dat)|*.dat");
+        Rig rig;
+        rig.texts[164] = QStringLiteral("Recordings (*.dat)|*.dat");
         QByteArray content;
         for (int k = 1; content.size() < bytes; ++k) content += numbered_frame(k);
         content.truncate(bytes);
@@ -175,14 +281,14 @@ private slots:
         QVERIFY(write_file(path, content));
         rig.page.txt_speed->setText(QStringLiteral("before"));
 
-        rig.host.scripted.file_answers << path;
+        rig.dialogs.file_answers << path;
         rig.page.cmd_diagnose_play->click();
-        const FileDialogRequest request = rig.host.scripted.file_requests.last();
+        const FileDialogRequest request = rig.dialogs.file_requests.last();
         QVERIFY(!request.save);
         QCOMPARE(request.initial_folder, rig.dir.path());
         QCOMPARE(request.default_ext, QStringLiteral("dat"));
         QCOMPARE(request.filter, QStringLiteral("Recordings (*.dat)|*.dat"));
-        QVERIFY(rig.host.scripted.messages.isEmpty());
+        QVERIFY(rig.dialogs.messages.isEmpty());
         QCOMPARE(rig.run.playback_frames(), qint64(frames));
         if (frames == 0) {
             QVERIFY(!rig.page.sli_diagnose->isEnabled());
@@ -212,31 +318,34 @@ private slots:
     }
 
     void playback_file_cannot_be_read() {
-        DiagnosticsRig rig;
+        Rig rig;
         const QString path = rig.dir.filePath(QStringLiteral("gone.dat"));
-        rig.host.scripted.file_answers << path;
+        rig.dialogs.file_answers << path;
         rig.page.cmd_diagnose_play->click();
-        QCOMPARE(rig.host.scripted.messages.size(), 1);
-        QVERIFY(rig.host.scripted.messages.first().text.contains(QStringLiteral("gone.dat")));
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QVERIFY(rig.dialogs.messages.first().text.contains(QStringLiteral("gone.dat")));
         QVERIFY(!rig.page.sli_diagnose->isEnabled());
     }
 
     // Starting diagnostics puts the slider back to 1 and disables it; the recording stays loaded
     // but is not shown.
     void start_disables_playback() {
-        DiagnosticsRig rig;
-        if (!rig.start_module()) QSKIP("no pseudo-terminal");
+        Rig rig;
         const QString path = rig.dir.filePath(QStringLiteral("play.dat"));
         QVERIFY(write_file(path, numbered_frame(1) + numbered_frame(2) + numbered_frame(3)));
-        rig.host.scripted.file_answers << path;
+        rig.dialogs.file_answers << path;
         rig.page.cmd_diagnose_play->click();
         rig.page.sli_diagnose->setValue(3);
-        rig.sim.diagnostics.frame[10] = char(77);
+        rig.module.frame[10] = char(77);
+        rig.module.hold_at = 3;
         rig.run.diagnose_start_stop();
         QVERIFY(!rig.page.sli_diagnose->isEnabled());
         QCOMPARE(rig.page.sli_diagnose->value(), 1);
-        QTRY_COMPARE(rig.page.txt_speed->text(), QStringLiteral("77"));
+        QVERIFY(rig.wait_held(3));
+        QCOMPARE(rig.page.txt_speed->text(), QStringLiteral("77"));
+        QVERIFY(!rig.page.sli_diagnose->isEnabled());
         rig.run.diagnose_start_stop();
+        QVERIFY(rig.wait_idle());
         QCOMPARE(rig.page.lab_time->text(), QStringLiteral("000.0 s"));
         QCOMPARE(rig.page.txt_speed->text(), QStringLiteral("77"));
     }

@@ -1,7 +1,7 @@
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <cstdlib>
 
 #include "diagnostics/values/diagnostic_frame.h"
 #include "testprog/test_panel.h"
@@ -33,12 +33,15 @@ struct TestRig : DiagnosticsRig {
     TestProgram program{panel, run};
 
     TestRig() {
-        run.test_program_tick = [this] { program.test_program_tick(); };
+        run.test_program_tick = [this](const DisplayState& display) {
+            return program.test_program_tick(display);
+        };
     }
-    // Shows a frame as a poll would, then evaluates it.
+    // Shows a frame as a poll would, then evaluates it; the verdicts are shown.
     void evaluate(const QByteArray& frame) {
         run.diagnose_display(frame);
-        program.test_program_tick();
+        program.test_program_tick(run.display());
+        QCoreApplication::sendPostedEvents();
     }
 };
 
@@ -196,42 +199,41 @@ private slots:
         QCOMPARE(TestProgram::sequence_slider_value(qint16(countdown)), slider);
     }
 
-    // A whole production test against the simulated module: the motor and servo sequence drives
-    // the slider value of the requests, every row turns OK, the module gets the rest value, and
+    // A whole production test on the virtual clock: the motor and servo sequence drives the
+    // slider value of the requests, every row turns OK, the module gets the rest value at once, and
     // diagnostics end two seconds later.
     void full_test_passes() {
         TestRig rig;
-        if (!rig.start_module()) QSKIP("no pseudo-terminal");
-        rig.sim.diagnostics.animate = true;
-        // The inputs are pressed only after the sequence, so the whole sequence shows in the log.
-        int polls = 0;
-        rig.sim.diagnostics.on_poll = [&polls](SimModule::Diagnostics& d, const SimRequest&) {
-            if (++polls <= 110) d.frame[F::kInputs] = 0;
+        // The module follows the request as a real one does: servos and motor from the slider, no
+        // outputs lit, the inputs pressed in turn only after the sequence (so the whole sequence shows).
+        rig.module.on_poll = [](DoubleModule& m, const SimRequest& request, int n) {
+            const int slider = qMin<int>(request.p2, 200);
+            for (int i = 0; i < 4; ++i) m.frame[F::kServo + i] = char(100 + slider / 2);
+            const int speed = slider - 100;
+            m.frame[F::kSpeed] = char(quint8(qint8(speed)));
+            m.frame[F::kMotorCurrent] = char(std::abs(speed) / 8);
+            m.frame[F::kOutputCurrent] = 0;
+            m.frame[F::kInputs] = char(n <= 110 ? 0 : (n / 12) % 8);
         };
-        QList<qint64> request_times;
-        QElapsedTimer clock;
-        clock.start();
-        connect(&rig.sim, &SimModule::requestReceived, &rig.sim, [&](const SimRequest& r) {
-            if (r.code == F::kTestPollCode) request_times << clock.elapsed();
-        });
 
         rig.program.clear_flags();
         rig.test_mode = true;
         rig.panel.cmd_test_motor->click();
-        QCOMPARE(rig.program.motor_test_countdown, qint16(96));
+        QCOMPARE(rig.program.motor_test_countdown.load(), qint16(96));
         rig.run.diagnose_start_stop();
-        QVERIFY(rig.run.running());
         QCOMPARE(rig.fra_diagnose.width(), 921);
         QVERIFY(rig.page.chk_test->isChecked());
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.run.running(), 30000);
-        const qint64 stopped_at = clock.elapsed();
+        QVERIFY(rig.wait_idle());
 
         QCOMPARE(rig.panel.lab_gesamt->text(), QStringLiteral("OK"));
         QCOMPARE(text_colour(rig.panel.lab_gesamt), QColor(0, 128, 0));
         for (QLabel* label : rig.panel.lab_p) QCOMPARE(label->text(), QStringLiteral("OK"));
+        QVERIFY(!rig.run.running());
         QVERIFY(!rig.test_mode);
+        QVERIFY(!rig.link.port_open());
+        QVERIFY(!rig.locked);
         QCOMPARE(rig.panel.sli_test->value(), 100);
-        QVERIFY(rig.host.scripted.messages.isEmpty());
+        QVERIFY(rig.dialogs.messages.isEmpty());
 
         const QList<SimRequest> requests = rig.polls();
         QVERIFY(requests.size() > 100);
@@ -245,35 +247,37 @@ private slots:
             QCOMPARE(requests[k].code, quint8(F::kTestPollCode));
             QCOMPARE(int(requests[k].p2), expected[k]);
         }
-        // The closing poll carries the rest value; then nothing is sent during the 2 s wait.
+        // The closing poll carries the rest value and goes out as soon as the passing reply is in,
+        // not at the next slot; then nothing is sent, and diagnostics end 2 s later.
         QCOMPARE(int(requests.last().p2), 100);
-        QCOMPARE(request_times.size(), requests.size());
-        QVERIFY(stopped_at - request_times.last() >= 1900);
+        const QList<qint64>& t = rig.module.poll_times;
+        QCOMPARE(t.last() - t[t.size() - 2], DiagnosticsRig::kFrameNs);
+        QCOMPARE(rig.port->writes.last().at_ns, t.last());
+        const qint64 after_closing_reply = rig.port->now() - (t.last() + DiagnosticsRig::kFrameNs);
+        QVERIFY2(after_closing_reply >= SerialLink::ns(2.0) && after_closing_reply <= SerialLink::ns(2.5),
+                 qPrintable(QString::number(after_closing_reply)));
     }
 
     // A stop during the closing wait stands: the end of the wait does not start diagnostics again.
     void stop_during_closing_wait() {
         TestRig rig;
-        if (!rig.start_module()) QSKIP("no pseudo-terminal");
         rig.program.test_flags = TestProgram::kComplete;  // every row already seen: the first tick passes
         rig.test_mode = true;
         // The second request is the closing poll; the stop comes during the wait after it.
-        int requests = 0;
         bool stopped_in_wait = false;
-        connect(&rig.sim, &SimModule::requestReceived, &rig.sim, [&](const SimRequest& r) {
-            if (r.code != 0x12 || ++requests != 2) return;
-            QTimer::singleShot(500, &rig.run, [&] {
-                stopped_in_wait = rig.run.running() && rig.panel.lab_gesamt->text() == QStringLiteral("OK");
-                rig.page.cmd_start_diagnose->click();
-            });
+        rig.act_after_poll(2, 500, [&] {
+            stopped_in_wait = rig.run.running() && rig.panel.lab_gesamt->text() == QStringLiteral("OK");
+            rig.page.cmd_start_diagnose->click();
         });
         rig.run.diagnose_start_stop();
-        QTRY_VERIFY(stopped_in_wait);
-        QTest::qWait(2500);
+        QVERIFY(rig.wait_idle());
+        QVERIFY(stopped_in_wait);
         QVERIFY(!rig.run.running());
-        QVERIFY(!rig.port.PortOpen());
-        QVERIFY(!rig.host.locked);
-        QCOMPARE(requests, 2);
+        QVERIFY(!rig.link.port_open());
+        QVERIFY(!rig.locked);
+        QCOMPARE(rig.module.polls.load(), 2);
+        // The stop cut the 2 s wait short.
+        QVERIFY(rig.port->now() - rig.module.poll_times.last() < SerialLink::ns(2.0));
     }
 
     // Pressing M again during a sequence starts it again from the beginning.
@@ -281,11 +285,11 @@ private slots:
         TestRig rig;
         rig.program.motor_test_start();
         for (int i = 0; i < 30; ++i) rig.evaluate(base_frame());
-        QCOMPARE(rig.program.motor_test_countdown, qint16(66));
+        QCOMPARE(rig.program.motor_test_countdown.load(), qint16(66));
         QCOMPARE(rig.panel.sli_test->value(), 200);
         rig.program.motor_test_start();
         rig.evaluate(base_frame());
-        QCOMPARE(rig.program.motor_test_countdown, qint16(95));
+        QCOMPARE(rig.program.motor_test_countdown.load(), qint16(95));
         QCOMPARE(rig.panel.sli_test->value(), 0);
     }
 
