@@ -5,6 +5,7 @@
 // recovered from. A recording holds only whole frames exactly as the module sent them.
 #include <QSet>
 
+#include "diagnostics/values/recording.h"
 #include "fault_rig.h"
 
 namespace diagnostics_cases {
@@ -121,34 +122,38 @@ inline void run_case(FaultRig& rig, bool record) {
     QFile::remove(recording);
     DiagnosticsRun& run = *rig.window->diagnostics->run;
     QTest::keyClick(rig.window.get(), Qt::Key_F6);
-    QVERIFY(run.running());
+    QTRY_VERIFY_WITH_TIMEOUT(run.running(), 10000);
     if (record) {
         rig.dialogs.file_answers.append(recording);
         QTest::mouseClick(rig.window->diagnostics->page->cmd_diagnose_record, Qt::LeftButton);
-        QVERIFY(run.recording);
+        QVERIFY(run.recording());
     }
-    const quint64 before = run.good_polls;
+    const quint64 before = run.good_polls();
     const int wait_for = polls > 0 ? from + polls + 10 : kStopsByItself;
-    QTRY_VERIFY_WITH_TIMEOUT(!run.running() || run.good_polls >= before + quint64(wait_for), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.running() || run.good_polls() >= before + quint64(wait_for), 40000);
     if (polls == 0) {
         // A fault for good ends the run with its message.
+        rig.wait_idle();
         QVERIFY(!run.running());
         QCOMPARE(rig.dialogs.messages.size(), 1);
     } else {
         // A passing fault is recovered from: the run goes on until the user stops it.
         QVERIFY(run.running());
         QTest::keyClick(rig.window.get(), Qt::Key_F6);
+        rig.wait_idle();
         QVERIFY(rig.dialogs.messages.isEmpty());
     }
     rig.check_after();
     QVERIFY(rig.received(kPoll));
 
     if (record) {
-        QVERIFY(!run.recording);
+        QVERIFY(!run.recording());
         const QByteArray bytes = FaultRig::file_bytes(recording);
         QCOMPARE(bytes.size() % kFrame, 0);
-        QCOMPARE(quint32(bytes.size() / kFrame), run.record_count);
-        if (polls > 0) QVERIFY(run.record_count > 0);
+        QCOMPARE(quint32(bytes.size() / kFrame), run.record_count());
+        if (polls > 0) QVERIFY(run.record_count() > 0);
+        // The time file holds one stamp for each frame.
+        QCOMPARE(FaultRig::file_bytes(time_file_path(recording)).size(), bytes.size() / kFrame * 4);
         for (qsizetype k = 0; k < bytes.size(); k += kFrame)
             QVERIFY2(sent_frames->contains(bytes.mid(k, kFrame)),
                      qPrintable(QStringLiteral("frame %1").arg(k / kFrame)));
@@ -162,15 +167,16 @@ inline void run_full_disk(FaultRig& rig) {
     sim.diagnostics.animate = true;
     DiagnosticsRun& run = *rig.window->diagnostics->run;
     QTest::keyClick(rig.window.get(), Qt::Key_F6);
-    QVERIFY(run.running());
+    QTRY_VERIFY_WITH_TIMEOUT(run.running(), 10000);
     rig.dialogs.file_answers.append(QStringLiteral("/dev/full"));
     QTest::mouseClick(rig.window->diagnostics->page->cmd_diagnose_record, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!run.recording, 10000);
-    QCOMPARE(rig.dialogs.messages.size(), 1);
-    const quint64 before = run.good_polls;
-    QTRY_VERIFY_WITH_TIMEOUT(run.good_polls >= before + 10, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.recording(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.dialogs.messages.size(), 1, 10000);
+    const quint64 before = run.good_polls();
+    QTRY_VERIFY_WITH_TIMEOUT(run.good_polls() >= before + 10, 10000);
     QVERIFY(run.running());
     QTest::keyClick(rig.window.get(), Qt::Key_F6);
+    rig.wait_idle();
     rig.check_after();
     QVERIFY(rig.window->diagnostics->page->cmd_diagnose_play->isEnabled());
     QFile::remove(QStringLiteral("/dev/full.time"));  // the recording's time file beside the device
