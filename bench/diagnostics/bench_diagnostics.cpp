@@ -17,6 +17,7 @@
 #include "diagnostics/diagnostics_page.h"
 #include "diagnostics/diagnostics_run.h"
 #include "diagnostics/values/diagnostic_frame.h"
+#include "link/module_link.h"
 #include "link/serial_link.h"
 #include "platform/serial_port.h"
 
@@ -55,62 +56,86 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    TestHost host;
-    SerialPort port;
-    port.set_settings_file(ini);
-    SerialLink link(port, host);
+    ScriptedDialogs dialogs;
+    ModuleLink link(
+        [ini] {
+            auto port = std::make_unique<QtSerialPort>();
+            port->set_settings_file(ini);
+            return port;
+        },
+        QStringLiteral("V1.01a"));
+    link.set_dialogs(&dialogs);
+    link.set_port_number(1);
+    link.set_active_page(1);  // the diagnostics page
     QGroupBox fra_diagnose;
     DiagnosticsPage page(&fra_diagnose);
     fra_diagnose.show();  // a visible page: the repaints are part of the cost
     bool test_mode = false;
     DiagnosticsRun run(link, page, test_mode);
-    run.rs232_port_open = [&] {
-        port.setCommPort(1);
-        port.setPortOpen(true);
-        return port.PortOpen();
+    const auto wait_until = [](const std::function<bool()>& done, double seconds) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < seconds * 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
     };
 
-    // 1. Live diagnostics.
+    // 1. Live diagnostics on the link thread, the window thread showing every frame.
     run.diagnose_start_stop();
-    if (!run.running()) {
+    if (!wait_until([&] { return run.running() || !link.busy(); }, 10) || !run.running()) {
         out() << "diagnostics did not start\n";
         return 1;
     }
-    const quint64 polls_before = run.good_polls;
+    const quint64 polls_before = run.good_polls();
     const double cpu_before = cpu_seconds();
     QElapsedTimer clock;
     clock.start();
     wait_seconds(run_seconds);
     const double elapsed = clock.elapsed() / 1000.0;
     const double cpu = cpu_seconds() - cpu_before;
-    const quint64 polls = run.good_polls - polls_before;
-    // The time one poll takes, from the request to the displayed reply, polls back to back.
-    run.Timer1.stop();
+    const quint64 polls = run.good_polls() - polls_before;
+    const bool ended_by_itself = !run.running();
+    run.diagnose_start_stop();
+    wait_until([&] { return !link.busy(); }, 10);
+    out() << "live diagnostics for " << elapsed << " s: " << polls << " good polls, "
+          << QString::number(polls / elapsed, 'f', 1) << " good polls/s (ceiling 40), failed polls: "
+          << (ended_by_itself || !dialogs.messages.isEmpty() ? "ended the run" : "none") << "\n";
+    out() << "CPU of this process: " << QString::number(100.0 * cpu / elapsed, 'f', 1) << " % of one core\n";
+
+    // The time one poll takes on the link thread, from the request to the complete reply, polls
+    // back to back (no timer between them).
     {
         constexpr int kPolls = 100;
+        QList<qint64> times;
+        link.start(Exchange::Other, [&](ModuleLink::Context& context) {
+            context.connection.rs232_port_open();
+            if (!context.port.PortOpen()) return;
+            DiagnosticsPoller& poller = run.poller();
+            for (int k = 0; k < kPolls; ++k) {
+                QElapsedTimer one;
+                one.start();
+                if (!poller.diagnose_poll()) break;
+                times << one.nsecsElapsed();
+            }
+            context.link.rs232_port_close();
+        });
+        wait_until([&] { return !link.busy(); }, 60);
         qint64 total = 0;
         qint64 worst = 0;
         int over_tick = 0;
-        for (int k = 0; k < kPolls; ++k) {
-            QElapsedTimer one;
-            one.start();
-            run.diagnose_poll();
-            const qint64 ns = one.nsecsElapsed();
+        for (const qint64 ns : times) {
             total += ns;
             worst = qMax(worst, ns);
             if (ns > DiagnosticsRun::kTimerIntervalMs * 1000000LL) ++over_tick;
         }
-        out() << "one poll (request to displayed reply): " << QString::number(total / 1e6 / kPolls, 'f', 2)
-              << " ms on average, worst " << QString::number(worst / 1e6, 'f', 2) << " ms, " << over_tick
-              << " of " << kPolls << " longer than a tick\n";
+        if (!times.isEmpty())
+            out() << "one poll (request to complete reply): "
+                  << QString::number(total / 1e6 / double(times.size()), 'f', 2) << " ms on average, worst "
+                  << QString::number(worst / 1e6, 'f', 2) << " ms, " << over_tick << " of " << times.size()
+                  << " longer than a tick\n";
+        else
+            out() << "one poll: the module did not answer\n";
     }
-    run.Timer1.start();
-    run.diagnose_start_stop();
-    out() << "live diagnostics for " << elapsed << " s: " << polls << " good polls, "
-          << QString::number(polls / elapsed, 'f', 1)
-          << " polls/s (ceiling 40), failed polls: " << (host.scripted.messages.isEmpty() ? "none" : "ended")
-          << "\n";
-    out() << "CPU of this process: " << QString::number(100.0 * cpu / elapsed, 'f', 1) << " % of one core\n";
 
     // 2. One display update (four bars, texts, 19 indicators, the data box).
     {
@@ -134,7 +159,7 @@ int main(int argc, char** argv) {
         file.close();
         block.clear();
 
-        host.scripted.file_answers << path;
+        dialogs.file_answers << path;
         QElapsedTimer t;
         t.start();
         run.cmd_diagnose_play_Click();

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     frm_main window(folder.path());
     window.set_dialogs(&dialogs);
     window.language_name = QStringLiteral("English");
-    window.link.port_number = 1;
+    window.link.set_port_number(1);
     sim.firmware_version = window.program_version.text().toLatin1();
     DiagnosticsRun& run = *window.diagnostics->run;
 
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         sim.requests.squeeze();
         sim.received.clear();
         sim.received.squeeze();
-        Sample s{clock.elapsed() / 1000.0,   rss_kb(), heap_kb(), fd_count(), run.good_polls,
+        Sample s{clock.elapsed() / 1000.0,   rss_kb(), heap_kb(), fd_count(), run.good_polls(),
                  QFileInfo(recording).size()};
         samples.append(s);
         out() << QStringLiteral(
@@ -131,8 +131,13 @@ int main(int argc, char** argv) {
     // would replace it: the recording is started once).
     const auto start_diagnostics = [&](bool record) {
         window.set_active_page(1);
-        if (!run.running()) window.diagnose_start_stop();
-        if (record && run.running() && !run.recording) {
+        if (!run.owns_link()) window.diagnose_start_stop();
+        // The run starts on the link thread; the recording can begin once the window heard so.
+        QElapsedTimer started;
+        started.start();
+        while (!run.running() && run.owns_link() && started.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (record && run.running() && !run.recording()) {
             dialogs.file_answers.append(recording);
             window.diagnostics->page->cmd_diagnose_record->click();
         }
@@ -159,7 +164,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(int(duration * 1000), [&] {
             sampler.stop();
             sample();
-            const quint64 frames = run.record_count;
+            const quint64 frames = run.record_count();
             if (run.running()) window.diagnose_start_stop();
             const Sample& first = samples.first();
             const Sample& last = samples.last();
