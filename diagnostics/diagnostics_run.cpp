@@ -318,9 +318,16 @@ void DiagnosticsRun::set_test_checked(bool checked) {
 }
 
 void DiagnosticsRun::set_test_slider(int value) {
+    // The window's sliders following a value set earlier echo it back here; by then the link
+    // thread may have set a newer one, which the echo must not undo.
+    if (m_following_slider && QThread::currentThread() == thread()) return;
     const int clamped = qBound(0, value, 200);
     if (m_controls.test_slider.exchange(clamped) == clamped) return;
-    on_window([this, clamped] { emit test_slider_changed(clamped); });
+    on_window([this, clamped] {
+        m_following_slider = true;
+        emit test_slider_changed(clamped);
+        m_following_slider = false;
+    });
 }
 
 void DiagnosticsRun::diagnose_display(QByteArrayView frame) {

@@ -227,6 +227,7 @@ private:
     DiagnosticsPoller m_poller;
     bool m_running = false;
     bool m_stop_requested = false;
+    bool m_following_slider = false;  // the window's sliders are being set to the run's value
     DisplayState m_display;
     QMutex m_display_mutex;
     DisplayState m_newest;           // the newest state from the link thread
