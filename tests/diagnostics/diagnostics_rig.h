@@ -27,7 +27,7 @@
 //
 // The link thread uses it while an exchange runs; the test reads `requests` once the link is idle
 // and changes the script only while the link is held (or before the start).
-struct DoubleModule {
+struct DiagnosticsModule {
     enum class Fault { None, ShortFrame, WrongEcho, Silent };
 
     QByteArray name = QByteArrayLiteral("Qo-Ta-Kest");
@@ -38,7 +38,7 @@ struct DoubleModule {
     qint64 reply_delay_ns = 0;     // from the request's write to the first reply byte
     QByteArray trailer;            // stray bytes sent right behind each frame
     // Runs for every poll (1-based number) before it is answered; may change the script.
-    std::function<void(DoubleModule&, const SimRequest&, int poll)> on_poll;
+    std::function<void(DiagnosticsModule&, const SimRequest&, int poll)> on_poll;
 
     QList<SimRequest> requests;  // every request, in order
     QList<qint64> poll_times;    // virtual time of each poll's write
@@ -126,7 +126,7 @@ private:
 
 // Live diagnostics without the main window: the run on a link thread of its own (ModuleLink), the
 // page's controls in a frame of their own, the boxes answered by script. By default the port is
-// the in-memory double with DoubleModule behind it (virtual time: no case waits for real); with
+// the in-memory double with DiagnosticsModule behind it (virtual time: no case waits for real); with
 // Wire::Pty it is the real serial port and the simulated module on a pseudo-terminal.
 struct DiagnosticsRig {
     enum class Wire { Double, Pty };
@@ -205,7 +205,7 @@ struct DiagnosticsRig {
     QTemporaryDir dir;
     QString ini = dir.filePath(QStringLiteral("quillon.ini"));
     SimModule sim;
-    DoubleModule module;
+    DiagnosticsModule module;
     PortDouble* port = nullptr;  // Double: the port the link thread made
     QHash<int, QString> texts;
     ScriptedDialogs dialogs;

@@ -1,7 +1,7 @@
 #include "tests/diagnostics/diagnostics_rig.h"
 
 using Rig = DiagnosticsRig;
-Q_DECLARE_METATYPE(DoubleModule::Fault)
+Q_DECLARE_METATYPE(DiagnosticsModule::Fault)
 
 namespace {
 constexpr int kGoodPolls = 3;  // before the fault
@@ -14,12 +14,12 @@ private slots:
     // Five failed polls in a row end diagnostics with their message and set link_failed; each failed
     // poll is followed by a reconnect (the port closed and opened again after half a second).
     void failures_end_diagnostics_data() {
-        QTest::addColumn<DoubleModule::Fault>("fault");
+        QTest::addColumn<DiagnosticsModule::Fault>("fault");
         QTest::addColumn<bool>("unplugged");
         QTest::addColumn<int>("text");
         QTest::addColumn<double>("poll_gap_s");  // from one failed poll's request to the next
         QTest::addColumn<int>("reconnects");
-        using F = DoubleModule::Fault;
+        using F = DiagnosticsModule::Fault;
         // A reply time limit, then two reconnects of 0.7 s: the echo check that follows a timeout
         // looks at what the reconnect read (nothing) and counts a wrong reply as well. The fifth
         // timeout ends the run after its first reconnect.
@@ -30,7 +30,7 @@ private slots:
         QTest::newRow("module unplugged") << F::None << true << 110 << 0.0 << 0;
     }
     void failures_end_diagnostics() {
-        QFETCH(DoubleModule::Fault, fault);
+        QFETCH(DiagnosticsModule::Fault, fault);
         QFETCH(bool, unplugged);
         QFETCH(int, text);
         QFETCH(double, poll_gap_s);
@@ -87,16 +87,16 @@ private slots:
 
     // A good poll resets the counters: four failures, then a good reply, then four more do not end.
     void good_poll_resets_counters_data() {
-        QTest::addColumn<DoubleModule::Fault>("fault");
-        QTest::newRow("wrong echo") << DoubleModule::Fault::WrongEcho;
-        QTest::newRow("silence") << DoubleModule::Fault::Silent;
+        QTest::addColumn<DiagnosticsModule::Fault>("fault");
+        QTest::newRow("wrong echo") << DiagnosticsModule::Fault::WrongEcho;
+        QTest::newRow("silence") << DiagnosticsModule::Fault::Silent;
     }
     void good_poll_resets_counters() {
-        QFETCH(DoubleModule::Fault, fault);
+        QFETCH(DiagnosticsModule::Fault, fault);
         Rig rig;
-        rig.module.on_poll = [fault](DoubleModule& m, const SimRequest&, int n) {
+        rig.module.on_poll = [fault](DiagnosticsModule& m, const SimRequest&, int n) {
             const bool bad = (n >= 3 && n <= 6) || (n >= 8 && n <= 11);
-            m.fault = bad ? fault : DoubleModule::Fault::None;
+            m.fault = bad ? fault : DiagnosticsModule::Fault::None;
         };
         rig.module.hold_at = 14;
         rig.run.diagnose_start_stop();

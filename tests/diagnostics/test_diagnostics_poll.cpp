@@ -157,7 +157,7 @@ private slots:
     void schedule() {
         QFETCH(QList<int>, delays_ms);
         Rig rig;
-        rig.module.on_poll = [delays_ms](DoubleModule& m, const SimRequest&, int n) {
+        rig.module.on_poll = [delays_ms](DiagnosticsModule& m, const SimRequest&, int n) {
             m.reply_delay_ns = n <= delays_ms.size() ? qint64(delays_ms[n - 1]) * SerialPort::kNsPerMs : 0;
         };
         const int polls = int(delays_ms.size()) + 4;
@@ -189,8 +189,8 @@ private slots:
     // and without reopening the port.
     void stop_during_reply_wait() {
         Rig rig;
-        rig.module.on_poll = [](DoubleModule& m, const SimRequest&, int n) {
-            if (n == 3) m.fault = DoubleModule::Fault::Silent;
+        rig.module.on_poll = [](DiagnosticsModule& m, const SimRequest&, int n) {
+            if (n == 3) m.fault = DiagnosticsModule::Fault::Silent;
         };
         rig.act_after_poll(3, 50, [&rig] { rig.page.cmd_start_diagnose->click(); });
         rig.run.diagnose_start_stop();

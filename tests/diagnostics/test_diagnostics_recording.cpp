@@ -75,10 +75,10 @@ private slots:
         rig.module.trailer = QByteArrayLiteral("xyz");
 
         QList<QByteArray> sent;
-        rig.module.on_poll = [&sent](DoubleModule& m, const SimRequest&, int n) {
+        rig.module.on_poll = [&sent](DiagnosticsModule& m, const SimRequest&, int n) {
             if (n == 1) return;  // before the recording
             if (sent.size() == 3) {
-                m.fault = DoubleModule::Fault::Silent;  // the fourth poll fails
+                m.fault = DiagnosticsModule::Fault::Silent;  // the fourth poll fails
                 return;
             }
             m.frame = numbered_frame(sent.size() + 1);
@@ -159,9 +159,9 @@ private slots:
         QFETCH(int, frames);
         Rig rig;
         const QString path = rig.dir.filePath(QStringLiteral("rec.dat"));
-        rig.module.on_poll = [end](DoubleModule& m, const SimRequest&, int n) {
+        rig.module.on_poll = [end](DiagnosticsModule& m, const SimRequest&, int n) {
             m.frame = numbered_frame(n);
-            if (end == End::FailedPolls && n >= 6) m.fault = DoubleModule::Fault::Silent;
+            if (end == End::FailedPolls && n >= 6) m.fault = DiagnosticsModule::Fault::Silent;
         };
         // The recording starts after the first reply.
         rig.act_after_poll(1, 23.0, [&rig, path] {

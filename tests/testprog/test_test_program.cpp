@@ -206,7 +206,7 @@ private slots:
         TestRig rig;
         // The module follows the request as a real one does: servos and motor from the slider, no
         // outputs lit, the inputs pressed in turn only after the sequence (so the whole sequence shows).
-        rig.module.on_poll = [](DoubleModule& m, const SimRequest& request, int n) {
+        rig.module.on_poll = [](DiagnosticsModule& m, const SimRequest& request, int n) {
             const int slider = qMin<int>(request.p2, 200);
             for (int i = 0; i < 4; ++i) m.frame[F::kServo + i] = char(100 + slider / 2);
             const int speed = slider - 100;
