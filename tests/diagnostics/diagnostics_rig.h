@@ -138,7 +138,8 @@ struct DiagnosticsRig {
         QObject::connect(&sli_test, &QSlider::valueChanged, &run, &DiagnosticsRun::set_test_slider);
         QObject::connect(&run, &DiagnosticsRun::test_slider_changed, &sli_test, &QSlider::setValue);
         QObject::connect(&link, &ModuleLink::controlsLockChanged, &run, [this](bool l) { locked = l; });
-        QObject::connect(&link, &ModuleLink::statusChanged, &run, [this](const QString& t) { status_history << t; });
+        QObject::connect(&link, &ModuleLink::statusChanged, &run,
+                         [this](const QString& t) { status_history << t; });
         link.set_dialogs(&dialogs);
         link.set_text_source([this](int n) { return texts.value(n, QStringLiteral("<%1>").arg(n)); });
         link.set_active_page(1);  // the diagnostics page
