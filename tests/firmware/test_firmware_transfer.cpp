@@ -1,10 +1,10 @@
 // The bootloader transfer against the simulated module on a pseudo-terminal, through the real
-// serial stack: every block compared byte for byte, every outcome with its log.
+// serial stack on a link thread: every block compared byte for byte. The banner, failure and timing
+// tables run on the in-memory port in virtual time (test_firmware_double).
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "common/event_wait.h"
 #include "firmware/firmware_transfer.h"
 #include "link/module_connection.h"
 #include "tests/link/sim_rig.h"
@@ -61,8 +61,12 @@ struct Rig : SimRig {
         return n;
     }
 
+    Outcome update(int button) {
+        return on_link([&] { return transfer.firmware_update(button); });
+    }
+
     // Every ending: controls unlocked, normal pointer.
-    bool released() const { return !host.locked && !host.busy && !transfer.running(); }
+    bool released() const { return !host.locked && !host.busy; }
 };
 }  // namespace
 
@@ -91,7 +95,7 @@ private slots:
         rig.sim.bootloader.banner = banner;
         const FirmwareImage image = FirmwareImage::built_in(resource);
 
-        QCOMPARE(rig.transfer.firmware_update(1), Outcome::Succeeded);
+        QCOMPARE(rig.update(1), Outcome::Succeeded);
 
         QCOMPARE(rig.sim.bootloader.header, image.header());
         QCOMPARE(rig.sim.bootloader.blocks.size(), 416);
@@ -118,94 +122,23 @@ private slots:
         QCOMPARE(rig.last_total, qint64(416));
         QVERIFY(!rig.locked_at_progress.contains(false));
         QVERIFY(rig.released());
-        QVERIFY(!rig.port.PortOpen());
+        QVERIFY(!rig.port.open_for_others());
     }
 
-    // The banner ends once the line is quiet after 28 characters, not at the 28th: a longer banner
-    // arriving in pieces is never read as the header's acknowledgement.
-    void banner_in_pieces_data() {
-        QTest::addColumn<int>("gap_ms");
-        QTest::addColumn<int>("pause_after");
-        QTest::addColumn<int>("pause_ms");
-        QTest::newRow("41 characters byte by byte") << 2 << -1 << 0;
-        QTest::newRow("60 ms pause after character 30") << 0 << 30 << 60;
-        QTest::newRow("byte by byte, 60 ms pause after character 30") << 1 << 30 << 60;
-    }
-    void banner_in_pieces() {
-        QFETCH(int, gap_ms);
-        QFETCH(int, pause_after);
-        QFETCH(int, pause_ms);
-        Rig rig;
-        QVERIFY(rig.start());
-        rig.sim.firmware_version = "V0.99a";
-        const QByteArray banner = "\rQo-Ta-Kest Bootloader V1.10 (c) Qo-Kest\r\n";  // 43 characters
-        QVERIFY(banner.size() > 40);
-        rig.sim.bootloader.banner = banner;
-        rig.sim.bootloader.banner_byte_gap_ms = gap_ms;
-        rig.sim.bootloader.banner_pause_after = pause_after;
-        rig.sim.bootloader.banner_pause_ms = pause_ms;
-        QCOMPARE(rig.transfer.firmware_update(1), Outcome::Succeeded);
-        QCOMPARE(rig.sim.bootloader.blocks.size(), 416);
-        QVERIFY(
-            rig.transfer.log().startsWith(QStringLiteral("<133>\n") + QString::fromLatin1(banner.mid(1))));
-    }
-
-    // Placeholder images never reach a module unless the settings allow them: nothing is sent,
-    // not even the identification, and the log and the status line say why.
-    void placeholder_refused() {
-        Rig rig;
-        QVERIFY(rig.start());
-        QVERIFY(FirmwareImage::built_in(101).is_placeholder());
-        rig.transfer.allow_placeholder = false;
-        QCOMPARE(rig.transfer.firmware_update(1), Outcome::PlaceholderRefused);
-        QTest::qWait(200);
-        QVERIFY(rig.sim.received.isEmpty());
-        QCOMPARE(rig.bootloader_requests(), 0);
-        QCOMPARE(rig.transfer.log(), ModuleConnection::no_firmware_text());
-        QCOMPARE(rig.host.status_text, ModuleConnection::no_firmware_text());
-        QVERIFY(rig.released());
-        QVERIFY(!rig.port.PortOpen());
-        // A file the user chose is sent as it is, placeholder or not.
-        QFile built_in(QStringLiteral(":/firmware/101.bin"));
-        QVERIFY(built_in.open(QIODevice::ReadOnly));
-        rig.host.scripted.file_answers << rig.file(built_in.readAll());
-        rig.sim.firmware_version = "V0.99a";
-        QCOMPARE(rig.transfer.firmware_update(2), Outcome::Succeeded);
-        QCOMPARE(rig.sim.bootloader.blocks.size(), 416);
-    }
-
-    // Every way the bootloader can fail the transfer, each reported once and never retried.
-    void bootloader_faults_data() {
+    // The real device vanishes during the update: reported once, never retried.
+    void device_vanishes_data() {
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<int>("fault_block");
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<int>("blocks_sent");
         QTest::addColumn<QString>("log");
-        const QString banner = QStringLiteral("<133>\nQo-Ta-Kest Bootloader V1.10\r\n");
-        QTest::newRow("0x02 before block 10")
-            << Fault::WrongAckAtBlock << 10 << Outcome::NotAcknowledged << 10
-            << banner + QStringLiteral("\n<134>\n<135> 2 %\n<136>");  // 1,280 / 532 = 2.4
-        QTest::newRow("0x02 for the header") << Fault::WrongAckAtBlock << 0 << Outcome::NotAcknowledged << 0
-                                             << banner + QStringLiteral("\n<134>\n<135> 0 %\n<136>");
-        QTest::newRow("no acknowledgement before block 3")
-            << Fault::NoAckAtBlock << 3 << Outcome::NotAcknowledged << 3
-            << banner + QStringLiteral("\n<134>\n<135> 1 %\n<136>");
         QTest::newRow("unplugged after block 200")
             << Fault::HangUpAtBlock << 200 << Outcome::NotAcknowledged << 201
-            << banner + QStringLiteral("\n<134>\n<135> 48 %\n<136>");
-        // 27 characters: the first is dropped, the other 26 are logged, then text 144 on the same line.
-        QTest::newRow("27-character banner") << Fault::ShortBanner << -1 << Outcome::NoBanner << 0
-                                             << QStringLiteral("<133>\nQo-Ta-Kest Bootloader V1.1<144>");
-        QTest::newRow("banner names no bootloader")
-            << Fault::NoBootloaderName << -1 << Outcome::NotBootloader << 0
-            << QStringLiteral("<133>\nQo-Kest Firmware V1.01a ready\r\n\n<145>");
-        // No banner: the last reply (the identification, here none) stays in the log.
-        QTest::newRow("no banner") << Fault::Silent << -1 << Outcome::NoBanner << 0
-                                   << QStringLiteral("<133>\n<144>");
+            << QStringLiteral("<133>\nQo-Ta-Kest Bootloader V1.10\r\n\n<134>\n<135> 48 %\n<136>");
         QTest::newRow("port fails while the banner is awaited")
             << Fault::HangUpBeforeBanner << -1 << Outcome::PortError << 0 << QStringLiteral("<138> <139>");
     }
-    void bootloader_faults() {
+    void device_vanishes() {
         QFETCH(Fault, fault);
         QFETCH(int, fault_block);
         QFETCH(Outcome, outcome);
@@ -216,15 +149,14 @@ private slots:
         rig.sim.bootloader.fault = fault;
         rig.sim.bootloader.fault_block = fault_block;
 
-        QCOMPARE(rig.transfer.firmware_update(1), outcome);
+        QCOMPARE(rig.update(1), outcome);
 
         QCOMPARE(rig.transfer.log(), log);
         QCOMPARE(rig.transfer.blocks_sent(), qint64(blocks_sent));
-        if (fault != Fault::HangUpAtBlock) QCOMPARE(rig.sim.bootloader.blocks.size(), blocks_sent);
         QCOMPARE(rig.bootloader_requests(), 1);
         QVERIFY(rig.released());
         QVERIFY(rig.host.scripted.messages.isEmpty());
-        if (outcome != Outcome::PortError) QVERIFY(!rig.port.PortOpen());
+        QVERIFY(!rig.port.open_for_others());
     }
 
     // The right press: the chosen file is sent as it is, whatever it holds, without a crash.
@@ -257,7 +189,7 @@ private slots:
         QVERIFY(rig.start());
         rig.host.scripted.file_answers << rig.file(contents);
 
-        QCOMPARE(rig.transfer.firmware_update(2), outcome);
+        QCOMPARE(rig.update(2), outcome);
 
         QCOMPARE(rig.transfer.blocks_sent(), qint64(blocks_sent));
         QCOMPARE(rig.sim.bootloader.blocks.size(), blocks_taken);
@@ -274,47 +206,9 @@ private slots:
         Rig rig;
         QVERIFY(rig.start());
         rig.host.scripted.file_answers << rig.dir.filePath(QStringLiteral("gone.bin"));
-        QCOMPARE(rig.transfer.firmware_update(2), Outcome::NotAcknowledged);
+        QCOMPARE(rig.update(2), Outcome::NotAcknowledged);
         QCOMPARE(rig.sim.received, QByteArray::fromHex("00aa100000"));
         QVERIFY(rig.released());
-    }
-
-    // Cancelling the dialog sends nothing, not even the request, also after an earlier update
-    // that had a file.
-    void file_dialog_cancelled() {
-        Rig rig;
-        QVERIFY(rig.start());
-        rig.host.scripted.file_answers << rig.file(image_with_length("00000000", 0)) << std::nullopt;
-        QCOMPARE(rig.transfer.firmware_update(2), Outcome::Succeeded);
-        const QByteArray before = rig.sim.received;
-        const int locks = rig.host.lock_count;
-
-        QCOMPARE(rig.transfer.firmware_update(2), Outcome::NoFile);
-
-        QCOMPARE(rig.host.scripted.file_requests.size(), 2);
-        QCOMPARE(rig.host.scripted.file_requests[1].filter,
-                 QStringLiteral("Firmware (*.bin)|*.bin|Alle Dateien (*.*)|*.*|"));
-        wait_seconds(0.2);
-        QCOMPARE(rig.sim.received, before);
-        QCOMPARE(rig.host.lock_count, locks + 1);
-        QVERIFY(rig.transfer.log().isEmpty());
-        QVERIFY(rig.released());
-    }
-
-    void other_buttons_start_nothing_data() {
-        QTest::addColumn<int>("button");
-        QTest::newRow("none") << 0;
-        QTest::newRow("middle") << 4;
-        QTest::newRow("three") << 3;
-    }
-    void other_buttons_start_nothing() {
-        QFETCH(int, button);
-        Rig rig;
-        QVERIFY(rig.start());
-        QCOMPARE(rig.transfer.firmware_update(button), Outcome::Ignored);
-        wait_seconds(0.1);
-        QVERIFY(rig.sim.received.isEmpty());
-        QCOMPARE(rig.host.lock_count, 0);
     }
 
     // A module that fails its identification but whose bootloader answers is still updated, and the
@@ -326,7 +220,7 @@ private slots:
         ModuleConnection connection(rig.link, QStringLiteral("V1.01a"));
         rig.transfer.rs232_port_open = [&] { connection.rs232_port_open(); };
 
-        QCOMPARE(rig.transfer.firmware_update(1), Outcome::Succeeded);
+        QCOMPARE(rig.update(1), Outcome::Succeeded);
 
         QCOMPARE(rig.sim.requests.size(), 2);
         QCOMPARE(int(rig.sim.requests[0].code), 0x01);
@@ -343,7 +237,7 @@ private slots:
         QVERIFY(rig.start());
         QVERIFY(ini_write(rig.ini, QStringLiteral("RS232"), QStringLiteral("DEVICE_1"),
                           rig.dir.filePath(QStringLiteral("no-such-device"))));
-        QCOMPARE(rig.transfer.firmware_update(1), Outcome::PortNotOpen);
+        QCOMPARE(rig.update(1), Outcome::PortNotOpen);
         QCOMPARE(rig.host.scripted.messages.size(), 1);
         QCOMPARE(rig.host.scripted.messages[0].text, QStringLiteral("<107>"));
         QCOMPARE(rig.host.scripted.messages[0].title, QStringLiteral("<108>"));
@@ -359,30 +253,10 @@ private slots:
         rig.link.port_number = 0;
         bool connection_tried = false;
         rig.transfer.rs232_port_open = [&] { connection_tried = true; };
-        QCOMPARE(rig.transfer.firmware_update(1), Outcome::NoPort);
+        QCOMPARE(rig.update(1), Outcome::NoPort);
         QVERIFY(connection_tried);
         QVERIFY(rig.sim.received.isEmpty());
         QVERIFY(rig.released());
-    }
-
-    // A second update asked for while one runs (from a nested handler) is refused; the first
-    // goes on undisturbed.
-    void no_second_update_while_running() {
-        Rig rig;
-        QVERIFY(rig.start());
-        Outcome nested = Outcome::Succeeded;
-        bool asked = false;
-        QObject::connect(&rig.transfer, &FirmwareTransfer::progressChanged, [&](qint64 sent, qint64) {
-            if (sent == 100 && !asked) {
-                asked = true;
-                nested = rig.transfer.firmware_update(1);
-            }
-        });
-        QCOMPARE(rig.transfer.firmware_update(1), Outcome::Succeeded);
-        QVERIFY(asked);
-        QCOMPARE(nested, Outcome::Ignored);
-        QCOMPARE(rig.bootloader_requests(), 1);
-        QCOMPARE(rig.sim.bootloader.blocks.size(), 416);
     }
 };
 
