@@ -36,8 +36,18 @@ void QtSerialPort::on_error(QSerialPort::SerialPortError error) {
     // descriptor is dead: it is closed after the call that reported it (not inside the port's own
     // signal), so that nothing spins on it and callers see a closed port. A read error on a live
     // device (a read that found nothing) is left alone.
-    if (error == QSerialPort::ResourceError || (error == QSerialPort::ReadError && device_hung_up()))
+    if (error == QSerialPort::ResourceError || (error == QSerialPort::ReadError && device_hung_up())) {
         m_failed = true;
+        // Between exchanges nobody looks at the port, and the dead descriptor would wake the link
+        // thread's event loop without end: it is closed once this signal has returned. (During an
+        // exchange the link's own waits close it first; a port opened again since is left alone.)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_failed && m_port.isOpen()) setPortOpen(false);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 QString QtSerialPort::default_device(int n) {
