@@ -15,6 +15,7 @@
 #include "platform/ini_file.h"
 #include "platform/serial_port.h"
 #include "sim/sim_module.h"
+#include "tests/link/sim_rig.h"
 
 namespace {
 double process_cpu_seconds() {
@@ -34,12 +35,12 @@ double other_cpu_seconds(qint64 pid) {
            double(sysconf(_SC_CLK_TCK));
 }
 
+// The real port on this thread, read as its data arrives (no blocking waits: the module answers
+// on this thread's event loop).
 struct Rig {
     QTemporaryDir dir;
     SimModule sim;
-    SerialPort port;
-    TestHost host;
-    SerialLink link{port, host};
+    QtSerialPort port;
     bool start() {
         if (!sim.start()) return false;
         const QString ini = dir.filePath("quillon.ini");
@@ -49,6 +50,11 @@ struct Rig {
         port.setPortOpen(true);
         return port.PortOpen();
     }
+};
+
+// The real port on a link thread, for the link's blocking waits.
+struct LinkRig : SimRig {
+    bool start() { return start_open(1); }
 };
 
 const QByteArray kIdentReply = QByteArray(1, '\x01') + "Qo-Ta-Kest V1.01a";
@@ -74,12 +80,12 @@ private slots:
         QList<qint64> arrivals;
         QByteArray got;
         QElapsedTimer clock;
-        connect(&rig.port, &SerialPort::readyRead, this, [&] {
-            got += rig.port.Input();
+        connect(&rig.port.device(), &QSerialPort::readyRead, this, [&] {
+            got += rig.port.device().readAll();
             arrivals << clock.nsecsElapsed() / 1000;
         });
         clock.start();
-        rig.link.command_send(0x01, 0, 0);
+        rig.port.Output(QByteArray::fromHex("00aa010000"));
         while (got.size() < 256 && clock.elapsed() < 2000) wait_seconds(0.005);
         QCOMPARE(got, reply);
         const qint64 spread_us = arrivals.last() - arrivals.first();
@@ -97,13 +103,16 @@ private slots:
         Rig rig;
         QVERIFY(rig.start());
         QSignalSpy hung(&rig.sim, &SimModule::hungUp);
-        QSignalSpy failed(&rig.port, &SerialPort::resourceError);
+        QSignalSpy failed(&rig.port.device(), &QSerialPort::errorOccurred);
         const QString device = rig.sim.device_path();
         QVERIFY(QFileInfo::exists(device));
         rig.sim.hang_up();
         QCOMPARE(hung.size(), 1);
         QVERIFY(!rig.sim.running());
-        QVERIFY(QTest::qWaitFor([&] { return !rig.port.PortOpen(); }, 2000));
+        // The port reports the failure and closes at the next look at it.
+        QVERIFY(QTest::qWaitFor([&] { return rig.port.device_failed(); }, 2000));
+        QCOMPARE(rig.port.InBufferCount(), 0);
+        QVERIFY(!rig.port.PortOpen());
         QVERIFY(failed.size() >= 1);
         rig.sim.send("late");  // ignored, no crash
         rig.sim.hang_up();     // twice is harmless
@@ -121,13 +130,13 @@ private slots:
     }
     void idle_without_busy_loop() {
         QFETCH(int, situation);
-        Rig rig;
+        LinkRig rig;
         QVERIFY(rig.start());
         if (situation != 3) {
-            rig.link.command_send(0x01, 0, 0);
-            QCOMPARE(rig.link.rs232_in(18, 1.0), kIdentReply);
+            rig.on_link([&] { rig.link.command_send(0x01, 0, 0); });
+            QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(18, 1.0); }), kIdentReply);
         }
-        if (situation == 0) rig.link.rs232_port_close();
+        if (situation == 0) rig.on_link([&] { rig.link.rs232_port_close(); });
         if (situation == 1 || situation == 3) rig.sim.hang_up();
         wait_seconds(0.1);
         const double cpu_before = process_cpu_seconds();
@@ -136,9 +145,11 @@ private slots:
         QVERIFY2(cpu < 0.3, qPrintable(QStringLiteral("%1 s CPU in 1 s").arg(cpu)));
         // The module still answers a later connection.
         if (situation == 0) {
-            rig.port.setPortOpen(true);
-            rig.link.command_send(0x01, 0, 0);
-            QCOMPARE(rig.link.rs232_in(18, 1.0), kIdentReply);
+            rig.on_link([&] {
+                rig.port.setPortOpen(true);
+                rig.link.command_send(0x01, 0, 0);
+            });
+            QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(18, 1.0); }), kIdentReply);
         }
     }
 
@@ -159,13 +170,13 @@ private slots:
         QFETCH(QByteArray, version);
         QFETCH(QByteArray, override);
         QFETCH(QByteArray, expected);
-        Rig rig;
+        LinkRig rig;
         if (!name.isEmpty()) rig.sim.module_name = name;
         if (!version.isEmpty()) rig.sim.firmware_version = version;
         if (!override.isEmpty()) rig.sim.identify_reply = override;
         QVERIFY(rig.start());
-        rig.link.command_send(0x01, 0, 0);
-        QCOMPARE(rig.link.rs232_in(qint16(expected.size()), 1.0), expected);
+        rig.on_link([&] { rig.link.command_send(0x01, 0, 0); });
+        QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(qint16(expected.size()), 1.0); }), expected);
         QCOMPARE(rig.sim.requests.size(), 1);
         QCOMPARE(int(rig.sim.requests[0].code), 0x01);
     }
@@ -200,8 +211,9 @@ private slots:
         QCOMPARE(ini_read(ini, "RS232", QStringLiteral("DEVICE_%1").arg(port_number)), link);
         QCOMPARE(ini_read(ini, "RS232", "PORT"), QString::number(port_number));
 
+        // qokest-sim answers from its own process: the link's blocking waits may run here.
         TestHost host;
-        SerialPort port;
+        QtSerialPort port;
         SerialLink serial_link(port, host);
         port.set_settings_file(ini);
         port.setCommPort(port_number);
