@@ -40,7 +40,7 @@ class TestCli : public QObject {
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<SimModule> sim;
-    std::unique_ptr<SerialPort> holder;  // keeps the device busy
+    std::unique_ptr<QtSerialPort> holder;  // keeps the device busy
     QString ini;
 
     QString path(const QString& name) const { return dir->filePath(name); }
@@ -74,7 +74,7 @@ class TestCli : public QObject {
                 sim->config.bytes[11] = 0;
                 break;
             case State::BusyDevice:
-                holder = std::make_unique<SerialPort>();
+                holder = std::make_unique<QtSerialPort>();
                 holder->set_settings_file(ini);
                 holder->setCommPort(3);
                 holder->setPortOpen(true);
