@@ -88,11 +88,11 @@ private slots:
         QTest::newRow("write: vanishes at the request")
             << true << Step::WriteEcho << Fault::Vanish << 110 << 1.0;
         QTest::newRow("write: no final answer") << true << Step::WriteAnswer << Fault::Silence << 110 << 1.0;
-        QTest::newRow("write: short final answer")
-            << true << Step::WriteAnswer << Fault::Short << 110 << 1.0;
+        QTest::newRow("write: short final answer") << true << Step::WriteAnswer << Fault::Short << 110 << 1.0;
         QTest::newRow("write: final answer without U")
             << true << Step::WriteAnswer << Fault::WrongEcho << 111 << 0.0;
-        QTest::newRow("write: hang-up mid-answer") << true << Step::WriteAnswer << Fault::HangUp << 110 << 1.0;
+        QTest::newRow("write: hang-up mid-answer")
+            << true << Step::WriteAnswer << Fault::HangUp << 110 << 1.0;
         QTest::newRow("write: vanishes after the data")
             << true << Step::WriteAnswer << Fault::Vanish << 110 << 1.0;
     }
@@ -127,7 +127,8 @@ private slots:
         QVERIFY(!rig.host.status_history.contains(QStringLiteral("<46>")));
         QVERIFY(!rig.host.status_history.contains(QStringLiteral("<126>")));
         // Nothing more goes out after a failed step.
-        const QByteArray frame = is_write ? QByteArray::fromHex("00aa030000") : QByteArray::fromHex("00aa040000");
+        const QByteArray frame =
+            is_write ? QByteArray::fromHex("00aa030000") : QByteArray::fromHex("00aa040000");
         QCOMPARE(rig.port.writes.value(1).bytes, frame);
         QCOMPARE(rig.port.writes.size(), is_write && step == Step::WriteAnswer ? 3 : 2);
         if (is_write) QCOMPARE(rig.module.config_writes, step == Step::WriteAnswer ? 1 : 0);
@@ -245,7 +246,8 @@ private slots:
         QByteArray got;
         const auto transfer = [&](bool write) {
             return [&, write](ModuleLink::Context& context) {
-                ConfigTransfer transfer(context.link, [&context] { return context.connection.rs232_port_open(); });
+                ConfigTransfer transfer(context.link,
+                                        [&context] { return context.connection.rs232_port_open(); });
                 if (write)
                     transfer.write(CvImage{});
                 else

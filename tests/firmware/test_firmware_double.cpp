@@ -117,7 +117,8 @@ private slots:
         const qint64 request_at = rig.port.writes.first().at_ns;
         qint64 last = 0;
         for (int i = 0; i < length; ++i) {
-            const qint64 due = request_at + 300 * kMs + i * gap_ns + (pause_at >= 0 && i >= pause_at ? pause_ns : 0);
+            const qint64 due =
+                request_at + 300 * kMs + i * gap_ns + (pause_at >= 0 && i >= pause_at ? pause_ns : 0);
             last = qMax(due, last) + PortDouble::kNsPerByteAt115200;
         }
         QCOMPARE(rig.header_at(), last + 100 * kMs);
@@ -177,7 +178,8 @@ private slots:
         QTest::newRow("no banner") << Step::Banner << Fault::Silence << -1 << Outcome::NoBanner << 0
                                    << QStringLiteral("<133>\n<144>");
         QTest::newRow("port fails while the banner is awaited")
-            << Step::Banner << Fault::Vanish << -1 << Outcome::PortError << 0 << QStringLiteral("<138> <139>");
+            << Step::Banner << Fault::Vanish << -1 << Outcome::PortError << 0
+            << QStringLiteral("<138> <139>");
     }
     void bootloader_faults() {
         QFETCH(Step, step);
