@@ -6,8 +6,10 @@
 // 2. Polling: 40 request/256-byte-reply exchanges a second for N seconds (default 10) against
 //    qokest-sim in its own process, paced at 115200 baud (a reply comes in about five pieces,
 //    each waking rs232_in), then unpaced for N/2 seconds; CPU of this process vs wall time.
-// 3. Latency: from the moment the simulated module (in this process) wrote a reply's last byte to
-//    the return of rs232_in, over 200 exchanges, paced and unpaced.
+// 3. Latency: from the moment the simulated module (in this process, on this thread) wrote a
+//    reply's last byte to the return of rs232_in on a link thread, over 200 exchanges, paced and
+//    unpaced.
+// The waits of 1 and 2 run on this thread (the module is silent or in its own process).
 // Prints figures only; it never fails on a time.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <ctime>
 
 #include "common/event_wait.h"
@@ -23,6 +27,7 @@
 #include "platform/ini_file.h"
 #include "platform/serial_port.h"
 #include "sim/sim_module.h"
+#include "tests/link/sim_rig.h"
 
 namespace {
 QTextStream out(stdout);
@@ -44,7 +49,7 @@ double other_cpu_seconds(qint64 pid) {
 
 struct Link {
     TestHost host;
-    SerialPort port;
+    QtSerialPort port;
     SerialLink link{port, host};
     bool open(const QString& ini, int n) {
         port.set_settings_file(ini);
@@ -131,34 +136,45 @@ void polling(const QString& dir, double seconds, bool paced) {
     sim.waitForFinished(5000);
 }
 
+qint64 steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void latency(const QString& ini, SimModule& sim, bool paced) {
     ini_write(ini, "RS232", "DEVICE_1", sim.device_path());
+    LinkRunner runner;
     Link l;
-    if (!l.open(ini, 1)) return;
+    l.port.moveToThread(runner.thread());
+    if (!runner.run([&] { return l.open(ini, 1); })) return;
     QByteArray reply(256, 'L');
     reply[0] = 0x01;
     sim.identify_reply = reply;
     sim.paced = paced;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last_byte_ns = 0;
+    std::atomic<qint64> last_byte_ns{0};
     const auto conn = QObject::connect(&sim, &SimModule::sent, [&] {
-        if (!sim.sending()) last_byte_ns = clock.nsecsElapsed();
+        if (!sim.sending()) last_byte_ns = steady_ns();
     });
     QList<double> us;
     int bad = 0;
     for (int i = 0; i < 200; ++i) {
-        l.link.discard_input();
-        l.link.command_send(0x01, 0, 0);
-        const QByteArray r = l.link.rs232_in(256, 2.0);
-        const qint64 returned = clock.nsecsElapsed();
+        qint64 returned = 0;
+        const QByteArray r = runner.run([&] {
+            l.link.discard_input();
+            l.link.command_send(0x01, 0, 0);
+            const QByteArray got = l.link.rs232_in(256, 2.0);
+            returned = steady_ns();
+            return got;
+        });
         if (r != reply) {
             ++bad;
             continue;
         }
-        us << double(returned - last_byte_ns) / 1000.0;
+        us << double(returned - last_byte_ns.load()) / 1000.0;
     }
     QObject::disconnect(conn);
+    runner.run([&] { l.port.setPortOpen(false); });
     std::sort(us.begin(), us.end());
     if (us.isEmpty()) return;
     auto at = [&](double q) { return us[qMin(us.size() - 1, qsizetype(q * double(us.size())))]; };
