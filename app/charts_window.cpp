@@ -219,6 +219,12 @@ void ChartsWindow::add_strip(const QString& unit, const char* label_format, std:
         series->setName(names[c]);
         series->setUseOpenGL(false);
         strip.chart->addSeries(series);
+        // One-pixel lines: the raster engine draws them directly instead of stroking an outline,
+        // which keeps a repaint of thousands of points in a few milliseconds.
+        QPen pen = series->pen();
+        pen.setWidth(1);
+        pen.setCosmetic(true);
+        series->setPen(pen);
         series->attachAxis(strip.x);
         series->attachAxis(strip.y);
         strip.series.push_back(series);
@@ -244,6 +250,14 @@ void ChartsWindow::add_strip(const QString& unit, const char* label_format, std:
     strip.cursor->setPen(QPen(Qt::red, 1));
     strip.cursor->setZValue(100);
     strip.cursor->hide();
+    // Everything but the cursor paints into a cache of its own: a cursor move then repaints its
+    // old and new column from the caches instead of drawing thousands of points again.
+    const std::function<void(QGraphicsItem*)> cache = [&](QGraphicsItem* item) {
+        if (item == strip.cursor) return;
+        item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        for (QGraphicsItem* child : item->childItems()) cache(child);
+    };
+    cache(strip.chart);
     m_strips.push_back(strip);
 }
 
@@ -371,29 +385,36 @@ void ChartsWindow::redraw() {
     for (Strip& strip : m_strips) {
         if (!strip.view->isVisible()) continue;
         const int columns = qMax(1, int(strip.chart->plotArea().width()));
+        std::vector<QList<QPointF>> points(strip.channels.size());
         float low = 0.0f;
         float high = 0.0f;
         bool first = true;
         for (size_t i = 0; i < strip.channels.size(); ++i) {
-            if (!strip.series[i]->isVisible()) {
-                strip.series[i]->clear();
-                continue;
-            }
-            const std::vector<QPointF> points = decimate_min_max(
+            if (!strip.series[i]->isVisible()) continue;
+            const std::vector<QPointF> column_points = decimate_min_max(
                 m_samples.times_ms, m_samples.analog[size_t(strip.channels[i])], m_t0, m_t1, columns);
-            for (const QPointF& p : points) {
+            for (const QPointF& p : column_points) {
                 low = first ? float(p.y()) : qMin(low, float(p.y()));
                 high = first ? float(p.y()) : qMax(high, float(p.y()));
                 first = false;
             }
-            strip.series[i]->replace(QList<QPointF>(points.begin(), points.end()));
+            points[i] = QList<QPointF>(column_points.begin(), column_points.end());
         }
-        const double margin = qMax(0.05, double(high - low) * 0.05);
-        strip.y->setRange(low - margin, high + margin);
-        strip.y->applyNiceNumbers();
+        // The axes first, each set once: every change of a range makes Qt map all points again.
+        // A little room above and below the lines; none below zero for values that never go below it.
+        const double padding = qMax(0.02, double(high - low) * 0.02);
+        const double step = nice_interval(double(high - low) + 2 * padding, 5);
+        const double bottom = low >= 0.0f ? qMax(0.0, low - padding) : low - padding;
+        const double y0 = std::floor(bottom / step) * step;
+        const double y1 = std::ceil((high + padding) / step) * step;
+        if (strip.y->min() != y0 || strip.y->max() != y1) {
+            strip.y->setTickCount(int(std::lround((y1 - y0) / step)) + 1);
+            strip.y->setRange(y0, y1);
+        }
+        if (strip.x->tickInterval() != interval) strip.x->setTickInterval(interval);
+        if (strip.x->labelFormat() != time_format) strip.x->setLabelFormat(time_format);
         strip.x->setRange(m_t0 / 1000.0, m_t1 / 1000.0);
-        strip.x->setTickInterval(interval);
-        strip.x->setLabelFormat(time_format);
+        for (size_t i = 0; i < strip.channels.size(); ++i) strip.series[i]->replace(points[i]);
     }
     m_lanes->set_samples(m_samples.times_ms, m_samples.lanes, m_t0, m_t1);
     place_cursors();
