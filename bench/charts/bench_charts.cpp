@@ -1,12 +1,12 @@
 // Benchmark of the charts window on a one-hour recording at 40 polls/s (144,000 frames, 36 MiB)
 // with its time file: from the load click to the chart's first completed paint, and from a move of
-// the playback slider to the repainted cursor (" << move_count << " moves). Prints figures; never fails on a time.
-// The CSV export of the same recording is timed by bench_export.
+// the playback slider to the repainted cursor (" << move_count << " moves). Prints figures; never fails on a
+// time. The CSV export of the same recording is timed by bench_export.
 //   bench_charts [--no-time-file] [--moves n] [--shot file.png]   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
-#include <QPushButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -43,7 +43,8 @@ QByteArray drive_frame(int k) {
     const double t = k / 40.0;
     for (int i = 0; i < F::kServoCount; ++i)
         put(F::kServo + i, int(std::lround(150 + 50 * std::sin(t / 4.0 + i * std::numbers::pi / 2))));
-    const int speed = int(std::lround(100 * std::sin(t / 30.0) * std::min(1.0, std::abs(std::sin(t / 300.0)) * 3)));
+    const int speed =
+        int(std::lround(100 * std::sin(t / 30.0) * std::min(1.0, std::abs(std::sin(t / 300.0)) * 3)));
     put(F::kSpeed, speed);
     put(F::kPwm, speed * 9 / 10);
     put(F::kBrakePwm, speed == 0 ? 100 : 0);
@@ -88,7 +89,8 @@ void wait_for_paints(const std::vector<PaintCounter*>& counters, const std::vect
         if (all) return;
         if (limit.elapsed() > 5000) {
             for (size_t i = 0; i < counters.size(); ++i)
-                if (counters[i]->paints == before[i]) out() << "  (widget " << i << " did not paint within 5 s)\n";
+                if (counters[i]->paints == before[i])
+                    out() << "  (widget " << i << " did not paint within 5 s)\n";
             return;
         }
     }
@@ -110,7 +112,8 @@ int main(int argc, char** argv) {
     constexpr int kFrames = 144000;
 
     QTemporaryDir dir;
-    QFile::copy(QStringLiteral(QUILLON_PROGRAM_DIR "/English.lang"), dir.filePath(QStringLiteral("English.lang")));
+    QFile::copy(QStringLiteral(QUILLON_PROGRAM_DIR "/English.lang"),
+                dir.filePath(QStringLiteral("English.lang")));
     const QString ini = dir.filePath(QStringLiteral("quillon.ini"));
     ini_write(ini, QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), QStringLiteral("English"));
     ini_write(ini, QStringLiteral("UPDATES"), QStringLiteral("MODE"), QStringLiteral("1"));
@@ -186,8 +189,9 @@ int main(int argc, char** argv) {
         wait_for_paints(counters, before);
         moves.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    out() << "Slider move to the repainted cursor (" << move_count << " moves): median " << percentile(moves, 0.5) << " ms, p95 "
-          << percentile(moves, 0.95) << " ms, max " << *std::max_element(moves.begin(), moves.end())
+    out() << "Slider move to the repainted cursor (" << move_count << " moves): median "
+          << percentile(moves, 0.5) << " ms, p95 " << percentile(moves, 0.95) << " ms, max "
+          << *std::max_element(moves.begin(), moves.end())
           << " ms (target < 16 ms; the move's own work: median " << percentile(works, 0.5) << " ms)\n";
 
     if (!shot.isEmpty()) {

@@ -112,7 +112,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&charts));
         const QPair<int, int> first = plot_span(charts, 0);
         QTRY_VERIFY(first.second - first.first > width / 2);
-        for (int s = 1; s < charts.strip_count(); ++s) QTRY_COMPARE(plot_span(charts, s), plot_span(charts, 0));
+        for (int s = 1; s < charts.strip_count(); ++s)
+            QTRY_COMPARE(plot_span(charts, s), plot_span(charts, 0));
         const QPair<int, int> span = plot_span(charts, 0);
         const LaneStrip* lanes = charts.lane_strip();
         QVERIFY(qAbs(lanes->x() + lanes->x_of(charts.shown_from_ms()) - span.first) <= 1);
@@ -158,18 +159,20 @@ private slots:
         slider.setValue(position);
         const qint64 cursor_ms = qint64(position - 1) * step_ms;
         QCOMPARE(charts.cursor_ms(), cursor_ms);
-        const double ms_per_pixel = double(charts.shown_to_ms()) / charts.strip_view(0)->chart()->plotArea().width();
+        const double ms_per_pixel =
+            double(charts.shown_to_ms()) / charts.strip_view(0)->chart()->plotArea().width();
         for (int s = 0; s < charts.strip_count(); ++s) {
             const QRectF area = charts.strip_view(s)->chart()->plotArea();
             QVERIFY(qAbs(charts.cursor_x(s) - (area.left() + cursor_ms / ms_per_pixel)) < 1.0);
         }
-        QVERIFY(charts.lab_position()->text().startsWith(
-            seconds_text(cursor_ms, QLocale().decimalPoint()) + QLatin1Char(' ')));
+        QVERIFY(charts.lab_position()->text().startsWith(seconds_text(cursor_ms, QLocale().decimalPoint()) +
+                                                         QLatin1Char(' ')));
 
         // A click at a third of the first chart, then on the lanes at two thirds.
         QChartView* view = charts.strip_view(0);
         const QRectF area = view->chart()->plotArea();
-        const QPoint at_third = view->mapFromScene(QPointF(area.left() + area.width() / 3, area.center().y()));
+        const QPoint at_third =
+            view->mapFromScene(QPointF(area.left() + area.width() / 3, area.center().y()));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at_third);
         const qint64 third_ms = charts.shown_to_ms() / 3;
         QVERIFY(qAbs(qint64(slider.value() - 1) * step_ms - third_ms) <= ms_per_pixel + step_ms);
@@ -215,8 +218,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(polls > 100, 30000);
 
         QLabel* label = window->diagnostics->page->lab_link_health;
-        const QRegularExpression form(
-            QStringLiteral("^(\\S+) (\\S+) on (.+)\\n([0-9.]+) polls/s, (\\d+) timeouts, (\\d+) wrong replies$"));
+        const QRegularExpression form(QStringLiteral(
+            "^(\\S+) (\\S+) on (.+)\\n([0-9.]+) polls/s, (\\d+) timeouts, (\\d+) wrong replies$"));
         QTRY_VERIFY(form.match(label->text()).hasMatch() &&
                     form.match(label->text()).captured(4).toDouble() > 5.0);
         const QRegularExpressionMatch match = form.match(label->text());
