@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <algorithm>
 
 #include "diagnostics/values/decimation.h"
 
@@ -80,13 +79,12 @@ void LaneStrip::hold_states(std::vector<quint8>& columns, int bit) const {
     if (!m_times || m_times->empty()) return;
     const std::vector<qint64>& times = *m_times;
     const int count = int(columns.size());
+    size_t next = 0;  // the first sample at or after the column's start
     for (int c = 0; c < count; ++c) {
-        if (columns[size_t(c)] != 0) continue;
         const qint64 start = m_t0 + qint64(c) * (m_t1 - m_t0) / count;
-        if (start <= times.front() || start > times.back()) continue;
-        const auto after = std::lower_bound(times.begin(), times.end(), start);
-        const size_t before = size_t(after - times.begin()) - 1;
-        columns[size_t(c)] = ((*m_lanes)[before] >> bit) & 1 ? 1 : 2;
+        while (next < times.size() && times[next] < start) ++next;
+        if (columns[size_t(c)] != 0 || next == 0 || next == times.size()) continue;
+        columns[size_t(c)] = ((*m_lanes)[next - 1] >> bit) & 1 ? 1 : 2;
     }
 }
 

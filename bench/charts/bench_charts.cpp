@@ -3,9 +3,12 @@
 // the playback slider to the repainted cursor (" << move_count << " moves). Prints figures; never fails on a
 // time. The CSV export of the same recording is timed by bench_export.
 //   bench_charts [--no-time-file] [--moves n] [--shot file.png]   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSlider>
@@ -96,6 +99,86 @@ void wait_for_paints(const std::vector<PaintCounter*>& counters, const std::vect
     }
 }
 
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Percent of one core this process used while the event loop ran for `seconds`, and the good polls.
+QPair<double, quint64> run_for(frm_main& window, double seconds) {
+    const quint64 polls = window.diagnostics->run->good_polls;
+    const double cpu = cpu_seconds();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < qint64(seconds * 1000))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return {100.0 * (cpu_seconds() - cpu) / (double(clock.elapsed()) / 1000.0),
+            window.diagnostics->run->good_polls - polls};
+}
+
+// Live diagnostics on the simulated module, first without the charts, then with them open.
+int bench_live(const QTemporaryDir& dir, double seconds) {
+    const QString ini = dir.filePath(QStringLiteral("quillon.ini"));
+    QProcess sim;
+    sim.start(QStringLiteral(QUILLON_PROGRAM_DIR "/qokest-sim"),
+              {QStringLiteral("--demo"), QStringLiteral("--ini"), ini, QStringLiteral("--port"),
+               QStringLiteral("1")});
+    if (!sim.waitForStarted() || !sim.waitForReadyRead(5000)) {
+        out() << "cannot start " << QUILLON_PROGRAM_DIR "/qokest-sim (build the target qokest-sim)\n";
+        return 1;
+    }
+    ScriptedDialogs dialogs;
+    frm_main window(dir.path());
+    window.set_dialogs(&dialogs);
+    window.start_up();
+    window.serial_port.set_settings_file(ini);
+    window.link.port_number = 1;
+    window.show();
+    window.set_active_page(1);
+    window.diagnose_start_stop();
+    if (!window.diagnostics_running()) {
+        out() << "diagnostics did not start\n";
+        return 1;
+    }
+    run_for(window, 2.0);  // settle
+    const QPair<double, quint64> without = run_for(window, seconds);
+    window.show_charts();
+    window.diagnostics->charts->resize(1200, 800);
+    run_for(window, 2.0);
+    const QPair<double, quint64> with = run_for(window, seconds);
+    window.diagnose_start_stop();
+    // One redraw of the live minute, and the paint it causes.
+    ChartsWindow& charts = *window.diagnostics->charts;
+    const int kRedraws = qEnvironmentVariableIntValue("BENCH_REDRAWS") > 0
+                             ? qEnvironmentVariableIntValue("BENCH_REDRAWS")
+                             : 50;
+    double redraw_ms = 0;
+    double paint_ms = 0;
+    for (int k = 0; k < kRedraws; ++k) {
+        QElapsedTimer clock;
+        clock.start();
+        charts.redraw();
+        redraw_ms += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        charts.repaint();
+        paint_ms += double(clock.nsecsElapsed()) / 1e6;
+    }
+    out() << "One live redraw (" << charts.samples().size() << " samples): " << redraw_ms / kRedraws
+          << " ms, its paint: " << paint_ms / kRedraws << " ms\n";
+    out() << "Live diagnostics on " << QGuiApplication::platformName() << ", " << seconds << " s each:\n"
+          << "  without charts: " << QString::number(without.first, 'f', 1) << " % of one core, "
+          << QString::number(without.second / seconds, 'f', 1) << " polls/s\n"
+          << "  charts open:    " << QString::number(with.first, 'f', 1) << " % of one core, "
+          << QString::number(with.second / seconds, 'f', 1) << " polls/s\n"
+          << "  the charts add " << QString::number(with.first - without.first, 'f', 1)
+          << " % of one core (target < 3 %)\n";
+    sim.terminate();
+    sim.waitForFinished(3000);
+    return 0;
+}
+
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     const size_t index = size_t(std::ceil(p * double(values.size()))) - 1;
@@ -118,6 +201,11 @@ int main(int argc, char** argv) {
     ini_write(ini, QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), QStringLiteral("English"));
     ini_write(ini, QStringLiteral("UPDATES"), QStringLiteral("MODE"), QStringLiteral("1"));
     ini_write(ini, QStringLiteral("CHARTS"), QStringLiteral("GEOMETRY"), QString());
+    const qsizetype live_at = args.indexOf(QStringLiteral("--live"));
+    if (live_at > 0) {
+        const double seconds = live_at + 1 < args.size() ? args[live_at + 1].toDouble() : 0.0;
+        return bench_live(dir, seconds > 0 ? seconds : 20.0);
+    }
     const QString path = dir.filePath(QStringLiteral("drive.dat"));
     {
         RecordingWriter writer;

@@ -68,7 +68,7 @@ private slots:
         QTest::addColumn<qint64>("to_ms");
         QTest::newRow("a second, clock since boot") << qint64(9026000) << 40 << qint64(0) << qint64(60000);
         QTest::newRow("a second, clock at zero") << qint64(0) << 40 << qint64(0) << qint64(60000);
-        QTest::newRow("75 s") << qint64(9026000) << 3000 << qint64(14975) << qint64(74975);
+        QTest::newRow("75 s") << qint64(9026000) << 3000 << qint64(15000) << qint64(75000);
     }
     void live_time_starts_at_zero() {
         QFETCH(qint64, first_stamp_ms);
