@@ -219,6 +219,12 @@ void ChartsWindow::add_strip(const QString& unit, const char* label_format, std:
         series->setName(names[c]);
         series->setUseOpenGL(false);
         strip.chart->addSeries(series);
+        // One-pixel lines: the raster engine draws them directly instead of stroking an outline,
+        // which keeps a repaint of thousands of points in a few milliseconds.
+        QPen pen = series->pen();
+        pen.setWidth(1);
+        pen.setCosmetic(true);
+        series->setPen(pen);
         series->attachAxis(strip.x);
         series->attachAxis(strip.y);
         strip.series.push_back(series);
@@ -245,6 +251,21 @@ void ChartsWindow::add_strip(const QString& unit, const char* label_format, std:
     strip.cursor->setZValue(100);
     strip.cursor->hide();
     m_strips.push_back(strip);
+}
+
+void ChartsWindow::set_item_caches(bool on) {
+    // In playback everything but the cursor paints into a cache of its own: a cursor move then
+    // repaints its old and new column from the caches instead of drawing thousands of points
+    // again. Live charts change whole at every redraw, where a cache would only add a copy.
+    const auto mode = on ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache;
+    for (Strip& strip : m_strips) {
+        const std::function<void(QGraphicsItem*)> cache = [&](QGraphicsItem* item) {
+            if (item == strip.cursor) return;
+            item->setCacheMode(mode);
+            for (QGraphicsItem* child : item->childItems()) cache(child);
+        };
+        cache(strip.chart);
+    }
 }
 
 void ChartsWindow::align_strip(Strip& strip, const QRectF& area) {
@@ -322,6 +343,7 @@ void ChartsWindow::on_frame(const DiagnosticValues& values, qint64 stamp_ms) {
     if (!m_live) {
         // Live data after a playback: start the live view afresh.
         m_live = true;
+        set_item_caches(false);
         m_play_timer.stop();
         m_live_zero_ms = -1;
         m_cursor_ms = -1;
@@ -343,6 +365,7 @@ void ChartsWindow::on_frame(const DiagnosticValues& values, qint64 stamp_ms) {
 
 void ChartsWindow::load_playback() {
     m_live = false;
+    set_item_caches(true);
     m_play_timer.stop();
     m_samples.clear();
     m_cursor_ms = -1;
@@ -358,8 +381,11 @@ void ChartsWindow::load_playback() {
 void ChartsWindow::redraw() {
     m_dirty = false;
     if (m_live) {
-        // The last minute since diagnostics started; the first minute fills from the left.
-        m_t1 = m_samples.size() > 0 ? qMax(m_samples.times_ms.back(), kLiveSpanMs) : kLiveSpanMs;
+        // The last minute since diagnostics started; the first minute fills from the left. The
+        // minute moves on in whole seconds: between the steps the axes stay as they are, and Qt
+        // need not lay out their labels again at every redraw.
+        const qint64 last = m_samples.size() > 0 ? m_samples.times_ms.back() : 0;
+        m_t1 = qMax((last / kLiveStepMs + 1) * kLiveStepMs, kLiveSpanMs);
         m_t0 = m_t1 - kLiveSpanMs;
     } else {
         m_t0 = 0;
@@ -370,30 +396,52 @@ void ChartsWindow::redraw() {
     const QString time_format = interval >= 1.0 ? QStringLiteral("%.0f s") : QStringLiteral("%.1f s");
     for (Strip& strip : m_strips) {
         if (!strip.view->isVisible()) continue;
-        const int columns = qMax(1, int(strip.chart->plotArea().width()));
+        // Live, a column is two pixels wide: Qt outlines every point of a line at every redraw, and
+        // half the points keep the live charts cheap; the extremes are kept all the same.
+        const int columns = qMax(1, int(strip.chart->plotArea().width()) / (m_live ? 2 : 1));
+        std::vector<QList<QPointF>> points(strip.channels.size());
         float low = 0.0f;
         float high = 0.0f;
         bool first = true;
         for (size_t i = 0; i < strip.channels.size(); ++i) {
-            if (!strip.series[i]->isVisible()) {
-                strip.series[i]->clear();
-                continue;
-            }
-            const std::vector<QPointF> points = decimate_min_max(
+            if (!strip.series[i]->isVisible()) continue;
+            const std::vector<QPointF> column_points = decimate_min_max(
                 m_samples.times_ms, m_samples.analog[size_t(strip.channels[i])], m_t0, m_t1, columns);
-            for (const QPointF& p : points) {
+            for (const QPointF& p : column_points) {
                 low = first ? float(p.y()) : qMin(low, float(p.y()));
                 high = first ? float(p.y()) : qMax(high, float(p.y()));
                 first = false;
             }
-            strip.series[i]->replace(QList<QPointF>(points.begin(), points.end()));
+            // A point between two of the same value adds nothing to the line but work for Qt,
+            // which maps and outlines every point at every redraw.
+            QList<QPointF>& kept = points[i];
+            kept.reserve(qsizetype(column_points.size()));
+            for (size_t k = 0; k < column_points.size(); ++k) {
+                const double y = column_points[k].y();
+                if (k > 0 && k + 1 < column_points.size() && column_points[k - 1].y() == y &&
+                    column_points[k + 1].y() == y)
+                    continue;
+                kept.append(column_points[k]);
+            }
         }
-        const double margin = qMax(0.05, double(high - low) * 0.05);
-        strip.y->setRange(low - margin, high + margin);
-        strip.y->applyNiceNumbers();
-        strip.x->setRange(m_t0 / 1000.0, m_t1 / 1000.0);
-        strip.x->setTickInterval(interval);
-        strip.x->setLabelFormat(time_format);
+        // The old lines go first, then the axes are set once each: every change of a range makes
+        // Qt map and outline all points of every line again.
+        for (QLineSeries* series : strip.series) series->clear();
+        // A little room above and below the lines; none below zero for values that never go below it.
+        const double padding = qMax(0.02, double(high - low) * 0.02);
+        const double step = nice_interval(double(high - low) + 2 * padding, 5);
+        const double bottom = low >= 0.0f ? qMax(0.0, low - padding) : low - padding;
+        const double y0 = std::floor(bottom / step) * step;
+        const double y1 = std::ceil((high + padding) / step) * step;
+        if (strip.y->min() != y0 || strip.y->max() != y1) {
+            strip.y->setTickCount(int(std::lround((y1 - y0) / step)) + 1);
+            strip.y->setRange(y0, y1);
+        }
+        if (strip.x->tickInterval() != interval) strip.x->setTickInterval(interval);
+        if (strip.x->labelFormat() != time_format) strip.x->setLabelFormat(time_format);
+        if (strip.x->min() != m_t0 / 1000.0 || strip.x->max() != m_t1 / 1000.0)
+            strip.x->setRange(m_t0 / 1000.0, m_t1 / 1000.0);
+        for (size_t i = 0; i < strip.channels.size(); ++i) strip.series[i]->replace(points[i]);
     }
     m_lanes->set_samples(m_samples.times_ms, m_samples.lanes, m_t0, m_t1);
     place_cursors();

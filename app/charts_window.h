@@ -32,8 +32,9 @@ class ChartsWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint64 kLiveSpanMs = 60000;
-    static constexpr int kRedrawMs = 100;   // 10 Hz
-    static constexpr int kPlayTickMs = 33;  // ~30 Hz
+    static constexpr qint64 kLiveStepMs = 1000;  // the live minute moves on in these steps
+    static constexpr int kRedrawMs = 100;        // 10 Hz
+    static constexpr int kPlayTickMs = 33;       // ~30 Hz
 
     ChartsWindow(DiagnosticsRun& run, QSlider& sli_diagnose, UiHost& host, QString settings_path,
                  QWidget* parent = nullptr);
@@ -79,6 +80,7 @@ private:
 
     void add_strip(const QString& unit, const char* label_format, std::vector<int> channels);
     void align_strip(Strip& strip, const QRectF& area);
+    void set_item_caches(bool on);
     void on_frame(const DiagnosticValues& values, qint64 stamp_ms);
     void watch_run();
     void show_cursor(qint64 index);

@@ -72,6 +72,22 @@ QSize LaneStrip::sizeHint() const {
     return QSize(400, int(m_bits.size()) * kLaneHeight + 4);
 }
 
+void LaneStrip::hold_states(std::vector<quint8>& columns, int bit) const {
+    // A column narrower than the time between two polls may hold no sample: the lane keeps the
+    // state of the sample before it there (between the first and the last sample only), instead
+    // of a gap that looks like missing data.
+    if (!m_times || m_times->empty()) return;
+    const std::vector<qint64>& times = *m_times;
+    const int count = int(columns.size());
+    size_t next = 0;  // the first sample at or after the column's start
+    for (int c = 0; c < count; ++c) {
+        const qint64 start = m_t0 + qint64(c) * (m_t1 - m_t0) / count;
+        while (next < times.size() && times[next] < start) ++next;
+        if (columns[size_t(c)] != 0 || next == 0 || next == times.size()) continue;
+        columns[size_t(c)] = ((*m_lanes)[next - 1] >> bit) & 1 ? 1 : 2;
+    }
+}
+
 void LaneStrip::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_columns_stale = true;
@@ -84,33 +100,42 @@ void LaneStrip::paintEvent(QPaintEvent* event) {
     const int columns_shown = plot_width();
     if (m_columns_stale || int(m_columns.size()) != m_bits.size()) {
         m_columns.clear();
-        for (const int bit : m_bits)
+        for (const int bit : m_bits) {
             m_columns.push_back(m_times && m_lanes
                                     ? decimate_lane(*m_times, *m_lanes, bit, m_t0, m_t1, columns_shown)
                                     : std::vector<quint8>());
+            hold_states(m_columns.back(), bit);
+        }
         m_columns_stale = false;
     }
-    // Only the columns inside the repainted region: a cursor move repaints three of them.
-    const int first_column = qBound(0, event->rect().left() - m_left, columns_shown);
-    const int last_column = qBound(0, event->rect().right() + 1 - m_left, columns_shown);
     const int bar = kLaneHeight - 3;
-    for (int lane = 0; lane < m_bits.size(); ++lane) {
-        const int y = 2 + lane * kLaneHeight;
-        if (event->rect().left() < m_left) {
-            p.setPen(palette().windowText().color());
-            p.drawText(QRect(0, y - 1, m_left - 6, kLaneHeight), Qt::AlignRight | Qt::AlignVCenter,
-                       m_names[lane]);
-        }
-        const std::vector<quint8>& columns = m_columns[size_t(lane)];
-        for (int c = first_column; c < qMin(last_column, int(columns.size())); ++c) {
-            const quint8 seen = columns[size_t(c)];
-            if (seen == 0) continue;
-            const int x = m_left + c;
-            if (seen == 3) {  // both states inside the column
-                p.fillRect(x, y, 1, bar / 2, kOn);
-                p.fillRect(x, y + bar / 2, 1, bar - bar / 2, kOff);
-            } else {
-                p.fillRect(x, y, 1, bar, seen == 1 ? kOn : kOff);
+    // Only the columns inside the repainted rectangles (a cursor move repaints two narrow ones),
+    // each lane as runs of equal columns.
+    for (const QRect& rect : event->region()) {
+        const int first_column = qBound(0, rect.left() - m_left, columns_shown);
+        const int last_column = qBound(0, rect.right() + 1 - m_left, columns_shown);
+        for (int lane = 0; lane < m_bits.size(); ++lane) {
+            const int y = 2 + lane * kLaneHeight;
+            if (rect.left() < m_left) {
+                p.setPen(palette().windowText().color());
+                p.drawText(QRect(0, y - 1, m_left - 6, kLaneHeight), Qt::AlignRight | Qt::AlignVCenter,
+                           m_names[lane]);
+            }
+            const std::vector<quint8>& columns = m_columns[size_t(lane)];
+            const int end = qMin(last_column, int(columns.size()));
+            for (int c = first_column; c < end;) {
+                const quint8 seen = columns[size_t(c)];
+                int run = c + 1;
+                while (run < end && columns[size_t(run)] == seen) ++run;
+                const int x = m_left + c;
+                const int w = run - c;
+                if (seen == 3) {  // both states inside each column
+                    p.fillRect(x, y, w, bar / 2, kOn);
+                    p.fillRect(x, y + bar / 2, w, bar - bar / 2, kOff);
+                } else if (seen != 0) {
+                    p.fillRect(x, y, w, bar, seen == 1 ? kOn : kOff);
+                }
+                c = run;
             }
         }
     }

@@ -41,6 +41,7 @@ protected:
 private:
     int plot_width() const { return qMax(1, width() - m_left - m_right); }
     QFont lane_font() const;
+    void hold_states(std::vector<quint8>& columns, int bit) const;
 
     const std::vector<qint64>* m_times = nullptr;
     const std::vector<quint32>* m_lanes = nullptr;

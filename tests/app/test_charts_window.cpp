@@ -1,0 +1,251 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
+#include <QtTest>
+
+#include "app/charts_window.h"
+#include "app/frm_main_diagnostics.h"
+#include "app/lane_strip.h"
+#include "app_fixture.h"
+#include "diagnostics/values/diagnostic_frame.h"
+#include "diagnostics/values/display_format.h"
+#include "diagnostics/values/recording.h"
+
+namespace {
+// A frame whose servo 1 counts with `k`, whose motor runs between -`swing` and +`swing` and whose
+// motor current follows it, with output 1 on every other frame.
+QByteArray frame_with(int k, int swing = 100) {
+    namespace F = DiagnosticFrame;
+    QByteArray frame(F::kBytes, '\0');
+    frame[F::kEcho] = char(F::kPollCode);
+    frame[F::kServo] = char(100 + k % 100);
+    const int speed = (k % 2 == 0) ? swing : -swing;
+    frame[F::kSpeed] = char(qint8(speed));
+    frame[F::kMotorCurrent] = char(quint8(qAbs(speed)));
+    frame[F::kOutputs] = char(k % 2);
+    return frame;
+}
+
+QValueAxis* time_axis(const ChartsWindow& charts, int strip) {
+    return qobject_cast<QValueAxis*>(charts.strip_view(strip)->chart()->axes(Qt::Horizontal).value(0));
+}
+
+// Where the plot area of a strip starts and ends, in the window's coordinates.
+QPair<int, int> plot_span(const ChartsWindow& charts, int strip) {
+    QChartView* view = charts.strip_view(strip);
+    const QRectF area = view->chart()->plotArea();
+    const QPoint left = view->mapTo(&charts, view->mapFromScene(area.topLeft()));
+    const QPoint right = view->mapTo(&charts, view->mapFromScene(area.topRight()));
+    return {left.x(), right.x()};
+}
+}  // namespace
+
+class TestChartsWindow : public QObject {
+    Q_OBJECT
+
+    static ChartsWindow& open_charts(StartedWindow& window) {
+        window->show_charts();
+        return *window->diagnostics->charts;
+    }
+
+    static void feed(StartedWindow& window, qint64 first_stamp_ms, int frames, int swing = 100) {
+        for (int k = 0; k < frames; ++k)
+            emit window->diagnostics->run->frame_received(decode(frame_with(k, swing)),
+                                                          first_stamp_ms + qint64(k) * 25);
+    }
+
+private slots:
+    // Live charts count from the first frame of the run, whatever the steady clock says: the first
+    // minute fills from 0 s, after it the last minute shows.
+    void live_time_starts_at_zero_data() {
+        QTest::addColumn<qint64>("first_stamp_ms");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<qint64>("from_ms");
+        QTest::addColumn<qint64>("to_ms");
+        QTest::newRow("a second, clock since boot") << qint64(9026000) << 40 << qint64(0) << qint64(60000);
+        QTest::newRow("a second, clock at zero") << qint64(0) << 40 << qint64(0) << qint64(60000);
+        QTest::newRow("75 s") << qint64(9026000) << 3000 << qint64(15000) << qint64(75000);
+    }
+    void live_time_starts_at_zero() {
+        QFETCH(qint64, first_stamp_ms);
+        QFETCH(int, frames);
+        QFETCH(qint64, from_ms);
+        QFETCH(qint64, to_ms);
+        ProgramFolder folder;
+        StartedWindow window(folder);
+        ChartsWindow& charts = open_charts(window);
+        feed(window, first_stamp_ms, frames);
+        charts.redraw();
+        QVERIFY(charts.live());
+        QCOMPARE(charts.samples().times_ms.back(), qint64(frames - 1) * 25);
+        QVERIFY(charts.samples().times_ms.front() >= 0);
+        QCOMPARE(charts.shown_from_ms(), from_ms);
+        QCOMPARE(charts.shown_to_ms(), to_ms);
+        for (int s = 0; s < charts.strip_count(); ++s) {
+            QCOMPARE(time_axis(charts, s)->min(), from_ms / 1000.0);
+            QCOMPARE(time_axis(charts, s)->max(), to_ms / 1000.0);
+        }
+    }
+
+    // Every strip chart's plot area and the on/off lanes share one left edge and one width, for
+    // narrow and wide windows and for values whose labels differ in width.
+    void plot_areas_line_up_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("swing");
+        QTest::newRow("narrow, small values") << 700 << 3;
+        QTest::newRow("narrow, large values") << 700 << 127;
+        QTest::newRow("wide, large values") << 1500 << 127;
+    }
+    void plot_areas_line_up() {
+        QFETCH(int, width);
+        QFETCH(int, swing);
+        ProgramFolder folder;
+        StartedWindow window(folder);
+        ChartsWindow& charts = open_charts(window);
+        charts.resize(width, 700);
+        feed(window, 5000, 400, swing);
+        charts.redraw();
+        QVERIFY(QTest::qWaitForWindowExposed(&charts));
+        const QPair<int, int> first = plot_span(charts, 0);
+        QTRY_VERIFY(first.second - first.first > width / 2);
+        for (int s = 1; s < charts.strip_count(); ++s)
+            QTRY_COMPARE(plot_span(charts, s), plot_span(charts, 0));
+        const QPair<int, int> span = plot_span(charts, 0);
+        const LaneStrip* lanes = charts.lane_strip();
+        QVERIFY(qAbs(lanes->x() + lanes->x_of(charts.shown_from_ms()) - span.first) <= 1);
+        QVERIFY(qAbs(lanes->x() + lanes->x_of(charts.shown_to_ms()) - span.second) <= 1);
+    }
+
+    // In playback the cursor stands on the slider's frame at its true time (from the time file,
+    // or frame / 20 s without one); a click on a chart or on the lanes moves the slider there.
+    void playback_cursor_and_slider_data() {
+        QTest::addColumn<bool>("time_file");
+        QTest::addColumn<int>("position");
+        QTest::newRow("time file, first frame") << true << 1;
+        QTest::newRow("time file, middle") << true << 1234;
+        QTest::newRow("time file, last frame") << true << 2000;
+        QTest::newRow("no time file, middle") << false << 777;
+    }
+    void playback_cursor_and_slider() {
+        QFETCH(bool, time_file);
+        QFETCH(int, position);
+        ProgramFolder folder;
+        const QString path = folder.file(QStringLiteral("drive.dat"));
+        {
+            RecordingWriter writer;
+            QVERIFY(writer.open(path));
+            for (int k = 0; k < 2000; ++k) QVERIFY(writer.append(frame_with(k), 1000 + qint64(k) * 30));
+            QVERIFY(writer.close());
+        }
+        if (!time_file) QVERIFY(QFile::remove(time_file_path(path)));
+        const qint64 step_ms = time_file ? 30 : 50;
+        StartedWindow window(folder);
+        ChartsWindow& charts = open_charts(window);
+        charts.resize(1000, 700);
+        QVERIFY(QTest::qWaitForWindowExposed(&charts));
+        window.dialogs.file_answers << path;
+        window->diagnostics->page->cmd_diagnose_play->click();
+        QVERIFY(!charts.live());
+        QCOMPARE(charts.shown_from_ms(), qint64(0));
+        QCOMPARE(charts.shown_to_ms(), 1999 * step_ms + 1);
+        QTRY_VERIFY(charts.strip_view(0)->chart()->plotArea().width() > 500);
+        charts.redraw();
+
+        QSlider& slider = *window->diagnostics->page->sli_diagnose;
+        slider.setValue(position);
+        const qint64 cursor_ms = qint64(position - 1) * step_ms;
+        QCOMPARE(charts.cursor_ms(), cursor_ms);
+        const double ms_per_pixel =
+            double(charts.shown_to_ms()) / charts.strip_view(0)->chart()->plotArea().width();
+        for (int s = 0; s < charts.strip_count(); ++s) {
+            const QRectF area = charts.strip_view(s)->chart()->plotArea();
+            QVERIFY(qAbs(charts.cursor_x(s) - (area.left() + cursor_ms / ms_per_pixel)) < 1.0);
+        }
+        QVERIFY(charts.lab_position()->text().startsWith(seconds_text(cursor_ms, QLocale().decimalPoint()) +
+                                                         QLatin1Char(' ')));
+
+        // A click at a third of the first chart, then on the lanes at two thirds.
+        QChartView* view = charts.strip_view(0);
+        const QRectF area = view->chart()->plotArea();
+        const QPoint at_third =
+            view->mapFromScene(QPointF(area.left() + area.width() / 3, area.center().y()));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at_third);
+        const qint64 third_ms = charts.shown_to_ms() / 3;
+        QVERIFY(qAbs(qint64(slider.value() - 1) * step_ms - third_ms) <= ms_per_pixel + step_ms);
+        QCOMPARE(charts.cursor_ms(), qint64(slider.value() - 1) * step_ms);
+        LaneStrip* lanes = charts.lane_strip();
+        const qint64 two_thirds_ms = 2 * charts.shown_to_ms() / 3;
+        QTest::mouseClick(lanes, Qt::LeftButton, {}, QPoint(lanes->x_of(two_thirds_ms), 5));
+        QVERIFY(qAbs(qint64(slider.value() - 1) * step_ms - two_thirds_ms) <= ms_per_pixel + step_ms);
+    }
+
+    // While diagnostics run on the module, lab_link_health names the module, its version and the
+    // device, the good polls per second of the last 2 s, and the timeouts and wrong replies since
+    // the start. A restart of diagnostics starts the live charts at 0 s again.
+    void link_health_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("timeouts");
+        QTest::addColumn<int>("wrong_replies");
+        QTest::newRow("clean") << int(SimModule::Diagnostics::Fault::None) << 0 << 0 << 0;
+        QTest::newRow("two wrong replies") << int(SimModule::Diagnostics::Fault::WrongEcho) << 2 << 0 << 2;
+        QTest::newRow("a timeout") << int(SimModule::Diagnostics::Fault::Silent) << 1 << 1 << 0;
+    }
+    void link_health() {
+        QFETCH(int, fault);
+        QFETCH(int, count);
+        QFETCH(int, timeouts);
+        QFETCH(int, wrong_replies);
+        ProgramFolder folder;
+        SimModule module;
+        QVERIFY(module.start());
+        folder.attach(1, module);
+        int polls = 0;
+        module.diagnostics.on_poll = [&](SimModule::Diagnostics& d, const SimRequest&) {
+            ++polls;
+            const bool bad = polls > 20 && polls <= 20 + count;
+            d.fault = bad ? SimModule::Diagnostics::Fault(fault) : SimModule::Diagnostics::Fault::None;
+        };
+        StartedWindow window(folder, QStringLiteral("English"), 1);
+        ChartsWindow& charts = open_charts(window);
+        window->set_active_page(1);
+        window->diagnose_start_stop();
+        QVERIFY(window->diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(polls > 100, 30000);
+
+        QLabel* label = window->diagnostics->page->lab_link_health;
+        const QRegularExpression form(QStringLiteral(
+            "^(\\S+) (\\S+) on (.+)\\n([0-9.]+) polls/s, (\\d+) timeouts, (\\d+) wrong replies$"));
+        QTRY_VERIFY(form.match(label->text()).hasMatch() &&
+                    form.match(label->text()).captured(4).toDouble() > 5.0);
+        const QRegularExpressionMatch match = form.match(label->text());
+        QCOMPARE(match.captured(1).toLatin1(), module.module_name);
+        QVERIFY(module.firmware_version.contains(match.captured(2).toLatin1()));
+        QCOMPARE(match.captured(3), module.device_path());
+        QVERIFY(match.captured(4).toDouble() <= 41.0);  // one poll per 25 ms at most
+        QCOMPARE(match.captured(5).toInt(), timeouts);
+        QCOMPARE(match.captured(6).toInt(), wrong_replies);
+
+        // Stopped and started again: the live time starts at 0 s once more.
+        window->diagnose_start_stop();
+        QVERIFY(!window->diagnostics_running());
+        QTest::qWait(2 * ChartsWindow::kRedrawMs);  // the charts see the stop on their redraw tick
+        const int polls_before = polls;
+        window->diagnose_start_stop();
+        QVERIFY(window->diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(polls > polls_before + 10, 10000);
+        charts.redraw();
+        // Only the new run's frames, counted from its first.
+        QVERIFY(charts.samples().size() <= size_t(polls - polls_before));
+        QCOMPARE(charts.samples().times_ms.front(), qint64(0));
+        QCOMPARE(charts.shown_from_ms(), qint64(0));
+        window->diagnose_start_stop();
+    }
+};
+
+QTEST_MAIN(TestChartsWindow)
+#include "test_charts_window.moc"
