@@ -57,10 +57,10 @@ private slots:
             if (doing == QLatin1String("close")) {
                 window.close();
             } else {
-                const int key = doing == QLatin1String("F10")  ? Qt::Key_F10
-                                : doing == QLatin1String("F6") ? Qt::Key_F6
+                const int key = doing == QLatin1String("F10")   ? Qt::Key_F10
+                                : doing == QLatin1String("F6")  ? Qt::Key_F6
                                 : doing == QLatin1String("F12") ? Qt::Key_F12
-                                                                 : Qt::Key_F5;
+                                                                : Qt::Key_F5;
                 QTest::keyClick(&window, Qt::Key(key));
             }
             status_after = window.status();
