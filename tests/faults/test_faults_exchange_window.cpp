@@ -2,10 +2,13 @@
 // the meantime (keys, a close, a second exchange, the upload's box) neither stalls nor breaks
 // it. The real window offscreen, its boxes answered by script, the simulated module on a
 // pseudo-terminal.
+#include <QFileInfo>
 #include <QLabel>
 
 #include "app/frm_main_web.h"
 #include "app/project_upload.h"
+#include "diagnostics/diagnostics_page.h"
+#include "diagnostics/values/recording.h"
 #include "fault_rig.h"
 #include "firmware/firmware_image.h"
 #include "link/module_connection.h"
@@ -172,6 +175,63 @@ private slots:
         QCOMPARE(window.diagnostics->run->health.timeouts, quint64(0));
 
         QTest::keyClick(&window, Qt::Key_F6);
+        rig->check_after();
+    }
+
+    // A close while an exchange waits for a silent module: the exchange is cancelled, no box
+    // follows, the settings are written, a recording holds whole frames with a stamp each, and
+    // the window really closes while this process goes on.
+    void close_during_exchange_data() {
+        QTest::addColumn<QString>("exchange");
+        for (const char* exchange : {"read", "write", "search", "diagnostics with a recording"})
+            QTest::newRow(exchange) << QString::fromLatin1(exchange);
+    }
+    void close_during_exchange() {
+        QFETCH(QString, exchange);
+        SimModule& sim = rig->new_sim();
+        frm_main& window = *rig->window;
+        // The close writes the window's language back.
+        rig->setting(QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), QStringLiteral("Deutsch"));
+        const QString recording = rig->path(QStringLiteral("closing.dat"));
+        bool visible_after_close = false;
+        const auto close_now = [&] {
+            window.close();
+            visible_after_close = window.isVisible();
+        };
+        if (exchange == QLatin1String("read")) {
+            sim.answers[0x04] = QByteArray();
+            rig->on_request(0x04, 1, close_now);
+            QTest::mouseClick(window.cmd_konfiguration_auslesen, Qt::LeftButton);
+        } else if (exchange == QLatin1String("write")) {
+            sim.config.fault = SimModule::Config::Fault::SilentAfterCommand;
+            rig->on_request(0x03, 1, close_now);
+            QTest::mouseClick(window.cmd_konfiguration_uebertragen, Qt::LeftButton);
+        } else if (exchange == QLatin1String("search")) {
+            sim.silent = true;
+            rig->on_request(0x01, 1, close_now);
+            window.cmb_port->setCurrentIndex(0);
+            QTest::mouseClick(window.cmd_konfiguration_auslesen, Qt::LeftButton);
+        } else {
+            QTest::keyClick(&window, Qt::Key_F6);
+            QTRY_VERIFY_WITH_TIMEOUT(window.diagnostics_running(), 30000);
+            rig->dialogs.file_answers << recording;
+            QTest::mouseClick(window.diagnostics->page->cmd_diagnose_record, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recording).size() >= 4 * 256, 30000);
+            close_now();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+        QVERIFY(visible_after_close);  // it waited for the exchange's end
+        rig->wait_idle();
+        QVERIFY(!window.link.port_open());
+        QVERIFY2(rig->dialogs.messages.isEmpty(), qPrintable(rig->dialogs.messages.value(0).text));
+        QCOMPARE(ini_read(rig->path(QStringLiteral("quillon.ini")), QStringLiteral("SETTINGS"),
+                          QStringLiteral("LANGUAGE")),
+                 QStringLiteral("English"));
+        if (exchange.startsWith(QLatin1String("diagnostics"))) {
+            const qint64 size = QFileInfo(recording).size();
+            QCOMPARE(size % 256, 0);
+            QCOMPARE(QFileInfo(time_file_path(recording)).size(), size / 256 * 4);
+        }
         rig->check_after();
     }
 
