@@ -1,5 +1,8 @@
 #include "app/frm_main_web.h"
 
+#include <QThread>
+#include <memory>
+
 #include "app/project_upload.h"
 #include "app/update_check.h"
 #include "app/web_links.h"
@@ -45,8 +48,26 @@ void frm_main::close_about() {
 void frm_main::upload_project() {
     if (web->upload_running) return;
     web->upload_running = true;
-    const QString verdict =
-        upload_project_file(maker_settings(settings_files()).host, project_path, web->upload_limits);
-    web->upload_running = false;
-    dialogs().message_box(verdict, QString(), MsgIcon::None, MsgButtons::Ok);
+    // The request runs on a thread of its own; the window goes on (diagnostics keep polling) and
+    // shows the verdict when the request has ended.
+    auto verdict = std::make_shared<QString>();
+    QThread* worker = QThread::create(
+        [verdict, host = maker_settings(settings_files()).host, path = project_path,
+         limits = web->upload_limits] { *verdict = upload_project_file(host, path, limits); });
+    web->upload_thread = worker;
+    connect(worker, &QThread::finished, this, [this, worker, verdict] {
+        web->upload_thread = nullptr;
+        worker->deleteLater();
+        web->upload_running = false;
+        dialogs().message_box(*verdict, QString(), MsgIcon::None, MsgButtons::Ok);
+    });
+    worker->start();
+}
+
+frm_main::WebState::~WebState() {
+    // The request is bounded by its limits; the thread must not outlive the window.
+    if (upload_thread) {
+        upload_thread->wait();
+        delete upload_thread.data();
+    }
 }

@@ -183,7 +183,8 @@ private slots:
         QCOMPARE(window->active_page(), page);
         QCOMPARE(window->diagnostics_running(), page == 1);
         QCOMPARE(window->fra_diagnose->width(), diagnose_width);
-        QCOMPARE(window.dialogs.messages.size(), messages);
+        // The upload's verdict box comes when its request has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(window.dialogs.messages.size(), messages, 30000);
         if (window->diagnostics_running()) window->diagnose_start_stop();
         QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
         QVERIFY(!window->diagnostics_running());

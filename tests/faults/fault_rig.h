@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "app/frm_main.h"
@@ -37,9 +38,12 @@ enum class Action { Read, Write, Diagnostics, Firmware };
 class FaultDialogs : public ScriptedDialogs {
 public:
     bool accept_update = false;
+    // Runs while a box is open (a user who takes time to answer it).
+    std::function<void(const QString& text)> while_open;
     MsgResult message_box(const QString& text, const QString& title, MsgIcon icon,
                           MsgButtons buttons) override {
         ScriptedDialogs::message_box(text, title, icon, buttons);
+        if (while_open) while_open(text);
         if (buttons == MsgButtons::Ok) return MsgResult::Ok;
         return accept_update ? MsgResult::Yes : MsgResult::No;
     }
@@ -129,6 +133,7 @@ public:
         }
         dialogs.messages.clear();
         dialogs.accept_update = false;
+        dialogs.while_open = nullptr;
         window->set_active_page(0);
         return *sim;
     }

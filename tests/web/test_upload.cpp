@@ -177,7 +177,7 @@ private slots:
 
         window.upload_project();
 
-        QCOMPARE(dialogs.messages.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 30000);
         QCOMPARE(dialogs.messages[0].text, QStringLiteral("Upload OK"));
         QCOMPARE(dialogs.messages[0].title, QString());
         QCOMPARE(dialogs.messages[0].icon, MsgIcon::None);
@@ -185,8 +185,8 @@ private slots:
         QVERIFY(server.body().contains("\r\n\r\n[PROJECT]\r\nCV000=7\r\n\r\n--AaB03x\r\n"));
     }
 
-    // While an upload waits for its server the window keeps handling events; F10 pressed again in
-    // that time does not start a second upload inside the first.
+    // The upload runs beside the window: F10 returns at once, the verdict box comes when the
+    // request has ended; F10 pressed again in that time does not start a second upload.
     void window_upload_does_not_nest() {
         QTemporaryDir dir;
         LoopbackHttpServer server;
@@ -199,17 +199,16 @@ private slots:
         window.set_dialogs(&dialogs);
         window.project_path = dir.filePath(QStringLiteral("stored.qo-kest"));
         QVERIFY(write_file(window.project_path, "[PROJECT]\r\n"));
-        bool pressed_again = false;
-        QTimer::singleShot(300, &window, [&] {
-            window.upload_project();
-            pressed_again = true;
-        });
 
         window.upload_project();
+        QVERIFY(window.web->upload_running);
+        QVERIFY(dialogs.messages.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(server.connections, 1, 10000);
+        window.upload_project();
 
-        QVERIFY(pressed_again);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 30000);
+        QVERIFY(!window.web->upload_running);
         QCOMPARE(server.connections, 1);
-        QCOMPARE(dialogs.messages.size(), 1);
         QCOMPARE(dialogs.messages[0].text, QStringLiteral("Upload Error!"));
     }
 };
