@@ -108,14 +108,14 @@ double cpu_seconds() {
 
 // Percent of one core this process used while the event loop ran for `seconds`, and the good polls.
 QPair<double, quint64> run_for(frm_main& window, double seconds) {
-    const quint64 polls = window.diagnostics->run->good_polls;
+    const quint64 polls = window.diagnostics->run->good_polls();
     const double cpu = cpu_seconds();
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < qint64(seconds * 1000))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return {100.0 * (cpu_seconds() - cpu) / (double(clock.elapsed()) / 1000.0),
-            window.diagnostics->run->good_polls - polls};
+            window.diagnostics->run->good_polls() - polls};
 }
 
 // Live diagnostics on the simulated module, first without the charts, then with them open.
@@ -133,11 +133,15 @@ int bench_live(const QTemporaryDir& dir, double seconds) {
     frm_main window(dir.path());
     window.set_dialogs(&dialogs);
     window.start_up();
-    window.serial_port.set_settings_file(ini);
-    window.link.port_number = 1;
+    window.link.set_port_number(1);
     window.show();
     window.set_active_page(1);
     window.diagnose_start_stop();
+    // The start (identification on the link thread) ends a moment later.
+    QElapsedTimer starting;
+    starting.start();
+    while (!window.diagnostics_running() && window.link.busy() && starting.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     if (!window.diagnostics_running()) {
         out() << "diagnostics did not start\n";
         return 1;
