@@ -214,7 +214,7 @@ private slots:
         ChartsWindow& charts = open_charts(window);
         window->set_active_page(1);
         window->diagnose_start_stop();
-        QVERIFY(window->diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics_running(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(polls > 100, 30000);
 
         QLabel* label = window->diagnostics->page->lab_link_health;
@@ -233,10 +233,11 @@ private slots:
         // Stopped and started again: the live time starts at 0 s once more.
         window->diagnose_start_stop();
         QVERIFY(!window->diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);  // the link thread has ended the run
         QTest::qWait(2 * ChartsWindow::kRedrawMs);  // the charts see the stop on their redraw tick
         const int polls_before = polls;
         window->diagnose_start_stop();
-        QVERIFY(window->diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics_running(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(polls > polls_before + 10, 10000);
         charts.redraw();
         // Only the new run's frames, counted from its first.
@@ -244,6 +245,7 @@ private slots:
         QCOMPARE(charts.samples().times_ms.front(), qint64(0));
         QCOMPARE(charts.shown_from_ms(), qint64(0));
         window->diagnose_start_stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
     }
 };
 
