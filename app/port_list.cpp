@@ -5,8 +5,10 @@
 #include <QSerialPortInfo>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace {
+constexpr int kRefreshMs = 2000;
 constexpr int kPopupWidth = 420;
 
 // The open list shows the entries' full texts; the closed box shows the short ones.
@@ -51,12 +53,15 @@ bool port_device_present(const QString& path) {
 #endif
 }
 
-PortList::PortList(QWidget* parent) : QComboBox(parent) {
+PortList::PortList(QWidget* parent) : QComboBox(parent), m_timer(new QTimer(this)) {
     setItemDelegate(new FullTextDelegate(this));
     view()->setMinimumWidth(kPopupWidth);
     view()->setTextElideMode(Qt::ElideMiddle);
-    // The entries are brought up to date whenever the list opens (devices come and go, settings
-    // change): enumerating the system's ports on a timer would cost CPU while nobody looks.
+    m_timer->setInterval(kRefreshMs);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        if (isVisible()) refresh();
+    });
+    m_timer->start();
 }
 
 void PortList::fill() {

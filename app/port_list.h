@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+class QTimer;
+
 // The port list of the data-cable frame: entry 0 stands for "search", entries 1 to 32 for the
 // port numbers. Closed, an entry reads "1 – ttyUSB0"; the open list is wide enough for the full
 // entry with the device path, its USB description and whether the device is there. The texts are
@@ -32,6 +34,7 @@ protected:
     void showPopup() override;
 
 private:
+    QTimer* m_timer;
     int m_found = -1;
 };
 
