@@ -377,12 +377,9 @@ CliResult cli_export_csv(const CliOptions& options, CliInterrupts* interrupts) {
     QString error;
     if (!write_csv(reader, buffer, &error))
         return cli_failure(cli_exit::kFile, QStringLiteral("%1: %2").arg(recording_path, error));
-    if (interrupts) {
-        interrupts->poll();
-        if (interrupts->cancelled())
-            return cli_failure(cli_exit::kCommunication,
-                               QStringLiteral("cancelled by %1; nothing written").arg(interrupts->cause()));
-    }
+    if (interrupts && interrupts->cancelled())
+        return cli_failure(cli_exit::kCommunication,
+                           QStringLiteral("cancelled by %1; nothing written").arg(interrupts->cause()));
     FileWriteResult written;
     {
         const CliInterrupts::Guard guard(interrupts,

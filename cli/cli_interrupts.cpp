@@ -84,12 +84,6 @@ CliInterrupts::~CliInterrupts() {
     }
 }
 
-void CliInterrupts::poll() {
-    if (!m_notifier) return;
-    // The notifier fires only inside an event loop; code that does not wait asks here.
-    QCoreApplication::processEvents();
-}
-
 bool CliInterrupts::cancelled() const {
     return g_signal.load() != 0;
 }

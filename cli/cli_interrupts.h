@@ -40,8 +40,6 @@ public:
         const char* m_previous_line = nullptr;
     };
 
-    // Handles the interrupts that have arrived so far (for code that runs without waiting).
-    void poll();
     // An interrupt asked to cancel (set by the signal handler itself, so it is seen also while a
     // wait blocks without an event loop).
     bool cancelled() const;
