@@ -1,0 +1,180 @@
+#include "diagnostics/diagnostics_poller.h"
+
+#include <cmath>
+
+#include "diagnostics/values/diagnostic_frame.h"
+#include "link/module_connection.h"
+#include "link/serial_link.h"
+
+namespace {
+constexpr double kSettleWait = 0.1;     // seconds, around opening and closing the port
+constexpr double kReconnectWait = 0.5;  // seconds before a reconnect
+constexpr qint64 kIntervalNs = qint64(DiagnosticsPoller::kTimerIntervalMs) * SerialPort::kNsPerMs;
+constexpr double kPassWait = 2.0;  // seconds between a passed production test and the stop
+}  // namespace
+
+// ==== DiagnosticsPoller (link thread) ==========================================================
+
+void DiagnosticsPoller::run(ModuleConnection& connection) {
+    SerialPort& port = m_link.port();
+    poll.timeout_count = 0;
+    poll.error_count = 0;
+    connection.rs232_port_open();
+
+    const bool page_active = !diagnostics_page_active || diagnostics_page_active();
+    if (!page_active || m_link.link_failed || !port.PortOpen() || m_link.cancelled()) {
+        // Stopped while starting: the port the connection left open is not needed.
+        if (m_link.cancelled() && port.PortOpen()) port.setPortOpen(false);
+        if (on_not_started) on_not_started();
+        m_link.controls_unlock();
+        return;
+    }
+
+    // Timer1 is enabled: its first slot is one interval from now.
+    if (on_started)
+        on_started(connection.identified.name, connection.identified.version,
+                   port.device_for_port(port.CommPort()));
+    qint64 slot = port.now_ns() + kIntervalNs;
+    m_link.pause(kSettleWait);
+    m_link.controls_lock();
+    for (;;) {
+        if (m_link.cancelled()) break;
+        if (port.pause_until(slot) == SerialPort::Wait::Cancelled) break;
+        if (keep_poll_starts) poll_starts << port.now_ns();
+        if (!diagnose_poll() || m_link.cancelled()) break;
+        if (port.PortOpen() && !m_link.link_failed && m_controls.test_mode && test_program_tick &&
+            test_program_tick(m_display)) {
+            // Passed: the module gets the rest value at once, then diagnostics end 2 s later.
+            diagnose_poll();
+            m_link.pause(kPassWait);
+            break;
+        }
+        // The next poll at its slot, or at once when this poll overran it; missed slots are
+        // not made up.
+        slot = qMax(slot + kIntervalNs, port.now_ns());
+    }
+    stop_sequence();
+}
+
+void DiagnosticsPoller::stop_sequence() {
+    // A stop runs to its end, also when it was asked for by a cancel.
+    const NotCancellable to_the_end(m_link.port());
+    if (on_stopping) on_stopping();
+    m_link.pause(kSettleWait);
+    m_link.rs232_port_close();
+    m_link.pause(kSettleWait);
+    m_link.controls_unlock();
+}
+
+void DiagnosticsPoller::advance_test_step() {
+    if (!m_controls.test_checked) {
+        poll.test_step = 0;
+        poll.test_step_clock = 0.0;
+        poll.test_cycles = 0;
+        return;
+    }
+    poll.test_step_clock += 0.125;  // exact in binary: the clock hits whole numbers exactly
+    const double whole = std::floor(poll.test_step_clock);
+    if (whole != poll.test_step_clock || whole < 1.0) return;
+    poll.test_step = quint8(whole);
+    if (poll.test_step == kTestStepsPerPass) {
+        poll.test_step_clock = 0.0;
+        ++poll.test_cycles;
+        if (poll.test_cycles == kTestPassesInTestMode && m_controls.test_mode) {
+            m_controls.test_checked = false;
+            if (on_test_box_cleared) on_test_box_cleared();
+        }
+    }
+}
+
+bool DiagnosticsPoller::count_failure(quint8& counter, int text_index) {
+    ++counter;
+    reconnect();
+    if (m_link.cancelled()) return true;
+    if (counter < kFailuresToStop) return false;
+    UiHost& host = m_link.host();
+    // The port stays open behind the box, as it did while the polls failed.
+    host.dialogs().message_box(host.text(109) + QStringLiteral("\r\n\r\n") + host.text(text_index),
+                               host.text(108), MsgIcon::Error, MsgButtons::Ok);
+    m_link.link_failed = true;
+    return true;
+}
+
+bool DiagnosticsPoller::diagnose_poll() {
+    SerialPort& port = m_link.port();
+    if (!port.PortOpen()) {
+        // While diagnostics run the port is closed only when the device vanished and the
+        // reconnect could not open it again: count that as a poll without reply, so that the run
+        // ends with its message instead of waiting silently for ever.
+        if (on_timeout) on_timeout();
+        return !count_failure(poll.timeout_count, 110);
+    }
+
+    advance_test_step();
+    m_link.discard_input();
+    const quint8 code = m_controls.test_mode ? DiagnosticFrame::kTestPollCode : DiagnosticFrame::kPollCode;
+    m_link.command_send(code, poll.test_step, quint8(qBound(0, m_controls.test_slider.load(), 200)));
+    m_link.last_reply = m_link.rs232_in(DiagnosticFrame::kBytes, kReplyTimeout);
+    // The frame's time: when its reply was complete, on the link's clock.
+    const qint64 stamp_ms = port.now_ns() / SerialPort::kNsPerMs;
+    // A stop during the wait: the poll ends here.
+    if (m_link.cancelled()) return true;
+
+    if (m_link.last_reply == kTimeoutReply) {
+        if (on_timeout) on_timeout();
+        if (count_failure(poll.timeout_count, 110)) return false;
+    } else {
+        poll.timeout_count = 0;
+    }
+    if (!m_link.reply_echoes_command()) {
+        if (poll.timeout_count == 0 && on_wrong_reply) on_wrong_reply();
+        if (count_failure(poll.error_count, 111)) return false;
+    } else {
+        poll.error_count = 0;
+    }
+
+    if (poll.timeout_count == 0 && poll.error_count == 0) {
+        ++good_polls;
+        if (on_good_frame) on_good_frame(m_link.last_reply, stamp_ms);
+        record(m_link.last_reply, stamp_ms);
+    }
+    show(m_link.last_reply);
+    return true;
+}
+
+void DiagnosticsPoller::show(const QByteArray& reply) {
+    m_display.merge(reply);
+    if (on_display) on_display(m_display);
+}
+
+void DiagnosticsPoller::record(const QByteArray& frame, qint64 stamp_ms) {
+    QString failed_path;
+    QString error;
+    quint32 frames = 0;
+    {
+        QMutexLocker lock(&m_recording.mutex);
+        if (!m_recording.writer.is_open()) return;
+        if (m_recording.writer.append(frame, stamp_ms)) {
+            ++m_recording.record_count;
+            if (on_recorded) on_recorded(m_recording.record_count, m_recording.writer.last_time_ms());
+            return;
+        }
+        // The writer has cut both files back to whole frames and closed them.
+        failed_path = m_recording.path;
+        error = m_recording.writer.error();
+        frames = m_recording.record_count;
+    }
+    if (on_recording_failed) on_recording_failed(failed_path, error, frames);
+}
+
+void DiagnosticsPoller::reconnect() {
+    SerialPort& port = m_link.port();
+    if (!m_link.pause(kReconnectWait)) return;  // a stop: leave the port as it is
+    if (port.PortOpen()) {
+        port.setPortOpen(false);
+        if (!m_link.pause(kSettleWait)) return;
+    }
+    port.setPortOpen(true);
+    m_link.pause(kSettleWait);
+    m_link.last_reply = port.Input();
+}
