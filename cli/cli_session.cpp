@@ -54,12 +54,20 @@ bool CliSession::prepare(QString* error) {
 }
 
 bool CliSession::open(bool check_version) {
+    before_open(check_version);
+    const bool open = connection.rs232_port_open();
+    after_open();
+    return open;
+}
+
+void CliSession::before_open(bool check_version) {
     m_check_version = check_version;
     host.version_question = false;
     link.last_reply.clear();
-    const bool open = connection.rs232_port_open();
+}
+
+void CliSession::after_open() {
     m_identified = parse_identify_reply(link.last_reply);
-    return open;
 }
 
 QString CliSession::device() const {

@@ -73,6 +73,10 @@ public:
     // Opens the connection as the window does. `check_version`: a module whose firmware differs
     // ends it (unless --ignore-version).
     bool open(bool check_version);
+    // The two halves of open() around a connection that someone else opens (the diagnostics run
+    // opens its own): before it, whether a firmware mismatch ends it; after it, what the module said.
+    void before_open(bool check_version);
+    void after_open();
 
     // Why the last connection failed: exit code and message naming the device.
     CliResult connect_failure() const;

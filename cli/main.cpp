@@ -22,13 +22,30 @@ Commands:
   diff FILE                     settings that differ: "setting: module → project" (exit 1)
   flash [--image FILE.bin] [--allow-placeholder]
                                 update the module's firmware (Ctrl-C does not stop a running update)
+  record -o FILE.dat [--seconds S]
+                                diagnostics frames into FILE.dat and their times into FILE.dat.time,
+                                for S seconds or until Ctrl-C (whole frames either way)
+  test [--seconds S]            the production test with the motor and servo sequence: each row
+                                OK or NIO and the verdict; NIO after S seconds (default 60)
   export-csv FILE.dat -o FILE.csv
                                 a diagnostics recording and its time file as CSV (no module needed)
 
+Options:
+  --device PATH | --port N      the module's device, or port N of the [RS232] map (default: the
+                                settings' port, else a search of ports 32 to 1)
+  --settings FILE               the quillon.ini to read (never written)
+  --ignore-version              go on when the module's firmware differs from this program
+  --json                        one JSON object on stdout ({"error", "exit"} on failure)
+  -v, --verbose                 status texts on stderr
+  -h, --help | --version
+
 Exit codes: 0 done, 1 diff found differences, 2 wrong usage, 3 no module answered / device
 missing or busy, 4 communication or transfer failure, 5 file error, 6 read-back differs after a
-write, 8 the module's firmware differs from this program's version.
-Ctrl-C or SIGTERM cancels a command cleanly (exit 4); a second one ends it at once.
+write, 7 the production test did not pass (NIO), 8 the module's firmware differs from this
+program's version.
+Ctrl-C or SIGTERM cancels a command cleanly (exit 4); a second one ends it at once. It ends a
+recording after its last whole frame (exit 0) and a test with its verdict (NIO, exit 7, unless it
+passed); it never stops a running firmware update or configuration write.
 )";
 
 struct Parsed {
@@ -105,8 +122,9 @@ Parsed parse(const QStringList& args) {
         const char* name;
         int arguments;
     };
-    static const Shape kCommands[] = {{"ports", 0}, {"identify", 0}, {"read", 0},      {"write", 1},
-                                      {"diff", 1},  {"flash", 0},    {"export-csv", 1}};
+    static const Shape kCommands[] = {{"ports", 0},  {"identify", 0}, {"read", 0},
+                                      {"write", 1},  {"diff", 1},     {"flash", 0},
+                                      {"record", 0}, {"test", 0},     {"export-csv", 1}};
     const Shape* shape = nullptr;
     for (const Shape& s : kCommands)
         if (o.command == QLatin1String(s.name)) shape = &s;
@@ -119,6 +137,8 @@ Parsed parse(const QStringList& args) {
                             : QStringLiteral("%1 needs one project file").arg(o.command);
     } else if (o.command == QLatin1String("read") && o.output.isEmpty()) {
         p.usage_error = QStringLiteral("read needs -o FILE");
+    } else if (o.command == QLatin1String("record") && o.output.isEmpty()) {
+        p.usage_error = QStringLiteral("record needs -o FILE.dat");
     } else if (o.command == QLatin1String("export-csv") && o.output.isEmpty()) {
         p.usage_error = QStringLiteral("export-csv needs -o FILE.csv");
     }
@@ -178,6 +198,10 @@ int main(int argc, char** argv) {
         result = cli_write(session);
     else if (o.command == QLatin1String("diff"))
         result = cli_diff(session);
+    else if (o.command == QLatin1String("record"))
+        result = cli_record(session);
+    else if (o.command == QLatin1String("test"))
+        result = cli_test(session);
     else
         result = cli_flash(session);
     // A wait that the cancel ended looks like a silent module to the procedure: say what happened.

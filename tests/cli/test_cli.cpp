@@ -1,9 +1,11 @@
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include "common/program_version.h"
@@ -13,6 +15,7 @@
 #include "project/project_file.h"
 #include "sim/sim_module.h"
 #include "tests/cli/cli_rig.h"
+#include "tests/platform/full_disk.h"
 
 namespace {
 // How the simulated module is set up for a row.
@@ -24,6 +27,8 @@ enum class State {
     RefusedSpeed,   // light speed byte 11 holds 0, which the page refuses
     MissingDevice,  // --device names a path that does not exist
     BusyDevice,     // another program holds the device
+    Animated,       // diagnostics: servos and motor follow the test slider, the inputs are pressed in turn
+    WrongEcho,      // diagnostics: every poll answered with the other code
 };
 
 QByteArray project_text(std::initializer_list<std::pair<int, int>> values) {
@@ -72,6 +77,12 @@ class TestCli : public QObject {
                 break;
             case State::RefusedSpeed:
                 sim->config.bytes[11] = 0;
+                break;
+            case State::Animated:
+                sim->diagnostics.animate = true;
+                break;
+            case State::WrongEcho:
+                sim->diagnostics.fault = SimModule::Diagnostics::Fault::WrongEcho;
                 break;
             case State::BusyDevice:
                 holder = std::make_unique<QtSerialPort>();
@@ -172,6 +183,42 @@ private slots:
         row("flash", {"flash", dev, "--allow-placeholder"}, State::Normal, 0,
             "^firmware updated on .* \\(416 blocks\\)\\n$", "block 416 of 416");
         row("flash silent", {"flash", dev, "--allow-placeholder"}, State::Silent, 3, "^$", "no module");
+
+        const QStringList record{"record", "-o", "%DIR%/rec.dat", "--seconds=0.5"};
+        row("record without -o", {"record", dev}, State::Normal, 2, "^$", "record needs -o FILE\\.dat");
+        row("record, --seconds not a number", record + QStringList{dev, "--seconds=soon"}, State::Normal, 2,
+            "^$", "--seconds takes a positive number");
+        row("record", record + QStringList{dev}, State::Normal, 0,
+            "^\\d+ frames \\(0\\.\\d{3} s\\) recorded from \\S+ to \\S+/rec\\.dat\\n$");
+        row("record by port", record + QStringList{set, "--port=5"}, State::Normal, 0, "recorded from");
+        row("record silent", record + QStringList{dev}, State::Silent, 3, "^$", "no module answered on /");
+        row("record missing", {"record", "--device=%DIR%/ttyGone", "-o", "%DIR%/rec.dat"},
+            State::MissingDevice, 3, "^$", "ttyGone: no such device");
+        row("record busy", record + QStringList{dev}, State::BusyDevice, 3, "^$",
+            "in use by another program");
+        row("record old firmware", record + QStringList{dev}, State::OldFirmware, 8, "^$",
+            "firmware V1\\.00a");
+        row("record old firmware ignored", record + QStringList{dev, "--ignore-version"}, State::OldFirmware,
+            0, "recorded from");
+        // Without a time limit a recording runs until an interrupt or a link failure.
+        row("record wrong replies", {"record", dev, "-o", "%DIR%/rec.dat"}, State::WrongEcho, 4, "^$",
+            "stopped answering \\(5 polls in a row with a wrong reply\\); \\S+/rec\\.dat keeps 0 whole "
+            "frames");
+        row("record unwritable file", {"record", dev, "-o", "%DIR%/none/rec.dat", "--seconds=0.5"},
+            State::Normal, 5, "^$", "none/rec\\.dat: ");
+
+        const char* const nio_rows =
+            "^servo 1: +NIO\\nservo 2: +NIO\\nservo 3: +NIO\\nservo 4: +NIO\\nmotor: +NIO\\n"
+            "motor current: +NIO\\noutput current: +OK\\ninput motor up: +NIO\\ninput motor down: +NIO\\n"
+            "input IR: +NIO\\nverdict: +NIO\\n$";
+        row("test", {"test", dev}, State::Animated, 0, "^(\\S.*: +OK\\n){10}verdict: +OK\\n$");
+        // A module whose values never move never passes: NIO at the time limit.
+        row("test, module never passes", {"test", dev, "--seconds=1"}, State::Normal, 7, nio_rows,
+            "test ended by time limit without passing");
+        row("test silent", {"test", dev}, State::Silent, 3, "^$", "no module answered");
+        row("test old firmware", {"test", dev}, State::OldFirmware, 8, "^$", "firmware V1\\.00a");
+        row("test wrong replies", {"test", dev}, State::WrongEcho, 4, "\\nverdict: +NIO\\n$",
+            "stopped answering \\(5 polls in a row with a wrong reply\\)");
     }
     void commands() {
         QFETCH(QStringList, args);
@@ -199,6 +246,14 @@ private slots:
         // A refused read writes no file.
         if (exit != 0 && args.contains(QStringLiteral("read")))
             QVERIFY(!QFile::exists(path(QStringLiteral("out.qo-kest"))));
+        if (args.value(0) == QStringLiteral("record")) {
+            // A recording that never began replaces nothing; one that began holds whole frames
+            // and a time stamp for each.
+            if (exit == 0 || exit == 4)
+                check_recording(path(QStringLiteral("rec.dat")), stdout_text, exit == 0 ? 0.5 : 0);
+            else
+                QVERIFY(!QFile::exists(path(QStringLiteral("rec.dat"))));
+        }
     }
 
     // The file of a read is the project file of the module's configuration; a write stores the
@@ -231,6 +286,127 @@ private slots:
         QList<quint8> codes;
         for (const SimRequest& r : sim->requests) codes << r.code;
         QCOMPARE(codes, (QList<quint8>{0x01, 0x04, 0x01, 0x04, 0x01, 0x03, 0x01, 0x04}));
+    }
+
+    // Whole frames as the module sent them, one time stamp each (milliseconds since the first frame,
+    // never going back, within the time limit), and the count the output names.
+    void check_recording(const QString& file, const QString& out, double seconds) {
+        QFile frames(file);
+        QVERIFY(frames.open(QIODevice::ReadOnly));
+        const QByteArray bytes = frames.readAll();
+        QCOMPARE(bytes.size() % 256, 0);
+        const qsizetype count = bytes.size() / 256;
+        QFile times(file + QStringLiteral(".time"));
+        QVERIFY(times.open(QIODevice::ReadOnly));
+        const QByteArray stamps = times.readAll();
+        QCOMPARE(stamps.size(), count * 4);
+        quint32 previous = 0;
+        for (qsizetype k = 0; k < count; ++k) {
+            QCOMPARE(quint8(bytes[k * 256]), quint8(0x02));
+            const quint32 ms = qFromLittleEndian<quint32>(stamps.constData() + k * 4);
+            if (k == 0) QCOMPARE(ms, 0u);
+            QVERIFY(ms >= previous);
+            previous = ms;
+        }
+        if (seconds > 0) {
+            // At most one frame per 25 ms slot, and the run ends at its limit.
+            QVERIFY2(count >= 2 && count <= qsizetype(seconds * 40) + 1, qPrintable(QString::number(count)));
+            QVERIFY(previous <= quint32(seconds * 1000));
+            QVERIFY2(out.startsWith(QString::number(count) + QStringLiteral(" frames")), qPrintable(out));
+        }
+    }
+
+    // The production test on the wire: test polls (0x12) from the first, "Test" stepping through
+    // steps 1 to 8, and the motor and servo sequence in the slider value from the first tick; after
+    // the pass the rest value goes out once more. --json carries every row.
+    void test_json_and_sequence() {
+        sim->diagnostics.animate = true;
+        const CliRun run = run_cli(
+            expand({QStringLiteral("test"), QStringLiteral("--json"), QStringLiteral("--device=%DEV%")}),
+            path(QStringLiteral("data")));
+        QCOMPARE(run.exit, 0);
+        QJsonParseError error;
+        const QJsonObject o = QJsonDocument::fromJson(run.out, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(o.value(QStringLiteral("verdict")).toString(), QStringLiteral("OK"));
+        QCOMPARE(o.value(QStringLiteral("passed")).toBool(), true);
+        QCOMPARE(o.value(QStringLiteral("ended_by")).toString(), QStringLiteral("passed"));
+        QCOMPARE(o.value(QStringLiteral("module")).toString(), QStringLiteral("Qo-Ta-Kest V1.01a"));
+        QCOMPARE(o.value(QStringLiteral("device")).toString(), sim->device_path());
+        const QJsonArray rows = o.value(QStringLiteral("rows")).toArray();
+        QCOMPARE(rows.size(), 10);
+        QCOMPARE(rows.at(0).toObject().value(QStringLiteral("row")).toString(), QStringLiteral("servo 1"));
+        QCOMPARE(rows.at(9).toObject().value(QStringLiteral("row")).toString(), QStringLiteral("input IR"));
+        for (const QJsonValue& row : rows) {
+            QCOMPARE(row.toObject().value(QStringLiteral("verdict")).toString(), QStringLiteral("OK"));
+            QCOMPARE(row.toObject().value(QStringLiteral("seen")),
+                     row.toObject().value(QStringLiteral("needed")));
+        }
+
+        QList<SimRequest> polls;
+        for (const SimRequest& r : sim->requests)
+            if (r.code != 0x01) polls << r;
+        const int ticks = o.value(QStringLiteral("polls")).toInt();
+        QCOMPARE(polls.size(), ticks + 1);  // and the closing poll
+        QList<int> expected{100};
+        for (const auto& [value, count] : std::initializer_list<std::pair<int, int>>{
+                 {0, 20}, {100, 5}, {200, 20}, {100, 5}, {0, 20}, {100, 5}, {200, 19}, {100, 4}})
+            for (int i = 0; i < count; ++i) expected << value;
+        for (int k = 0; k < polls.size() - 1 && k < expected.size(); ++k) {
+            QCOMPARE(polls[k].code, quint8(0x12));
+            QCOMPARE(int(polls[k].p2), expected[k]);
+            // "Test" checked: step 0 for 7 ticks, then steps 1 to 8 for 8 ticks each.
+            QCOMPARE(int(polls[k].p1), k < 7 ? 0 : ((k - 7) / 8) % 8 + 1);
+        }
+        QCOMPARE(int(polls.last().p2), 100);
+    }
+
+    // The disk fills during a recording: exit 5, and both files keep the frames written whole,
+    // one time stamp each.
+    void record_full_disk() {
+        FullDisk disk;
+        disk.fill();
+        if (disk.mounted()) {
+            // Room for one page of frames (16) and one of time stamps.
+            QFile filler(disk.file(QStringLiteral("filler")));
+            QVERIFY(filler.resize(filler.size() - 2 * 4096));
+        }
+        const QString file = disk.file(QStringLiteral("rec.dat"));
+        const CliRun run = run_cli(
+            expand({QStringLiteral("record"), QStringLiteral("--device=%DEV%"), QStringLiteral("-o"), file}),
+            path(QStringLiteral("data")));
+        disk.restore_limit();
+        QVERIFY2(run.exit == 5, run.err.constData());
+        const qint64 frames = QFileInfo(file).size() / 256;
+        QCOMPARE(QFileInfo(file).size(), frames * 256);
+        QCOMPARE(QFileInfo(file + QStringLiteral(".time")).size(), frames * 4);
+        if (disk.mounted()) QCOMPARE(frames, 16);
+        QVERIFY2(QString::fromUtf8(run.err).contains(frames > 0
+                                                         ? QStringLiteral("keeps %1 whole frames").arg(frames)
+                                                         : QStringLiteral("rec.dat: ")),
+                 run.err.constData());
+        disk.write_marker(QStringLiteral("test_cli"));
+    }
+
+    // record --json: the files and the counts.
+    void record_json() {
+        const CliRun run = run_cli(
+            expand({QStringLiteral("record"), QStringLiteral("--json"), QStringLiteral("--device=%DEV%"),
+                    QStringLiteral("-o"), QStringLiteral("%DIR%/rec.dat"), QStringLiteral("--seconds=0.3")}),
+            path(QStringLiteral("data")));
+        QCOMPARE(run.exit, 0);
+        QJsonParseError error;
+        const QJsonObject o = QJsonDocument::fromJson(run.out, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(o.value(QStringLiteral("file")).toString(), path(QStringLiteral("rec.dat")));
+        QCOMPARE(o.value(QStringLiteral("time_file")).toString(), path(QStringLiteral("rec.dat.time")));
+        QCOMPARE(o.value(QStringLiteral("ended_by")).toString(), QStringLiteral("time limit"));
+        QCOMPARE(o.value(QStringLiteral("timeouts")).toInt(), 0);
+        QCOMPARE(o.value(QStringLiteral("wrong_replies")).toInt(), 0);
+        const qint64 frames = o.value(QStringLiteral("frames")).toInteger();
+        QCOMPARE(QFileInfo(path(QStringLiteral("rec.dat"))).size(), frames * 256);
+        QCOMPARE(QFileInfo(path(QStringLiteral("rec.dat.time"))).size(), frames * 4);
+        QVERIFY(o.value(QStringLiteral("seconds")).toDouble() <= 0.3);
     }
 
     // --json: one object per command, read back as JSON; a failure is {"error", "exit"}.

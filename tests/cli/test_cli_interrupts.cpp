@@ -20,6 +20,7 @@ constexpr int kWaitForBlock100 = 0;
 enum class Moment {
     Identified,  // the module has answered the identification: the command is in its settling wait
     Block10,     // the firmware update has sent ten blocks
+    Polls20,     // diagnostics have asked for twenty frames
 };
 }  // namespace
 
@@ -43,6 +44,17 @@ private slots:
         // The module has answered; the interrupt ends the settling wait after it.
         row("identify, Ctrl-C", {"identify", "--device=%DEV%"}, Moment::Identified, {SIGINT}, 4, "^$",
             "^quillon-cli: cancelled by Ctrl-C \\(SIGINT\\)\\n$");
+        // An interrupt ends a recording after its last whole frame, and a test with its verdict.
+        const QStringList record{"record", "--device=%DEV%", "-o", "%DIR%/rec.dat"};
+        row("record, Ctrl-C", record, Moment::Polls20, {SIGINT}, 0,
+            "^\\d+ frames \\(\\d+\\.\\d{3} s\\) recorded from \\S+ to \\S+rec\\.dat\\n$",
+            "^quillon-cli: recording ended by Ctrl-C \\(SIGINT\\)\\n$");
+        row("record, SIGTERM, json", record + QStringList{"--json"}, Moment::Polls20, {SIGTERM}, 0,
+            "^\\{.*\"ended_by\":\"SIGTERM\".*\\}\\n$", "");
+        row("record, Ctrl-C before the first poll", record, Moment::Identified, {SIGINT}, 4, "^$",
+            "^quillon-cli: cancelled by Ctrl-C \\(SIGINT\\) before diagnostics began\\n$");
+        row("test, Ctrl-C", {"test", "--device=%DEV%"}, Moment::Polls20, {SIGINT}, 7, "\\nverdict: +NIO\\n$",
+            "^quillon-cli: test ended by Ctrl-C \\(SIGINT\\) without passing\\n$");
         const QStringList read{"read", "--device=%DEV%", "-o", "%DIR%/out.qo-kest"};
         row("read, Ctrl-C", read, Moment::Identified, {SIGINT}, 4, "^$",
             "^quillon-cli: cancelled by Ctrl-C \\(SIGINT\\)\\n$");
@@ -100,6 +112,7 @@ private slots:
             if (!started) {
                 for (const SimRequest& r : sim.requests) started |= r.code == 0x01;
                 if (moment == Moment::Block10) started = sim.bootloader.blocks.size() >= 10;
+                if (moment == Moment::Polls20) started = sim.diagnostics.polls >= 20;
             }
             for (; started && next < script.size(); ++next) {
                 if (script[next] != kWaitForBlock100)
@@ -126,14 +139,29 @@ private slots:
         // Nothing half done: no file of a cancelled read, the configuration untouched by a
         // cancelled write, no bootloader request from a cancelled update, a whole update otherwise.
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.qo-kest"))));
+        if (exit != 0) QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("rec.dat"))));
         QCOMPARE(sim.config.writes, 0);
         QVERIFY(sim.config.bytes == original);
         bool bootloader_asked = false;
         for (const SimRequest& r : sim.requests) bootloader_asked |= r.code == 0x10;
-        QCOMPARE(bootloader_asked, exit == 0);
-        if (exit == 0) {
+        const bool flash = args.first() == QStringLiteral("flash");
+        QCOMPARE(bootloader_asked, flash && exit == 0);
+        if (flash && exit == 0) {
             QCOMPARE(sim.bootloader.updates, 1);
             QCOMPARE(sim.bootloader.blocks.size(), 416);
+        }
+        // A recording ended by an interrupt: every frame answered before it, whole, and a time
+        // stamp for each; the poll the interrupt cut short records nothing.
+        if (args.first() == QStringLiteral("record") && exit == 0) {
+            const qint64 frames = QFileInfo(dir.filePath(QStringLiteral("rec.dat"))).size() / 256;
+            QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("rec.dat"))).size(), frames * 256);
+            QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("rec.dat.time"))).size(), frames * 4);
+            QVERIFY2(
+                frames >= sim.diagnostics.polls - 1 && frames <= sim.diagnostics.polls,
+                qPrintable(QStringLiteral("%1 frames, %2 polls").arg(frames).arg(sim.diagnostics.polls)));
+            QVERIFY(frames >= 19);
+            if (!args.contains(QStringLiteral("--json")))
+                QVERIFY(stdout_text.startsWith(QString::number(frames) + QStringLiteral(" frames")));
         }
     }
 };

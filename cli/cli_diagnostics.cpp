@@ -1,0 +1,300 @@
+// record and test: the window's diagnostics exchange (DiagnosticsPoller) driven on the command
+// line's own thread with the blocking port; the run ends at the time limit or at an interrupt.
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTextStream>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "cli/cli_commands.h"
+#include "cli/cli_interrupts.h"
+#include "diagnostics/diagnostics_poller.h"
+#include "diagnostics/values/recording.h"
+#include "testprog/test_evaluation.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// The flag the port's waits watch during a run: set when the time limit is reached or when an
+// interrupt asked to cancel (the poller then stops at its next wait and closes the port as the
+// window's stop does). The interrupt's own flag stays untouched by the time limit, so that a run
+// that ran out of time is not taken for a cancelled one.
+class RunStop {
+public:
+    explicit RunStop(const std::atomic_bool* interrupt) : m_interrupt(interrupt) {
+        m_watcher = std::thread([this] { watch(); });
+    }
+    ~RunStop() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_watcher.join();
+    }
+    RunStop(const RunStop&) = delete;
+    RunStop& operator=(const RunStop&) = delete;
+
+    const std::atomic_bool* flag() const { return &m_stop; }
+    // The time limit counts from now; `seconds` <= 0: none.
+    void start_clock(double seconds) {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (seconds > 0)
+                m_deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(seconds));
+        }
+        m_wake.notify_all();
+    }
+    // Ends the run at once (a recording that cannot go on).
+    void stop_now() { m_stop = true; }
+    bool time_up() const { return m_time_up; }
+
+private:
+    void watch() {
+        // Interrupts are watched in slices as short as the port's own (a signal handler cannot
+        // wake a condition variable).
+        constexpr auto kSlice = std::chrono::milliseconds(5);
+        std::unique_lock lock(m_mutex);
+        while (!m_done) {
+            if (m_interrupt && m_interrupt->load()) m_stop = true;
+            if (m_deadline && Clock::now() >= *m_deadline) {
+                m_time_up = true;
+                m_stop = true;
+            }
+            m_wake.wait_for(lock, kSlice);
+        }
+    }
+
+    const std::atomic_bool* m_interrupt;
+    std::atomic_bool m_stop{false};
+    std::atomic_bool m_time_up{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::optional<Clock::time_point> m_deadline;
+    std::thread m_watcher;
+};
+
+// One diagnostics run on the session's link: the poller with its state, the stop and the counts
+// of failed polls. The caller sets the poller's hooks for its command.
+struct Run {
+    explicit Run(CliSession& s)
+        : session(s), stop(CliInterrupts::cancel_flag()), poller(s.link, controls, recording) {
+        // The run's waits end on its own stop (time limit or interrupt).
+        session.port.set_cancel_flag(stop.flag());
+        poller.on_started = [this](const QString& name, const QString& version, const QString& device) {
+            started = true;
+            module = name + QLatin1Char(' ') + version;
+            this->device = device;
+            started_at = Clock::now();
+            if (on_started) on_started();
+            stop.start_clock(session.options.seconds > 0 ? session.options.seconds : default_seconds);
+        };
+        poller.on_stopping = [this] { stopped_at = Clock::now(); };
+        poller.on_timeout = [this] { ++timeouts; };
+        poller.on_wrong_reply = [this] { ++wrong_replies; };
+    }
+    ~Run() { session.port.set_cancel_flag(CliInterrupts::cancel_flag()); }
+
+    // Runs until stopped; false when diagnostics never began (the failure is then in `failure`).
+    bool exec(bool check_version) {
+        session.before_open(check_version);
+        poller.run(session.connection);
+        if (!started) {
+            session.after_open();
+            if (interrupted())
+                failure = cli_failure(cli_exit::kCommunication,
+                                      QStringLiteral("cancelled by %1 before diagnostics began")
+                                          .arg(session.interrupts->cause()));
+            else
+                failure = session.connect_failure();
+            failure.cancelled = true;
+        }
+        return started;
+    }
+    bool interrupted() const { return session.interrupts && session.interrupts->cancelled(); }
+    // Why the run ended.
+    QString ending(bool passed = false) const {
+        if (passed) return QStringLiteral("passed");
+        if (interrupted()) return session.interrupts->cause();
+        if (stop.time_up()) return QStringLiteral("time limit");
+        if (session.link.link_failed) return QStringLiteral("link failure");
+        return QStringLiteral("stop");
+    }
+    // The five failed polls in a row that ended the run, as a message.
+    CliResult link_failure() const {
+        const bool timeouts_ended = poller.poll.timeout_count >= DiagnosticsPoller::kFailuresToStop;
+        return cli_failure(cli_exit::kCommunication,
+                           QStringLiteral("%1: the module stopped answering (%2 polls in a row %3)")
+                               .arg(device)
+                               .arg(DiagnosticsPoller::kFailuresToStop)
+                               .arg(timeouts_ended ? QStringLiteral("without a complete reply")
+                                                   : QStringLiteral("with a wrong reply")));
+    }
+    // How long the module was polled, in whole milliseconds.
+    double seconds() const {
+        if (!started) return 0.0;
+        const auto polled = std::chrono::duration_cast<std::chrono::milliseconds>(stopped_at - started_at);
+        return double(polled.count()) / 1000.0;
+    }
+
+    CliSession& session;
+    RunStop stop;
+    PollControls controls;
+    SharedRecording recording;
+    DiagnosticsPoller poller;
+    double default_seconds = 0;
+    std::function<void()> on_started;  // before the first poll
+    bool started = false;
+    QString module;
+    QString device;
+    Clock::time_point started_at;
+    Clock::time_point stopped_at;
+    quint64 timeouts = 0;
+    quint64 wrong_replies = 0;
+    CliResult failure;
+};
+
+// The names of the test rows as the command line prints them.
+const char* const kRowNames[TestEvaluation::kRows] = {
+    "servo 1", "servo 2", "servo 3", "servo 4", "motor", "motor current", "output current",
+    "input motor up", "input motor down", "input IR"};
+
+QString verdict(bool ok) {
+    return ok ? QStringLiteral("OK") : QStringLiteral("NIO");
+}
+}  // namespace
+
+CliResult cli_record(CliSession& session) {
+    const QString path = session.options.output;
+    Run run(session);
+    QString file_error;
+    // The files are created once the module answered, so a missing module replaces nothing.
+    run.on_started = [&] {
+        QMutexLocker lock(&run.recording.mutex);
+        if (!run.recording.writer.open(path)) {
+            file_error = run.recording.writer.error();
+            run.stop.stop_now();
+            return;
+        }
+        run.recording.path = path;
+        run.recording.record_count = 0;
+    };
+    run.poller.on_recording_failed = [&](const QString&, const QString& error, quint32) {
+        file_error = error;
+        run.stop.stop_now();
+    };
+    if (!run.exec(true)) return run.failure;
+
+    // Whole frames only: the writer has cut both files back after a failed write; a stop never
+    // ends a frame half written (a poll the stop ended records nothing).
+    quint32 frames = 0;
+    qint64 last_ms = 0;
+    bool closed = true;
+    {
+        QMutexLocker lock(&run.recording.mutex);
+        frames = run.recording.record_count;
+        last_ms = run.recording.writer.last_time_ms();
+        if (run.recording.writer.is_open()) {
+            closed = run.recording.writer.close();
+            if (!closed) file_error = run.recording.writer.error();
+        }
+    }
+    if (!file_error.isEmpty()) {
+        CliResult r = cli_failure(cli_exit::kFile,
+                                  frames > 0
+                                      ? QStringLiteral("%1: %2; it keeps %3 whole frames")
+                                            .arg(path, file_error)
+                                            .arg(frames)
+                                      : QStringLiteral("%1: %2").arg(path, file_error));
+        r.cancelled = true;
+        return r;
+    }
+    if (session.link.link_failed) {
+        CliResult r = run.link_failure();
+        r.error += QStringLiteral("; %1 keeps %2 whole frames").arg(path).arg(frames);
+        return r;
+    }
+
+    CliResult result;
+    result.cancelled = run.interrupted();  // an interrupt ends a recording as its time limit does
+    const double seconds = double(last_ms) / 1000.0;
+    result.lines << QStringLiteral("%1 frames (%2 s) recorded from %3 to %4")
+                        .arg(frames)
+                        .arg(seconds, 0, 'f', 3)
+                        .arg(run.device, path);
+    if (run.interrupted())
+        QTextStream(stderr) << QStringLiteral("quillon-cli: recording ended by %1\n").arg(run.ending());
+    result.json = {{QStringLiteral("device"), run.device},
+                   {QStringLiteral("module"), run.module},
+                   {QStringLiteral("file"), path},
+                   {QStringLiteral("time_file"), time_file_path(path)},
+                   {QStringLiteral("frames"), qint64(frames)},
+                   {QStringLiteral("seconds"), seconds},
+                   {QStringLiteral("timeouts"), qint64(run.timeouts)},
+                   {QStringLiteral("wrong_replies"), qint64(run.wrong_replies)},
+                   {QStringLiteral("ended_by"), run.ending()}};
+    return result;
+}
+
+CliResult cli_test(CliSession& session) {
+    constexpr double kDefaultSeconds = 60.0;
+    Run run(session);
+    run.default_seconds = kDefaultSeconds;
+    TestEvaluation evaluation;
+    quint64 ticks = 0;
+    // As F12 and the motor test button start it: every condition forgotten, "Test" checked, the
+    // slider at rest and the motor and servo sequence armed.
+    evaluation.clear_flags();
+    evaluation.motor_test_start();
+    run.controls.test_mode = true;
+    run.controls.test_checked = true;
+    run.controls.test_slider = PollControls::kTestSliderRest;
+    run.poller.test_program_tick = [&](const DisplayState& display) {
+        ++ticks;
+        const bool pass = evaluation.evaluate(display);
+        evaluation.advance_sequence(pass, [&](int value) { run.controls.test_slider = qBound(0, value, 200); });
+        return pass;
+    };
+    if (!run.exec(true)) return run.failure;
+
+    const std::array<bool, TestEvaluation::kRows> rows = TestEvaluation::row_verdicts(evaluation.test_flags);
+    const bool passed = TestEvaluation::passed(evaluation.test_flags);
+    CliResult result;
+    QJsonArray json_rows;
+    for (int row = 0; row < TestEvaluation::kRows; ++row) {
+        const QString name = QString::fromLatin1(kRowNames[row]);
+        result.lines << QStringLiteral("%1 %2").arg(name + QLatin1Char(':'), -18).arg(verdict(rows[size_t(row)]));
+        json_rows.append(QJsonObject{{QStringLiteral("row"), name},
+                                     {QStringLiteral("verdict"), verdict(rows[size_t(row)])},
+                                     {QStringLiteral("seen"), int(evaluation.test_flags[size_t(row)])},
+                                     {QStringLiteral("needed"), int(TestEvaluation::kComplete[size_t(row)])}});
+    }
+    result.lines << QStringLiteral("%1 %2").arg(QStringLiteral("verdict:"), -18).arg(verdict(passed));
+    if (!passed && session.link.link_failed) {
+        // The rows seen so far still go to stdout; the failure says why the test could not finish.
+        const CliResult failed = run.link_failure();
+        result.exit = failed.exit;
+        result.error = failed.error;
+        return result;
+    }
+    result.exit = passed ? cli_exit::kOk : cli_exit::kTestFailed;
+    result.cancelled = true;  // an interrupt ends the test with its verdict, NIO unless it passed
+    if (!passed)
+        QTextStream(stderr) << QStringLiteral("quillon-cli: test ended by %1 without passing\n")
+                                   .arg(run.ending());
+    result.json = {{QStringLiteral("device"), run.device},
+                   {QStringLiteral("module"), run.module},
+                   {QStringLiteral("verdict"), verdict(passed)},
+                   {QStringLiteral("passed"), passed},
+                   {QStringLiteral("rows"), json_rows},
+                   {QStringLiteral("polls"), qint64(ticks)},
+                   {QStringLiteral("seconds"), run.seconds()},
+                   {QStringLiteral("ended_by"), run.ending(passed)}};
+    return result;
+}
