@@ -162,8 +162,8 @@ struct Run {
 
 // The names of the test rows as the command line prints them.
 const char* const kRowNames[TestEvaluation::kRows] = {
-    "servo 1", "servo 2", "servo 3", "servo 4", "motor", "motor current", "output current",
-    "input motor up", "input motor down", "input IR"};
+    "servo 1",       "servo 2",        "servo 3",        "servo 4",          "motor",
+    "motor current", "output current", "input motor up", "input motor down", "input IR"};
 
 QString verdict(bool ok) {
     return ok ? QStringLiteral("OK") : QStringLiteral("NIO");
@@ -206,12 +206,10 @@ CliResult cli_record(CliSession& session) {
         }
     }
     if (!file_error.isEmpty()) {
-        CliResult r = cli_failure(cli_exit::kFile,
-                                  frames > 0
-                                      ? QStringLiteral("%1: %2; it keeps %3 whole frames")
-                                            .arg(path, file_error)
-                                            .arg(frames)
-                                      : QStringLiteral("%1: %2").arg(path, file_error));
+        CliResult r = cli_failure(
+            cli_exit::kFile,
+            frames > 0 ? QStringLiteral("%1: %2; it keeps %3 whole frames").arg(path, file_error).arg(frames)
+                       : QStringLiteral("%1: %2").arg(path, file_error));
         r.cancelled = true;
         return r;
     }
@@ -258,7 +256,8 @@ CliResult cli_test(CliSession& session) {
     run.poller.test_program_tick = [&](const DisplayState& display) {
         ++ticks;
         const bool pass = evaluation.evaluate(display);
-        evaluation.advance_sequence(pass, [&](int value) { run.controls.test_slider = qBound(0, value, 200); });
+        evaluation.advance_sequence(pass,
+                                    [&](int value) { run.controls.test_slider = qBound(0, value, 200); });
         return pass;
     };
     if (!run.exec(true)) return run.failure;
@@ -269,11 +268,13 @@ CliResult cli_test(CliSession& session) {
     QJsonArray json_rows;
     for (int row = 0; row < TestEvaluation::kRows; ++row) {
         const QString name = QString::fromLatin1(kRowNames[row]);
-        result.lines << QStringLiteral("%1 %2").arg(name + QLatin1Char(':'), -18).arg(verdict(rows[size_t(row)]));
-        json_rows.append(QJsonObject{{QStringLiteral("row"), name},
-                                     {QStringLiteral("verdict"), verdict(rows[size_t(row)])},
-                                     {QStringLiteral("seen"), int(evaluation.test_flags[size_t(row)])},
-                                     {QStringLiteral("needed"), int(TestEvaluation::kComplete[size_t(row)])}});
+        result.lines
+            << QStringLiteral("%1 %2").arg(name + QLatin1Char(':'), -18).arg(verdict(rows[size_t(row)]));
+        json_rows.append(
+            QJsonObject{{QStringLiteral("row"), name},
+                        {QStringLiteral("verdict"), verdict(rows[size_t(row)])},
+                        {QStringLiteral("seen"), int(evaluation.test_flags[size_t(row)])},
+                        {QStringLiteral("needed"), int(TestEvaluation::kComplete[size_t(row)])}});
     }
     result.lines << QStringLiteral("%1 %2").arg(QStringLiteral("verdict:"), -18).arg(verdict(passed));
     if (!passed && session.link.link_failed) {
@@ -286,15 +287,12 @@ CliResult cli_test(CliSession& session) {
     result.exit = passed ? cli_exit::kOk : cli_exit::kTestFailed;
     result.cancelled = true;  // an interrupt ends the test with its verdict, NIO unless it passed
     if (!passed)
-        QTextStream(stderr) << QStringLiteral("quillon-cli: test ended by %1 without passing\n")
-                                   .arg(run.ending());
-    result.json = {{QStringLiteral("device"), run.device},
-                   {QStringLiteral("module"), run.module},
-                   {QStringLiteral("verdict"), verdict(passed)},
-                   {QStringLiteral("passed"), passed},
-                   {QStringLiteral("rows"), json_rows},
-                   {QStringLiteral("polls"), qint64(ticks)},
-                   {QStringLiteral("seconds"), run.seconds()},
-                   {QStringLiteral("ended_by"), run.ending(passed)}};
+        QTextStream(stderr)
+            << QStringLiteral("quillon-cli: test ended by %1 without passing\n").arg(run.ending());
+    result.json = {
+        {QStringLiteral("device"), run.device},       {QStringLiteral("module"), run.module},
+        {QStringLiteral("verdict"), verdict(passed)}, {QStringLiteral("passed"), passed},
+        {QStringLiteral("rows"), json_rows},          {QStringLiteral("polls"), qint64(ticks)},
+        {QStringLiteral("seconds"), run.seconds()},   {QStringLiteral("ended_by"), run.ending(passed)}};
     return result;
 }
