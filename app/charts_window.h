@@ -11,16 +11,12 @@
 
 class DiagnosticsRun;
 class LaneStrip;
-class QChart;
-class QChartView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineSeries;
 class QPushButton;
 class QSlider;
-class QValueAxis;
-class QGraphicsLineItem;
+class StripPlot;
 class UiHost;
 
 // The charts window: strip charts of servos, motor and currents and the on/off lanes of outputs and
@@ -52,9 +48,7 @@ public:
     // The playback cursor's time (negative: none).
     qint64 cursor_ms() const { return m_cursor_ms; }
     int strip_count() const { return int(m_strips.size()); }
-    QChartView* strip_view(int strip) const { return m_strips[size_t(strip)].view; }
-    // The cursor line's x in the strip view (negative when hidden).
-    double cursor_x(int strip) const;
+    StripPlot* strip(int strip) const { return m_strips[size_t(strip)].plot; }
     LaneStrip* lane_strip() const { return m_lanes; }
     QLabel* lab_position() const { return m_lab_position; }
     QPushButton* cmd_play() const { return m_cmd_play; }
@@ -69,22 +63,15 @@ protected:
 
 private:
     struct Strip {
-        QChart* chart = nullptr;
-        QChartView* view = nullptr;
-        QValueAxis* x = nullptr;
-        QValueAxis* y = nullptr;
-        QGraphicsLineItem* cursor = nullptr;
+        StripPlot* plot = nullptr;
         std::vector<int> channels;
-        std::vector<QLineSeries*> series;
     };
 
-    void add_strip(const QString& unit, const char* label_format, std::vector<int> channels);
-    void align_strip(Strip& strip, const QRectF& area);
-    void set_item_caches(bool on);
+    void add_strip(const QString& unit, int decimals, std::vector<int> channels);
     void on_frame(const DiagnosticValues& values, qint64 stamp_ms);
     void watch_run();
     void show_cursor(qint64 index);
-    void place_cursors();
+    void set_cursor(qint64 ms);
     void move_to_time(qint64 ms);
     void play_tick();
     void update_timeline();
@@ -106,9 +93,6 @@ private:
     qint64 m_t0 = 0;
     qint64 m_t1 = kLiveSpanMs;
     qint64 m_cursor_ms = -1;
-    // Every plot area starts this far from its view's left edge and ends this far from its right.
-    int m_plot_left = 60;
-    int m_plot_right = 100;
     std::vector<Strip> m_strips;
     std::array<QCheckBox*, ChartSamples::kAnalog + 2> m_channel_boxes{};
     LaneStrip* m_lanes = nullptr;

@@ -25,12 +25,24 @@ QFont LaneStrip::lane_font() const {
 
 void LaneStrip::set_samples(const std::vector<qint64>& times, const std::vector<quint32>& lanes, qint64 t0,
                             qint64 t1) {
+    t1 = qMax(t1, t0 + 1);
+    // Live, between the steps of the shown minute, only samples are added: only their columns
+    // (and those between, which hold the last state) change.
+    const bool growing = !m_columns_stale && m_times == &times && m_lanes == &lanes && t0 == m_t0 &&
+                         t1 == m_t1 && m_painted_count > 0 && times.size() >= m_painted_count &&
+                         times[m_painted_count - 1] == m_painted_last_ms && times.back() < t1;
     m_times = &times;
     m_lanes = &lanes;
     m_t0 = t0;
-    m_t1 = qMax(t1, t0 + 1);
-    m_columns_stale = true;
-    update();
+    m_t1 = t1;
+    if (!growing) {
+        m_columns_stale = true;
+        update();
+    } else if (times.size() > m_painted_count) {
+        m_columns_stale = true;
+        const int from = x_of(m_painted_last_ms) - 1;
+        update(QRect(from, 0, x_of(times.back()) - from + 2, height()));
+    }
 }
 
 void LaneStrip::set_lanes(const QStringList& names, const QList<int>& bits) {
@@ -107,6 +119,8 @@ void LaneStrip::paintEvent(QPaintEvent* event) {
             hold_states(m_columns.back(), bit);
         }
         m_columns_stale = false;
+        m_painted_count = m_times ? m_times->size() : 0;
+        m_painted_last_ms = m_painted_count > 0 ? m_times->back() : -1;
     }
     const int bar = kLaneHeight - 3;
     // Only the columns inside the repainted rectangles (a cursor move repaints two narrow ones),

@@ -53,6 +53,9 @@ private:
     // Per lane and pixel column what decimate_lane found, kept until the samples or the size change.
     std::vector<std::vector<quint8>> m_columns;
     bool m_columns_stale = true;
+    // The samples the columns were made of: their count and the last one's time.
+    size_t m_painted_count = 0;
+    qint64 m_painted_last_ms = -1;
     QStringList m_names;
     QList<int> m_bits;
 };

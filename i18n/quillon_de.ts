@@ -273,6 +273,13 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     </message>
 </context>
 <context>
+    <name>StripPlot</name>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+</context>
+<context>
     <name>frm_main</name>
     <message>
         <source>No language file found (%1.lang, English.lang).</source>

@@ -273,6 +273,13 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     </message>
 </context>
 <context>
+    <name>StripPlot</name>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+</context>
+<context>
     <name>frm_main</name>
     <message>
         <source>No language file found (%1.lang, English.lang).</source>

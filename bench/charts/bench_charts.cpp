@@ -1,9 +1,12 @@
 // Benchmark of the charts window on a one-hour recording at 40 polls/s (144,000 frames, 36 MiB)
 // with its time file: from the load click to the chart's first completed paint, and from a move of
-// the playback slider to the repainted cursor (" << move_count << " moves). Prints figures; never fails on a
-// time. The CSV export of the same recording is timed by bench_export.
-//   bench_charts [--no-time-file] [--moves n] [--shot file.png]   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
+// the playback slider to the repainted cursor (50 moves unless told). With --live, the share of one core
+// that live charts add to diagnostics on the simulated module. Prints figures; never fails on a time. The CSV
+// export of the same recording is timed by bench_export.
+//   bench_charts [--no-time-file] [--moves n] [--shot file.png] | --live [seconds] [--server-pid pid]
+//   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,7 +17,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QtCharts/QChartView>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -23,6 +26,7 @@
 #include "app/frm_main.h"
 #include "app/frm_main_diagnostics.h"
 #include "app/lane_strip.h"
+#include "app/strip_plot.h"
 #include "common/scripted_host.h"
 #include "diagnostics/values/diagnostic_frame.h"
 #include "diagnostics/values/recording.h"
@@ -99,27 +103,58 @@ void wait_for_paints(const std::vector<PaintCounter*>& counters, const std::vect
     }
 }
 
-double cpu_seconds() {
+// CPU seconds of this process (all threads) or of the calling thread only.
+double cpu_seconds(int who) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Percent of one core this process used while the event loop ran for `seconds`, and the good polls.
-QPair<double, quint64> run_for(frm_main& window, double seconds) {
+// CPU seconds of another process (the X server), from /proc; 0 when unknown.
+double process_cpu_seconds(qint64 pid) {
+    if (pid <= 0) return 0.0;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0.0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0.0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+struct Load {
+    double process = 0;  // percent of one core: the whole program
+    double window = 0;   // the window's thread
+    double server = 0;   // the X server, when its process id was given
+    double polls = 0;    // good polls per second
+};
+
+// What the program (and the X server) used while the event loop ran idle for `seconds`.
+Load run_for(frm_main& window, double seconds, qint64 server_pid) {
     const quint64 polls = window.diagnostics->run->good_polls();
-    const double cpu = cpu_seconds();
+    const double process = cpu_seconds(RUSAGE_SELF);
+    const double thread = cpu_seconds(RUSAGE_THREAD);
+    const double server = process_cpu_seconds(server_pid);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < qint64(seconds * 1000))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return {100.0 * (cpu_seconds() - cpu) / (double(clock.elapsed()) / 1000.0),
-            window.diagnostics->run->good_polls() - polls};
+    // The event loop sleeps until something happens, as the program's own does.
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    const double elapsed = double(clock.elapsed()) / 1000.0;
+    return {100.0 * (cpu_seconds(RUSAGE_SELF) - process) / elapsed,
+            100.0 * (cpu_seconds(RUSAGE_THREAD) - thread) / elapsed,
+            100.0 * (process_cpu_seconds(server_pid) - server) / elapsed,
+            double(window.diagnostics->run->good_polls() - polls) / elapsed};
+}
+
+QString percent(double value) {
+    return QString::number(value, 'f', 2) + QStringLiteral(" %");
 }
 
 // Live diagnostics on the simulated module, first without the charts, then with them open.
-int bench_live(const QTemporaryDir& dir, double seconds) {
+int bench_live(const QTemporaryDir& dir, double seconds, qint64 server_pid, const QString& shot) {
     const QString ini = dir.filePath(QStringLiteral("quillon.ini"));
     QProcess sim;
     sim.start(QStringLiteral(QUILLON_PROGRAM_DIR "/qokest-sim"),
@@ -146,12 +181,13 @@ int bench_live(const QTemporaryDir& dir, double seconds) {
         out() << "diagnostics did not start\n";
         return 1;
     }
-    run_for(window, 2.0);  // settle
-    const QPair<double, quint64> without = run_for(window, seconds);
+    run_for(window, 2.0, server_pid);  // settle
+    const Load without = run_for(window, seconds, server_pid);
     window.show_charts();
     window.diagnostics->charts->resize(1200, 800);
-    run_for(window, 2.0);
-    const QPair<double, quint64> with = run_for(window, seconds);
+    run_for(window, 2.0, server_pid);
+    const Load with = run_for(window, seconds, server_pid);
+    if (!shot.isEmpty()) window.diagnostics->charts->grab().save(shot);
     window.diagnose_start_stop();
     // One redraw of the live minute, and the paint it causes.
     ChartsWindow& charts = *window.diagnostics->charts;
@@ -171,13 +207,18 @@ int bench_live(const QTemporaryDir& dir, double seconds) {
     }
     out() << "One live redraw (" << charts.samples().size() << " samples): " << redraw_ms / kRedraws
           << " ms, its paint: " << paint_ms / kRedraws << " ms\n";
-    out() << "Live diagnostics on " << QGuiApplication::platformName() << ", " << seconds << " s each:\n"
-          << "  without charts: " << QString::number(without.first, 'f', 1) << " % of one core, "
-          << QString::number(without.second / seconds, 'f', 1) << " polls/s\n"
-          << "  charts open:    " << QString::number(with.first, 'f', 1) << " % of one core, "
-          << QString::number(with.second / seconds, 'f', 1) << " polls/s\n"
-          << "  the charts add " << QString::number(with.first - without.first, 'f', 1)
-          << " % of one core (target < 3 %)\n";
+    out() << "Live diagnostics on " << QGuiApplication::platformName() << ", " << seconds
+          << " s each (percent of one core):\n";
+    for (const auto& [name, load] :
+         {std::pair{"without charts", without}, std::pair{"charts open   ", with}}) {
+        out() << "  " << name << ": program " << percent(load.process) << ", window thread "
+              << percent(load.window);
+        if (server_pid > 0) out() << ", X server " << percent(load.server);
+        out() << ", " << QString::number(load.polls, 'f', 1) << " polls/s\n";
+    }
+    out() << "  the charts add " << percent(with.process - without.process) << " to the program";
+    if (server_pid > 0) out() << " and " << percent(with.server - without.server) << " to the X server";
+    out() << " (target < 3 %)\n";
     sim.terminate();
     sim.waitForFinished(3000);
     return 0;
@@ -208,7 +249,10 @@ int main(int argc, char** argv) {
     const qsizetype live_at = args.indexOf(QStringLiteral("--live"));
     if (live_at > 0) {
         const double seconds = live_at + 1 < args.size() ? args[live_at + 1].toDouble() : 0.0;
-        return bench_live(dir, seconds > 0 ? seconds : 20.0);
+        const qsizetype server_at = args.indexOf(QStringLiteral("--server-pid"));
+        const qint64 server_pid =
+            server_at > 0 && server_at + 1 < args.size() ? args[server_at + 1].toLongLong() : 0;
+        return bench_live(dir, seconds > 0 ? seconds : 20.0, server_pid, shot);
     }
     const QString path = dir.filePath(QStringLiteral("drive.dat"));
     {
@@ -234,7 +278,7 @@ int main(int argc, char** argv) {
     std::vector<PaintCounter*> counters;
     for (int s = 0; s < charts.strip_count(); ++s) {
         counters.push_back(new PaintCounter);
-        charts.strip_view(s)->viewport()->installEventFilter(counters.back());
+        charts.strip(s)->installEventFilter(counters.back());
     }
     counters.push_back(new PaintCounter);
     charts.lane_strip()->installEventFilter(counters.back());

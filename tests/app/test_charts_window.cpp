@@ -2,14 +2,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QValueAxis>
 #include <QtTest>
 
 #include "app/charts_window.h"
 #include "app/frm_main_diagnostics.h"
 #include "app/lane_strip.h"
+#include "app/strip_plot.h"
 #include "app_fixture.h"
 #include "diagnostics/values/diagnostic_frame.h"
 #include "diagnostics/values/display_format.h"
@@ -30,17 +28,12 @@ QByteArray frame_with(int k, int swing = 100) {
     return frame;
 }
 
-QValueAxis* time_axis(const ChartsWindow& charts, int strip) {
-    return qobject_cast<QValueAxis*>(charts.strip_view(strip)->chart()->axes(Qt::Horizontal).value(0));
-}
-
 // Where the plot area of a strip starts and ends, in the window's coordinates.
 QPair<int, int> plot_span(const ChartsWindow& charts, int strip) {
-    QChartView* view = charts.strip_view(strip);
-    const QRectF area = view->chart()->plotArea();
-    const QPoint left = view->mapTo(&charts, view->mapFromScene(area.topLeft()));
-    const QPoint right = view->mapTo(&charts, view->mapFromScene(area.topRight()));
-    return {left.x(), right.x()};
+    const StripPlot* plot = charts.strip(strip);
+    const QRect area = plot->plot_rect();
+    return {plot->mapTo(&charts, area.topLeft()).x(),
+            plot->mapTo(&charts, area.topLeft()).x() + area.width()};
 }
 }  // namespace
 
@@ -50,6 +43,29 @@ class TestChartsWindow : public QObject {
     static ChartsWindow& open_charts(StartedWindow& window) {
         window->show_charts();
         return *window->diagnostics->charts;
+    }
+
+    // 2000 frames 30 ms apart with their time file (or without it: 50 ms apart).
+    static QString write_recording(ProgramFolder& folder, bool time_file) {
+        const QString path = folder.file(QStringLiteral("drive.dat"));
+        RecordingWriter writer;
+        if (!writer.open(path)) return {};
+        for (int k = 0; k < 2000; ++k)
+            if (!writer.append(frame_with(k), 1000 + qint64(k) * 30)) return {};
+        if (!writer.close()) return {};
+        if (!time_file) QFile::remove(time_file_path(path));
+        return path;
+    }
+
+    // The charts window showing the recording at `path`, laid out and painted.
+    static ChartsWindow& open_playback(StartedWindow& window, const QString& path) {
+        ChartsWindow& charts = open_charts(window);
+        charts.resize(1000, 700);
+        if (!QTest::qWaitForWindowExposed(&charts)) qWarning() << "the charts window was not exposed";
+        window.dialogs.file_answers << path;
+        window->diagnostics->page->cmd_diagnose_play->click();
+        if (charts.live()) qWarning() << "no playback";
+        return charts;
     }
 
     static void feed(StartedWindow& window, qint64 first_stamp_ms, int frames, int swing = 100) {
@@ -86,8 +102,8 @@ private slots:
         QCOMPARE(charts.shown_from_ms(), from_ms);
         QCOMPARE(charts.shown_to_ms(), to_ms);
         for (int s = 0; s < charts.strip_count(); ++s) {
-            QCOMPARE(time_axis(charts, s)->min(), from_ms / 1000.0);
-            QCOMPARE(time_axis(charts, s)->max(), to_ms / 1000.0);
+            QCOMPARE(charts.strip(s)->shown_from_ms(), from_ms);
+            QCOMPARE(charts.strip(s)->shown_to_ms(), to_ms);
         }
     }
 
@@ -121,8 +137,8 @@ private slots:
     }
 
     // In playback the cursor stands on the slider's frame at its true time (from the time file,
-    // or frame / 20 s without one); a click on a chart or on the lanes moves the slider there.
-    void playback_cursor_and_slider_data() {
+    // or frame / 20 s without one), painted in every strip chart and on the lanes.
+    void playback_cursor_data() {
         QTest::addColumn<bool>("time_file");
         QTest::addColumn<int>("position");
         QTest::newRow("time file, first frame") << true << 1;
@@ -130,57 +146,103 @@ private slots:
         QTest::newRow("time file, last frame") << true << 2000;
         QTest::newRow("no time file, middle") << false << 777;
     }
-    void playback_cursor_and_slider() {
+    void playback_cursor() {
         QFETCH(bool, time_file);
         QFETCH(int, position);
         ProgramFolder folder;
-        const QString path = folder.file(QStringLiteral("drive.dat"));
-        {
-            RecordingWriter writer;
-            QVERIFY(writer.open(path));
-            for (int k = 0; k < 2000; ++k) QVERIFY(writer.append(frame_with(k), 1000 + qint64(k) * 30));
-            QVERIFY(writer.close());
-        }
-        if (!time_file) QVERIFY(QFile::remove(time_file_path(path)));
+        const QString path = write_recording(folder, time_file);
         const qint64 step_ms = time_file ? 30 : 50;
         StartedWindow window(folder);
-        ChartsWindow& charts = open_charts(window);
-        charts.resize(1000, 700);
-        QVERIFY(QTest::qWaitForWindowExposed(&charts));
-        window.dialogs.file_answers << path;
-        window->diagnostics->page->cmd_diagnose_play->click();
-        QVERIFY(!charts.live());
+        ChartsWindow& charts = open_playback(window, path);
         QCOMPARE(charts.shown_from_ms(), qint64(0));
         QCOMPARE(charts.shown_to_ms(), 1999 * step_ms + 1);
-        QTRY_VERIFY(charts.strip_view(0)->chart()->plotArea().width() > 500);
-        charts.redraw();
 
         QSlider& slider = *window->diagnostics->page->sli_diagnose;
         slider.setValue(position);
         const qint64 cursor_ms = qint64(position - 1) * step_ms;
         QCOMPARE(charts.cursor_ms(), cursor_ms);
-        const double ms_per_pixel =
-            double(charts.shown_to_ms()) / charts.strip_view(0)->chart()->plotArea().width();
+        const QColor red(Qt::red);
         for (int s = 0; s < charts.strip_count(); ++s) {
-            const QRectF area = charts.strip_view(s)->chart()->plotArea();
-            QVERIFY(qAbs(charts.cursor_x(s) - (area.left() + cursor_ms / ms_per_pixel)) < 1.0);
+            StripPlot* plot = charts.strip(s);
+            const QRect area = plot->plot_rect();
+            const int x = area.left() + int(cursor_ms * area.width() / charts.shown_to_ms());
+            const QImage image = plot->grab().toImage();
+            QCOMPARE(image.pixelColor(x, area.center().y()), red);
+            QVERIFY(image.pixelColor(x - 2, area.center().y()) != red);
+            QVERIFY(image.pixelColor(x + 2, area.center().y()) != red);
         }
+        LaneStrip* lanes = charts.lane_strip();
+        const QImage image = lanes->grab().toImage();
+        QCOMPARE(image.pixelColor(lanes->x_of(cursor_ms), 1), red);
         QVERIFY(charts.lab_position()->text().startsWith(seconds_text(cursor_ms, QLocale().decimalPoint()) +
                                                          QLatin1Char(' ')));
+    }
 
-        // A click at a third of the first chart, then on the lanes at two thirds.
-        QChartView* view = charts.strip_view(0);
-        const QRectF area = view->chart()->plotArea();
-        const QPoint at_third =
-            view->mapFromScene(QPointF(area.left() + area.width() / 3, area.center().y()));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at_third);
-        const qint64 third_ms = charts.shown_to_ms() / 3;
-        QVERIFY(qAbs(qint64(slider.value() - 1) * step_ms - third_ms) <= ms_per_pixel + step_ms);
-        QCOMPARE(charts.cursor_ms(), qint64(slider.value() - 1) * step_ms);
-        LaneStrip* lanes = charts.lane_strip();
-        const qint64 two_thirds_ms = 2 * charts.shown_to_ms() / 3;
-        QTest::mouseClick(lanes, Qt::LeftButton, {}, QPoint(lanes->x_of(two_thirds_ms), 5));
-        QVERIFY(qAbs(qint64(slider.value() - 1) * step_ms - two_thirds_ms) <= ms_per_pixel + step_ms);
+    // A click or a drag on a strip chart or on the lanes moves the playback slider to the frame
+    // under the pointer; a drag takes the slider along while the button is held.
+    void click_and_drag_move_slider_data() {
+        QTest::addColumn<int>("target");            // a strip chart, or -1 for the lanes
+        QTest::addColumn<QList<double>>("places");  // press, moves, release: parts of the plot's width
+        QTest::newRow("click on the servo chart") << 0 << QList<double>{1.0 / 3};
+        QTest::newRow("click on the current chart") << 2 << QList<double>{0.8};
+        QTest::newRow("click on the lanes") << -1 << QList<double>{2.0 / 3};
+        QTest::newRow("drag on the speed chart") << 1 << QList<double>{0.2, 0.5, 0.9};
+        QTest::newRow("drag on the lanes, backwards") << -1 << QList<double>{0.9, 0.6, 0.1};
+        QTest::newRow("drag past the end") << 0 << QList<double>{0.5, 1.2};
+        QTest::newRow("drag past the start") << 2 << QList<double>{0.5, -0.3};
+    }
+    void click_and_drag_move_slider() {
+        QFETCH(int, target);
+        QFETCH(QList<double>, places);
+        ProgramFolder folder;
+        const QString path = write_recording(folder, true);
+        const qint64 step_ms = 30;
+        StartedWindow window(folder);
+        ChartsWindow& charts = open_playback(window, path);
+        QSlider& slider = *window->diagnostics->page->sli_diagnose;
+        slider.setValue(1);
+
+        QWidget* widget = nullptr;
+        QRect area;
+        if (target >= 0) {
+            widget = charts.strip(target);
+            area = charts.strip(target)->plot_rect();
+        } else {
+            LaneStrip* lanes = charts.lane_strip();
+            widget = lanes;
+            area = QRect(QPoint(lanes->x_of(charts.shown_from_ms()), 0),
+                         QPoint(lanes->x_of(charts.shown_to_ms()) - 1, lanes->height() - 1));
+        }
+        const double ms_per_pixel = double(charts.shown_to_ms()) / area.width();
+        const auto point_at = [&](double part) {
+            return QPoint(area.left() + int(std::lround(part * area.width())), area.center().y());
+        };
+        const auto check_at = [&](double part) {
+            const qint64 ms = qBound<qint64>(0, qint64(part * double(charts.shown_to_ms())), 1999 * step_ms);
+            const qint64 shown_ms = qint64(slider.value() - 1) * step_ms;
+            if (qAbs(shown_ms - ms) > ms_per_pixel + step_ms) {
+                qWarning() << "at" << part << "of the width the slider shows" << shown_ms << "ms, not" << ms;
+                return false;
+            }
+            return charts.cursor_ms() == shown_ms;
+        };
+        if (places.size() == 1) {
+            QTest::mouseClick(widget, Qt::LeftButton, {}, point_at(places[0]));
+            QVERIFY(check_at(places[0]));
+            return;
+        }
+        QTest::mousePress(widget, Qt::LeftButton, {}, point_at(places[0]));
+        QVERIFY(check_at(places[0]));
+        for (qsizetype k = 1; k < places.size(); ++k) {
+            QTest::mouseMove(widget, point_at(places[k]));
+            QVERIFY(check_at(places[k]));
+        }
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, point_at(places.back()));
+        QVERIFY(check_at(places.back()));
+        // Once released, the pointer's moves leave the slider where it is.
+        const int released_at = slider.value();
+        QTest::mouseMove(widget, point_at(0.5));
+        QCOMPARE(slider.value(), released_at);
     }
 
     // While diagnostics run on the module, lab_link_health names the module, its version and the

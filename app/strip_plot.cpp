@@ -1,0 +1,346 @@
+#include "app/strip_plot.h"
+
+#include <QEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPolygonF>
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "diagnostics/values/decimation.h"
+
+namespace {
+constexpr int kTopMargin = 6;
+constexpr int kSwatchWidth = 14;
+
+// A tick interval of 1, 2 or 5 times a power of ten that cuts `span` into about `parts` parts.
+double nice_interval(double span, int parts) {
+    const double raw = qMax(span, 1e-9) / qMax(parts, 1);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double step : {1.0, 2.0, 5.0})
+        if (raw <= step * power) return step * power;
+    return 10.0 * power;
+}
+
+// Numbers on the axes in the user's locale, without group separators ("1500 s", not "1,500 s").
+QLocale label_locale() {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+// The decimals a tick interval needs (0.2 -> 1, 0.05 -> 2, 20 -> 0).
+int decimals_of(double interval) {
+    return qBound(0, int(std::ceil(-std::log10(interval) - 1e-9)), 3);
+}
+}  // namespace
+
+StripPlot::StripPlot(QString unit, int decimals, QWidget* parent)
+    : QWidget(parent), m_unit(std::move(unit)), m_decimals(decimals) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void StripPlot::add_channel(const QString& name, const QColor& color, const std::vector<float>& values) {
+    m_channels.push_back({name, color, &values, true});
+    invalidate();
+}
+
+void StripPlot::set_channel_visible(int channel, bool visible) {
+    if (m_channels[size_t(channel)].visible == visible) return;
+    m_channels[size_t(channel)].visible = visible;
+    invalidate();
+}
+
+bool StripPlot::any_channel_visible() const {
+    for (const Channel& c : m_channels)
+        if (c.visible) return true;
+    return false;
+}
+
+void StripPlot::set_samples(const std::vector<qint64>& times, qint64 t0, qint64 t1) {
+    t1 = qMax(t1, t0 + 1);
+    if (can_append(times, t0, t1)) {
+        // Live, between the steps of the shown minute: only the new samples' columns change.
+        if (times.size() == m_painted_count) return;
+        const QRect area = plot_rect();
+        const int from = x_of(m_painted_last_ms) - 1;
+        const int to = x_of(times.back()) + 1;
+        m_append_pending = true;
+        update(QRect(from, area.top(), to - from + 1, area.height()));
+        return;
+    }
+    m_times = &times;
+    m_t0 = t0;
+    m_t1 = qMax(t1, t0 + 1);
+    invalidate();
+}
+
+void StripPlot::set_cursor(qint64 ms) {
+    if (ms == m_cursor) return;
+    // Only the old and the new cursor columns need repainting; the rest comes from the cache.
+    if (m_cursor >= 0) update(x_of(m_cursor) - 1, 0, 3, height());
+    m_cursor = ms;
+    if (m_cursor >= 0) update(x_of(m_cursor) - 1, 0, 3, height());
+}
+
+void StripPlot::set_plot_margins(int left, int right) {
+    if (left == m_left && right == m_right) return;
+    m_left = left;
+    m_right = right;
+    invalidate();
+}
+
+QFont StripPlot::small_font() const {
+    QFont small = font();
+    small.setPointSizeF(font().pointSizeF() * 0.9);
+    return small;
+}
+
+int StripPlot::axis_height() const {
+    return QFontMetrics(small_font()).height() + 4;
+}
+
+int StripPlot::needed_left() const {
+    const QFontMetrics metrics(small_font());
+    const QString widest = QStringLiteral("-888.") + QString(qMax(m_decimals, 1), QLatin1Char('8'));
+    return metrics.height() + metrics.horizontalAdvance(widest) + 12;
+}
+
+int StripPlot::needed_right() const {
+    const QFontMetrics metrics(small_font());
+    int widest = 0;
+    for (const Channel& c : m_channels) widest = qMax(widest, metrics.horizontalAdvance(c.name));
+    return widest + kSwatchWidth + 20;
+}
+
+QRect StripPlot::plot_rect() const {
+    return QRect(m_left, kTopMargin, qMax(1, width() - m_left - m_right),
+                 qMax(1, height() - kTopMargin - axis_height()));
+}
+
+qint64 StripPlot::time_at(int x) const {
+    const QRect area = plot_rect();
+    return m_t0 + qint64(qBound(0, x - area.left(), area.width())) * (m_t1 - m_t0) / area.width();
+}
+
+int StripPlot::x_of(qint64 ms) const {
+    const QRect area = plot_rect();
+    return area.left() + int((ms - m_t0) * area.width() / (m_t1 - m_t0));
+}
+
+void StripPlot::invalidate() {
+    m_cache_stale = true;
+    update();
+}
+
+void StripPlot::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_cache_stale = true;
+}
+
+void StripPlot::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) invalidate();
+}
+
+double StripPlot::time_step() const {
+    return nice_interval(double(m_t1 - m_t0) / 1000.0, qMax(2, plot_rect().width() / 110));
+}
+
+void StripPlot::paint_area(QPainter& p, const QRect& area, size_t first) const {
+    // Background and grid lines.
+    p.fillRect(area, palette().base());
+    const QColor grid = palette().mid().color().lighter(140);
+    p.setPen(grid);
+    const double y_scale = (area.height() - 1) / (m_y1 - m_y0);
+    const double x_scale = double(area.width()) / double(m_t1 - m_t0);
+    const int ticks = int(std::lround((m_y1 - m_y0) / m_y_step));
+    for (int k = 0; k <= ticks; ++k) {
+        const int y = area.bottom() - int(std::lround(k * m_y_step * y_scale));
+        p.drawLine(area.left(), y, area.right(), y);
+    }
+    const double interval = time_step();
+    for (auto k = qint64(std::ceil(double(m_t0) / 1000.0 / interval)); k * interval * 1000.0 <= double(m_t1);
+         ++k) {
+        const int x = area.left() + int(std::lround((double(k) * interval * 1000.0 - double(m_t0)) * x_scale));
+        if (x > area.right()) break;
+        p.drawLine(x, area.top(), x, area.bottom());
+    }
+    p.setPen(palette().mid().color());
+    p.drawRect(area.adjusted(0, 0, -1, -1));
+    if (!m_times || first >= m_times->size()) return;
+
+    // The lines: per pixel column the extremes of every shown channel, in the order they occurred,
+    // as one polyline per channel, one pixel wide (the raster engine draws these directly).
+    const std::span<const qint64> times = std::span<const qint64>(*m_times).subspan(first);
+    QPolygonF polyline;
+    for (const Channel& channel : m_channels) {
+        if (!channel.visible) continue;
+        const std::vector<QPointF> points = decimate_min_max(
+            times, std::span<const float>(*channel.values).subspan(first), m_t0, m_t1, area.width());
+        if (points.empty()) continue;
+        polyline.clear();
+        polyline.reserve(qsizetype(points.size()));
+        for (const QPointF& point : points)
+            polyline.append(QPointF(area.left() + (point.x() * 1000.0 - double(m_t0)) * x_scale + 0.5,
+                                    area.bottom() - (point.y() - m_y0) * y_scale + 0.5));
+        p.setPen(QPen(channel.color, 1));
+        p.drawPolyline(polyline);
+    }
+}
+
+void StripPlot::paint_cache() {
+    ++m_full_paints;
+    const qreal ratio = devicePixelRatioF();
+    if (m_cache.size() != size() * ratio) {
+        m_cache = QPixmap(size() * ratio);
+        m_cache.setDevicePixelRatio(ratio);
+    }
+    QPainter p(&m_cache);
+    const QRect area = plot_rect();
+    p.fillRect(rect(), palette().window());
+
+    // The value range: the extremes of the shown channels in the shown time, with a little room
+    // above and below; none below zero for values that never go below it.
+    m_any = false;
+    if (m_times) {
+        const size_t n = m_times->size();
+        const auto from = size_t(std::lower_bound(m_times->begin(), m_times->end(), m_t0) - m_times->begin());
+        const auto to = size_t(std::lower_bound(m_times->begin(), m_times->end(), m_t1) - m_times->begin());
+        for (const Channel& channel : m_channels) {
+            if (!channel.visible || channel.values->size() < n || from >= to) continue;
+            const auto [low, high] =
+                std::minmax_element(channel.values->begin() + qsizetype(from), channel.values->begin() + qsizetype(to));
+            m_low = m_any ? qMin(m_low, double(*low)) : double(*low);
+            m_high = m_any ? qMax(m_high, double(*high)) : double(*high);
+            m_any = true;
+        }
+        m_painted_count = n;
+        m_painted_last_ms = n > 0 ? m_times->back() : -1;
+    }
+    const double low = m_any ? m_low : 0.0;
+    const double high = m_any ? m_high : 1.0;
+    const double padding = qMax(0.02, (high - low) * 0.02);
+    m_y_step = nice_interval(high - low + 2 * padding, qBound(2, area.height() / 30, 5));
+    const double bottom = low >= 0.0 ? qMax(0.0, low - padding) : low - padding;
+    m_y0 = std::floor(bottom / m_y_step) * m_y_step;
+    m_y1 = qMax(std::ceil((high + padding) / m_y_step) * m_y_step, m_y0 + m_y_step);
+
+    p.setClipRect(area);
+    paint_area(p, area, 0);
+    p.setClipping(false);
+
+    // The value axis' labels, the unit turned along the axis.
+    const QLocale locale = label_locale();
+    const QFont labels = small_font();
+    const QFontMetrics metrics(labels);
+    p.setFont(labels);
+    p.setPen(palette().windowText().color());
+    const double y_scale = (area.height() - 1) / (m_y1 - m_y0);
+    const int value_decimals = decimals_of(m_y_step);
+    const int ticks = int(std::lround((m_y1 - m_y0) / m_y_step));
+    for (int k = 0; k <= ticks; ++k) {
+        const double value = m_y0 + k * m_y_step;
+        const int y = area.bottom() - int(std::lround(k * m_y_step * y_scale));
+        p.drawText(QRect(0, y - metrics.height() / 2, area.left() - 4, metrics.height()),
+                   Qt::AlignRight | Qt::AlignVCenter,
+                   locale.toString(std::abs(value) < m_y_step / 2 ? 0.0 : value, 'f', value_decimals));
+    }
+    p.save();
+    p.translate(2, area.center().y());
+    p.rotate(-90);
+    p.drawText(QRect(-area.height() / 2, 0, area.height(), metrics.height()), Qt::AlignCenter, m_unit);
+    p.restore();
+
+    // The time axis' labels, in seconds.
+    const double x_scale = double(area.width()) / double(m_t1 - m_t0);
+    const double interval = time_step();
+    const int time_decimals = decimals_of(interval);
+    for (auto k = qint64(std::ceil(double(m_t0) / 1000.0 / interval)); k * interval * 1000.0 <= double(m_t1);
+         ++k) {
+        const double seconds = double(k) * interval;
+        const int x = area.left() + int(std::lround((seconds * 1000.0 - double(m_t0)) * x_scale));
+        if (x > area.right()) break;
+        p.drawText(QRect(x - 50, area.bottom() + 2, 100, metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
+                   tr("%1 s").arg(locale.toString(seconds, 'f', time_decimals)));
+    }
+
+    // The legend right of the plot area: the shown channels with their colours.
+    int y = area.top();
+    for (const Channel& c : m_channels) {
+        if (!c.visible) continue;
+        const int middle = y + metrics.height() / 2;
+        p.fillRect(area.right() + 8, middle - 1, kSwatchWidth, 3, c.color);
+        p.drawText(QPoint(area.right() + 12 + kSwatchWidth, y + metrics.ascent()), c.name);
+        y += metrics.height() + 2;
+    }
+    m_cache_stale = false;
+    m_append_pending = false;
+}
+
+bool StripPlot::can_append(const std::vector<qint64>& times, qint64 t0, qint64 t1) const {
+    // Only samples added after the painted ones, on the same axes: the painted part stays as it is.
+    if (m_cache_stale || !m_any || &times != m_times || t0 != m_t0 || t1 != m_t1 || m_painted_count == 0 ||
+        times.size() < m_painted_count || times[m_painted_count - 1] != m_painted_last_ms ||
+        times.back() >= t1)
+        return false;
+    // Values beyond the painted extremes change the value axis.
+    for (const Channel& channel : m_channels) {
+        if (!channel.visible) continue;
+        if (channel.values->size() < times.size()) return false;
+        for (size_t i = m_painted_count; i < times.size(); ++i) {
+            const double value = (*channel.values)[i];
+            if (value < m_low || value > m_high) return false;
+        }
+    }
+    return true;
+}
+
+void StripPlot::paint_append() {
+    // From the column before the last painted sample's (that one may get more samples) to the
+    // newest sample's column; the lines start one column further left to join the painted ones.
+    const QRect area = plot_rect();
+    const std::vector<qint64>& times = *m_times;
+    const qint64 span = m_t1 - m_t0;
+    const auto column = [&](qint64 t) { return int((t - m_t0) * area.width() / span); };
+    const int from = qMax(0, column(m_painted_last_ms) - 1);
+    const int to = qMin(area.width(), column(times.back()) + 1);
+    const qint64 joined_ms = m_t0 + (qint64(qMax(0, from - 1)) * span + area.width() - 1) / area.width();
+    const auto first = size_t(std::lower_bound(times.begin(), times.end(), joined_ms) - times.begin());
+    QPainter p(&m_cache);
+    p.setClipRect(QRect(area.left() + from, area.top(), to - from, area.height()));
+    paint_area(p, area, first);
+    m_painted_count = times.size();
+    m_painted_last_ms = times.back();
+    m_append_pending = false;
+}
+
+void StripPlot::paintEvent(QPaintEvent* event) {
+    if (m_cache_stale || m_cache.size() != size() * devicePixelRatioF())
+        paint_cache();
+    else if (m_append_pending)
+        paint_append();
+    QPainter p(this);
+    const qreal ratio = m_cache.devicePixelRatio();
+    for (const QRect& rect : event->region())
+        p.drawPixmap(rect, m_cache,
+                     QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio));
+    if (m_cursor >= 0 && m_cursor >= m_t0 && m_cursor <= m_t1) {
+        const QRect area = plot_rect();
+        p.setPen(QPen(Qt::red, 1));
+        const int x = x_of(m_cursor);
+        p.drawLine(x, area.top(), x, area.bottom());
+    }
+}
+
+void StripPlot::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit time_requested(time_at(event->position().toPoint().x()));
+}
+
+void StripPlot::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) emit time_requested(time_at(event->position().toPoint().x()));
+}
