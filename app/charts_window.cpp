@@ -221,11 +221,15 @@ void ChartsWindow::on_frame(const DiagnosticValues& values, qint64 stamp_ms) {
     if (m_live_zero_ms < 0) {
         m_live_zero_ms = stamp_ms;
         m_samples.clear();
+        m_samples_replaced = true;
     }
     const qint64 ms = stamp_ms - m_live_zero_ms;
     m_samples.append(ms, values);
     // Drop in batches: erasing the front of the vectors costs a copy of the minute kept.
-    if (m_samples.times_ms.front() < ms - 2 * kLiveSpanMs) m_samples.drop_before(ms - kLiveSpanMs);
+    if (m_samples.times_ms.front() < ms - 2 * kLiveSpanMs) {
+        m_samples.drop_before(ms - kLiveSpanMs);
+        m_samples_replaced = true;
+    }
     m_dirty = true;
 }
 
@@ -233,6 +237,7 @@ void ChartsWindow::load_playback() {
     m_live = false;
     m_play_timer.stop();
     m_samples.clear();
+    m_samples_replaced = true;
     set_cursor(-1);
     RecordingReader& reader = m_run.playback();
     const qint64 frames = reader.frame_count();
@@ -257,8 +262,10 @@ void ChartsWindow::redraw() {
         m_t1 = m_samples.size() > 0 ? qMax<qint64>(m_samples.times_ms.back() + 1, 1000) : 1000;
     }
     // The plots decimate and lay out when they paint, so that a hidden window costs nothing.
-    for (Strip& strip : m_strips) strip.plot->set_samples(m_samples.times_ms, m_t0, m_t1);
-    m_lanes->set_samples(m_samples.times_ms, m_samples.lanes, m_t0, m_t1);
+    const bool added_only = m_live && !m_samples_replaced;
+    m_samples_replaced = false;
+    for (Strip& strip : m_strips) strip.plot->set_samples(m_samples.times_ms, m_t0, m_t1, added_only);
+    m_lanes->set_samples(m_samples.times_ms, m_samples.lanes, m_t0, m_t1, added_only);
 }
 
 void ChartsWindow::set_cursor(qint64 ms) {

@@ -86,6 +86,8 @@ private:
     ChartSamples m_samples;
     bool m_live = true;
     bool m_dirty = false;
+    // The samples were replaced or dropped since the last redraw (not only added to).
+    bool m_samples_replaced = true;
     // Live time zero: the steady-clock stamp of the first frame since diagnostics started
     // (negative: the next frame sets it).
     qint64 m_live_zero_ms = -1;

@@ -24,12 +24,12 @@ QFont LaneStrip::lane_font() const {
 }
 
 void LaneStrip::set_samples(const std::vector<qint64>& times, const std::vector<quint32>& lanes, qint64 t0,
-                            qint64 t1) {
+                            qint64 t1, bool added_only) {
     t1 = qMax(t1, t0 + 1);
     // Live, between the steps of the shown minute, only samples are added: only their columns
     // (and those between, which hold the last state) change.
-    const bool growing = !m_columns_stale && m_times == &times && m_lanes == &lanes && t0 == m_t0 &&
-                         t1 == m_t1 && m_painted_count > 0 && times.size() >= m_painted_count &&
+    const bool growing = added_only && !m_columns_stale && m_times == &times && m_lanes == &lanes &&
+                         t0 == m_t0 && t1 == m_t1 && m_painted_count > 0 && times.size() >= m_painted_count &&
                          times[m_painted_count - 1] == m_painted_last_ms && times.back() < t1;
     m_times = &times;
     m_lanes = &lanes;

@@ -13,9 +13,10 @@ public:
     explicit LaneStrip(QWidget* parent = nullptr);
 
     // The samples to show over [t0, t1): times ascending, one bit per lane. The vectors are read
-    // when painting (they may grow in between) and must outlive the strip.
+    // when painting (they may grow in between) and must outlive the strip. `added_only`: the
+    // samples shown before are all still there, unchanged (live): only new columns are painted.
     void set_samples(const std::vector<qint64>& times_ms, const std::vector<quint32>& lanes, qint64 t0_ms,
-                     qint64 t1_ms);
+                     qint64 t1_ms, bool added_only = false);
     void set_lanes(const QStringList& names, const QList<int>& bits);
     void set_cursor(qint64 ms);  // negative: none
     // The distance of the plot area from the left and the right edge, so that the lanes line up

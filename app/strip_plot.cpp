@@ -61,16 +61,15 @@ bool StripPlot::any_channel_visible() const {
     return false;
 }
 
-void StripPlot::set_samples(const std::vector<qint64>& times, qint64 t0, qint64 t1) {
+void StripPlot::set_samples(const std::vector<qint64>& times, qint64 t0, qint64 t1, bool added_only) {
     t1 = qMax(t1, t0 + 1);
-    if (can_append(times, t0, t1)) {
+    if (added_only && can_append(times, t0, t1)) {
         // Live, between the steps of the shown minute: only the new samples' columns change.
         if (times.size() == m_painted_count) return;
         const QRect area = plot_rect();
-        const int from = x_of(m_painted_last_ms) - 1;
-        const int to = x_of(times.back()) + 1;
+        const auto [from, to] = append_columns(times);
         m_append_pending = true;
-        update(QRect(from, area.top(), to - from + 1, area.height()));
+        update(QRect(area.left() + from, area.top(), to - from, area.height()));
         return;
     }
     m_times = &times;
@@ -166,7 +165,8 @@ void StripPlot::paint_area(QPainter& p, const QRect& area, size_t first) const {
     const double interval = time_step();
     for (auto k = qint64(std::ceil(double(m_t0) / 1000.0 / interval)); k * interval * 1000.0 <= double(m_t1);
          ++k) {
-        const int x = area.left() + int(std::lround((double(k) * interval * 1000.0 - double(m_t0)) * x_scale));
+        const int x =
+            area.left() + int(std::lround((double(k) * interval * 1000.0 - double(m_t0)) * x_scale));
         if (x > area.right()) break;
         p.drawLine(x, area.top(), x, area.bottom());
     }
@@ -175,22 +175,61 @@ void StripPlot::paint_area(QPainter& p, const QRect& area, size_t first) const {
     if (!m_times || first >= m_times->size()) return;
 
     // The lines: per pixel column the extremes of every shown channel, in the order they occurred,
-    // as one polyline per channel, one pixel wide (the raster engine draws these directly).
+    // joined from column to column. Each column is painted as the rows its part of the line
+    // covers, so that a column looks the same whether it was painted with the whole plot or added
+    // live, and the lines cost one small fill per column.
     const std::span<const qint64> times = std::span<const qint64>(*m_times).subspan(first);
-    QPolygonF polyline;
+    const qint64 span = m_t1 - m_t0;
+    const int columns = area.width();
+    std::vector<QRect> rects;
+    rects.reserve(size_t(columns) + 1);
+    p.setPen(Qt::NoPen);
     for (const Channel& channel : m_channels) {
         if (!channel.visible) continue;
         const std::vector<QPointF> points = decimate_min_max(
-            times, std::span<const float>(*channel.values).subspan(first), m_t0, m_t1, area.width());
-        if (points.empty()) continue;
-        polyline.clear();
-        polyline.reserve(qsizetype(points.size()));
-        for (const QPointF& point : points)
-            polyline.append(QPointF(area.left() + (point.x() * 1000.0 - double(m_t0)) * x_scale + 0.5,
-                                    area.bottom() - (point.y() - m_y0) * y_scale + 0.5));
-        p.setPen(QPen(channel.color, 1));
-        p.drawPolyline(polyline);
+            times, std::span<const float>(*channel.values).subspan(first), m_t0, m_t1, columns);
+        rects.clear();
+        int column = -1;  // the column being collected, and its rows
+        double top = 0.0;
+        double bottom = 0.0;
+        const auto cover = [&](int k, double y0, double y1) {
+            if (k != column) {
+                if (column >= 0) {
+                    const int y = int(std::lround(top));
+                    rects.emplace_back(area.left() + column, y, 1, int(std::lround(bottom)) - y + 1);
+                }
+                column = k;
+                top = qMin(y0, y1);
+                bottom = qMax(y0, y1);
+            } else {
+                top = qMin(top, qMin(y0, y1));
+                bottom = qMax(bottom, qMax(y0, y1));
+            }
+        };
+        int previous_column = -1;
+        double previous_row = 0.0;
+        for (const QPointF& point : points) {
+            const int k = int((qRound64(point.x() * 1000.0) - m_t0) * columns / span);
+            const double row = area.bottom() - (point.y() - m_y0) * y_scale;
+            if (previous_column < 0 || k == previous_column) {
+                cover(k, row, previous_column < 0 ? row : previous_row);
+            } else {
+                // From the previous point's column centre to this one's, half a column at each end.
+                const double slope = (row - previous_row) / double(k - previous_column);
+                for (int c = previous_column; c <= k; ++c) {
+                    const double from = qMax(double(previous_column), c - 0.5) - previous_column;
+                    const double to = qMin(double(k), c + 0.5) - previous_column;
+                    cover(c, previous_row + slope * from, previous_row + slope * to);
+                }
+            }
+            previous_column = k;
+            previous_row = row;
+        }
+        if (column >= 0) cover(-1, 0.0, 0.0);  // the last column
+        p.setBrush(channel.color);
+        p.drawRects(rects.data(), int(rects.size()));
     }
+    p.setBrush(Qt::NoBrush);
 }
 
 void StripPlot::paint_cache() {
@@ -213,8 +252,8 @@ void StripPlot::paint_cache() {
         const auto to = size_t(std::lower_bound(m_times->begin(), m_times->end(), m_t1) - m_times->begin());
         for (const Channel& channel : m_channels) {
             if (!channel.visible || channel.values->size() < n || from >= to) continue;
-            const auto [low, high] =
-                std::minmax_element(channel.values->begin() + qsizetype(from), channel.values->begin() + qsizetype(to));
+            const auto [low, high] = std::minmax_element(channel.values->begin() + qsizetype(from),
+                                                         channel.values->begin() + qsizetype(to));
             m_low = m_any ? qMin(m_low, double(*low)) : double(*low);
             m_high = m_any ? qMax(m_high, double(*high)) : double(*high);
             m_any = true;
@@ -300,17 +339,35 @@ bool StripPlot::can_append(const std::vector<qint64>& times, qint64 t0, qint64 t
     return true;
 }
 
+QPair<int, int> StripPlot::append_columns(const std::vector<qint64>& times) const {
+    // The last painted sample's column may get more samples, which moves the line from the column
+    // of the sample before it (and any empty columns between) on: those columns are painted
+    // again, up to the newest sample's column.
+    const int columns = plot_rect().width();
+    const qint64 span = m_t1 - m_t0;
+    const auto column = [&](qint64 t) { return int((t - m_t0) * columns / span); };
+    const int last = column(m_painted_last_ms);
+    const qint64 last_start = m_t0 + (qint64(last) * span + columns - 1) / columns;
+    const auto in_last = size_t(std::lower_bound(times.begin(), times.end(), last_start) - times.begin());
+    const int from = in_last > 0 && times[in_last - 1] >= m_t0 ? column(times[in_last - 1]) : last;
+    return {from, qMin(columns, column(times.back()) + 1)};
+}
+
 void StripPlot::paint_append() {
-    // From the column before the last painted sample's (that one may get more samples) to the
-    // newest sample's column; the lines start one column further left to join the painted ones.
     const QRect area = plot_rect();
     const std::vector<qint64>& times = *m_times;
+    const auto [from, to] = append_columns(times);
+    // The line into column `from` starts in the column of the sample before it: from there on.
+    const int columns = area.width();
     const qint64 span = m_t1 - m_t0;
-    const auto column = [&](qint64 t) { return int((t - m_t0) * area.width() / span); };
-    const int from = qMax(0, column(m_painted_last_ms) - 1);
-    const int to = qMin(area.width(), column(times.back()) + 1);
-    const qint64 joined_ms = m_t0 + (qint64(qMax(0, from - 1)) * span + area.width() - 1) / area.width();
-    const auto first = size_t(std::lower_bound(times.begin(), times.end(), joined_ms) - times.begin());
+    const qint64 from_start = m_t0 + (qint64(from) * span + columns - 1) / columns;
+    auto first = size_t(std::lower_bound(times.begin(), times.end(), from_start) - times.begin());
+    if (first > 0 && times[first - 1] >= m_t0) {
+        const qint64 before = (times[first - 1] - m_t0) * columns / span;
+        first = size_t(
+            std::lower_bound(times.begin(), times.end(), m_t0 + (before * span + columns - 1) / columns) -
+            times.begin());
+    }
     QPainter p(&m_cache);
     p.setClipRect(QRect(area.left() + from, area.top(), to - from, area.height()));
     paint_area(p, area, first);

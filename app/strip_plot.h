@@ -27,7 +27,10 @@ public:
     int channel_count() const { return int(m_channels.size()); }
     bool any_channel_visible() const;
     // The sample times (ascending, ms) and the time range [t0, t1) to show; read like the values.
-    void set_samples(const std::vector<qint64>& times_ms, qint64 t0_ms, qint64 t1_ms);
+    // `added_only`: the samples shown before are all still there, unchanged, in front of the
+    // times (live): the plot then paints only what was added when it can.
+    void set_samples(const std::vector<qint64>& times_ms, qint64 t0_ms, qint64 t1_ms,
+                     bool added_only = false);
     void set_cursor(qint64 ms);  // negative: none
     qint64 cursor_ms() const { return m_cursor; }
     // The distance of the plot area from the left and the right edge, so that the plots line up.
@@ -77,6 +80,8 @@ private:
     // painter's clip.
     void paint_area(QPainter& p, const QRect& area, size_t first) const;
     bool can_append(const std::vector<qint64>& times, qint64 t0, qint64 t1) const;
+    // The columns [from, to) that samples added since the last paint change.
+    QPair<int, int> append_columns(const std::vector<qint64>& times) const;
     // Paints the samples added since the last paint into the cache.
     void paint_append();
     double time_step() const;

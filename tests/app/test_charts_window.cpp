@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QtTest>
+#include <cmath>
 
 #include "app/charts_window.h"
 #include "app/frm_main_diagnostics.h"
@@ -26,6 +27,15 @@ QByteArray frame_with(int k, int swing = 100) {
     frame[F::kMotorCurrent] = char(quint8(qAbs(speed)));
     frame[F::kOutputs] = char(k % 2);
     return frame;
+}
+
+// The pixels two pictures of the same size differ in (all of them when the sizes differ).
+int differing_pixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return count;
 }
 
 // Where the plot area of a strip starts and ends, in the window's coordinates.
@@ -107,6 +117,56 @@ private slots:
         }
     }
 
+    // Live, the samples added between redraws are painted onto the picture so far (not the whole
+    // plot again); the picture is the one a plot painted whole shows, also when a new extreme on
+    // the way changes the value axis.
+    void live_painting_adds_up_data() {
+        QTest::addColumn<int>("batch");  // samples per redraw
+        QTest::addColumn<bool>("new_extreme");
+        QTest::newRow("one sample a redraw") << 1 << false;
+        QTest::newRow("four samples a redraw") << 4 << false;
+        QTest::newRow("a new maximum on the way") << 4 << true;
+    }
+    void live_painting_adds_up() {
+        QFETCH(int, batch);
+        QFETCH(bool, new_extreme);
+        std::vector<qint64> times;
+        std::vector<float> wave;
+        std::vector<float> steps;
+        const auto add = [&](int k) {
+            times.push_back(qint64(k) * 25);
+            wave.push_back(float(std::sin(k / 7.0)));
+            steps.push_back(float((k * 37) % 11) / 10.0f);
+        };
+        const auto make_plot = [&](StripPlot& plot) {
+            plot.add_channel(QStringLiteral("wave"), Qt::blue, wave);
+            plot.add_channel(QStringLiteral("steps"), Qt::darkGreen, steps);
+            plot.set_plot_margins(plot.needed_left(), plot.needed_right());
+            plot.resize(700, 160);
+        };
+        StripPlot grown(QStringLiteral("ms"), 2);
+        make_plot(grown);
+        grown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grown));
+        for (int k = 0; k < 40; ++k) add(k);  // both channels' extremes
+        grown.set_samples(times, 0, 60000);
+        grown.repaint();
+        const int full_paints = grown.full_paints();
+        for (int k = 40; k < 2000;) {
+            for (int n = 0; n < batch; ++n) add(k++);
+            if (new_extreme && k == 1200) wave.back() = 3.0f;
+            grown.set_samples(times, 0, 60000, true);
+            grown.repaint();
+        }
+        QCOMPARE(grown.full_paints(), full_paints + (new_extreme ? 1 : 0));
+
+        StripPlot whole(QStringLiteral("ms"), 2);
+        make_plot(whole);
+        whole.set_samples(times, 0, 60000);
+        QCOMPARE(differing_pixels(grown.grab().toImage(), whole.grab().toImage()), 0);
+        QCOMPARE(whole.full_paints(), 1);
+    }
+
     // Every strip chart's plot area and the on/off lanes share one left edge and one width, for
     // narrow and wide windows and for values whose labels differ in width.
     void plot_areas_line_up_data() {
@@ -176,6 +236,29 @@ private slots:
         QCOMPARE(image.pixelColor(lanes->x_of(cursor_ms), 1), red);
         QVERIFY(charts.lab_position()->text().startsWith(seconds_text(cursor_ms, QLocale().decimalPoint()) +
                                                          QLatin1Char(' ')));
+    }
+
+    // Another recording of the same length and times, loaded over the first, shows its own values.
+    void reload_shows_the_new_recording() {
+        ProgramFolder folder;
+        const QString first = folder.file(QStringLiteral("wide.dat"));
+        const QString second = folder.file(QStringLiteral("narrow.dat"));
+        for (const auto& [path, swing] : {std::pair{first, 100}, std::pair{second, 10}}) {
+            RecordingWriter writer;
+            QVERIFY(writer.open(path));
+            for (int k = 0; k < 500; ++k) QVERIFY(writer.append(frame_with(k, swing), qint64(k) * 25));
+            QVERIFY(writer.close());
+        }
+        StartedWindow window(folder);
+        ChartsWindow& charts = open_playback(window, first);
+        StripPlot* motor = charts.strip(1);
+        motor->grab();
+        QVERIFY2(motor->value_max() >= 100.0, qPrintable(QString::number(motor->value_max())));
+        window.dialogs.file_answers << second;
+        window->diagnostics->page->cmd_diagnose_play->click();
+        motor->grab();
+        QVERIFY2(motor->value_max() >= 10.0 && motor->value_max() <= 20.0,
+                 qPrintable(QString::number(motor->value_max())));
     }
 
     // A click or a drag on a strip chart or on the lanes moves the playback slider to the frame
