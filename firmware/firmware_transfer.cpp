@@ -23,6 +23,19 @@ constexpr double kRequestSettleSeconds = 0.05;
 bool acknowledged(const QByteArray& reply) {
     return !reply.isEmpty() && reply[0] == FirmwareTransfer::kAck;
 }
+
+// From the header on, each acknowledgement releases the next block: the waits are on the
+// transfer's critical path until the update ends.
+class PromptWakeups {
+public:
+    explicit PromptWakeups(SerialPort& port) : m_port(port) { m_port.set_prompt_wakeups(true); }
+    ~PromptWakeups() { m_port.set_prompt_wakeups(false); }
+    PromptWakeups(const PromptWakeups&) = delete;
+    PromptWakeups& operator=(const PromptWakeups&) = delete;
+
+private:
+    SerialPort& m_port;
+};
 }  // namespace
 
 FirmwareTransfer::FirmwareTransfer(SerialLink& link, QObject* parent) : QObject(parent), m_link(link) {}
@@ -178,6 +191,7 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
     const qint64 total = image.has_length() ? image.block_count() : 1;
 
     append_log(line(kTextImageReady));
+    const PromptWakeups prompt(port);
     // Whatever came after the banner is no acknowledgement of the header.
     port.Input();
     m_link.data_send(image.header());

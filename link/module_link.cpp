@@ -135,6 +135,7 @@ bool ModuleLink::start(Exchange kind, Body body) {
 
 void ModuleLink::cancel() {
     m_cancel = true;
+    if (m_port) m_port->wake_waits();
     answer_pending_by_default();
 }
 

@@ -9,25 +9,111 @@
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #endif
 
 namespace {
 // A write the device does not take within this time is given up (a stalled device).
 constexpr qint64 kWriteLimitNs = 2000 * SerialPort::kNsPerMs;
+constexpr qint64 kSliceNs = QtSerialPort::kWaitSliceMs * SerialPort::kNsPerMs;
 
-int slice_ms(qint64 now, qint64 deadline) {
-    const qint64 left_ms = (deadline - now + SerialPort::kNsPerMs - 1) / SerialPort::kNsPerMs;
-    return int(qBound<qint64>(qint64(1), left_ms, qint64(QtSerialPort::kWaitSliceMs)));
+#ifdef Q_OS_LINUX
+// The scheduling attributes of one thread (the kernel's struct sched_attr, first version).
+struct SchedAttr {
+    quint32 size = sizeof(SchedAttr);
+    quint32 policy = 0;
+    quint64 flags = 0;
+    qint32 nice = 0;
+    quint32 priority = 0;
+    quint64 runtime = 0;  // for normal threads: the time slice (0: the system's default)
+    quint64 deadline = 0;
+    quint64 period = 0;
+};
+constexpr int kNormalPolicy = 0;
+// A thread that only wakes for an acknowledgement and writes the next block needs a few
+// microseconds per wake-up. With a slice this short the scheduler lets it in as soon as it wakes
+// instead of when a busy process's slice (several ms) ends; no privilege is needed for it.
+constexpr quint64 kPromptSliceNs = 100000;
+// A lower nice value weighs the thread's claim further, where the system permits it.
+constexpr int kPromptNiceStep = 10;
+
+bool get_sched(pid_t tid, SchedAttr& attr) {
+    return ::syscall(SYS_sched_getattr, tid, &attr, sizeof attr, 0) == 0;
 }
+bool set_sched(pid_t tid, SchedAttr attr) {
+    attr.size = sizeof attr;
+    return ::syscall(SYS_sched_setattr, tid, &attr, 0) == 0;
+}
+#endif
 }  // namespace
 
 // The device is a child so that moving this port to the link thread moves it along.
 QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent), m_port(this) {
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::on_error);
+#ifdef Q_OS_LINUX
+    m_wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+#endif
 }
 
 QtSerialPort::~QtSerialPort() {
+    set_prompt_wakeups(false);
     if (m_port.isOpen()) m_port.close();
+#ifdef Q_OS_UNIX
+    if (m_wake_fd >= 0) ::close(m_wake_fd);
+#endif
+}
+
+void QtSerialPort::wake_waits() {
+#ifdef Q_OS_LINUX
+    if (m_wake_fd < 0) return;
+    const quint64 one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wake_fd, &one, sizeof one);
+#endif
+}
+
+void QtSerialPort::set_prompt_wakeups(bool on) {
+    if (on == bool(m_precedence)) return;
+    if (!on) {
+        m_precedence.reset();
+        return;
+    }
+    m_precedence = std::make_unique<ThreadPrecedence>();
+    m_prompt = {m_precedence->short_slice(), m_precedence->nice_lowered_by()};
+}
+
+ThreadPrecedence::ThreadPrecedence() {
+#ifdef Q_OS_LINUX
+    m_tid = ::syscall(SYS_gettid);
+    const auto tid = pid_t(m_tid);
+    errno = 0;
+    m_nice_before = ::getpriority(PRIO_PROCESS, id_t(tid));
+    if (errno == 0 && ::setpriority(PRIO_PROCESS, id_t(tid), m_nice_before - kPromptNiceStep) == 0)
+        m_nice_lowered_by = kPromptNiceStep;
+    SchedAttr attr;
+    if (get_sched(tid, attr) && attr.policy == kNormalPolicy) {
+        attr.runtime = kPromptSliceNs;
+        m_short_slice = set_sched(tid, attr);
+    }
+#endif
+}
+
+ThreadPrecedence::~ThreadPrecedence() {
+#ifdef Q_OS_LINUX
+    const auto tid = pid_t(m_tid);
+    SchedAttr attr;
+    if (m_short_slice && get_sched(tid, attr)) {
+        attr.runtime = 0;  // the system's default slice again
+        set_sched(tid, attr);
+    }
+    // Raising a nice value again is always permitted.
+    if (m_nice_lowered_by != 0) ::setpriority(PRIO_PROCESS, id_t(tid), m_nice_before);
+#endif
 }
 
 void QtSerialPort::on_error(QSerialPort::SerialPortError error) {
@@ -144,7 +230,26 @@ QByteArray QtSerialPort::Input() {
 
 void QtSerialPort::Output(const QByteArray& bytes) {
     if (!m_port.isOpen()) return;
-    m_port.write(bytes);
+    qsizetype done = 0;
+#ifdef Q_OS_UNIX
+    // Straight to the device when nothing waits before these bytes: a block leaves in one system
+    // call right after its acknowledgement. What the device does not take (or a failure, which the
+    // port then reports) goes the port's own way.
+    if (m_port.bytesToWrite() == 0) {
+        const int fd = int(m_port.handle());
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+    }
+    if (done == bytes.size()) return;
+#endif
+    m_port.write(bytes.constData() + done, bytes.size() - done);
     // Hand the bytes to the device now: no event loop runs between the link's steps.
     const qint64 limit = now_ns() + kWriteLimitNs;
     while (m_port.isOpen() && m_port.bytesToWrite() > 0 && !m_failed && !cancel_requested() &&
@@ -159,6 +264,24 @@ qint64 QtSerialPort::now_ns() const {
         .count();
 }
 
+void QtSerialPort::block_until(qint64 deadline_ns, bool device) {
+    const qint64 left = qBound<qint64>(0, deadline_ns - now_ns(), kSliceNs);
+#ifdef Q_OS_LINUX
+    pollfd fds[2] = {{m_wake_fd, POLLIN, 0}, {device ? int(m_port.handle()) : -1, POLLIN, 0}};
+    const timespec timeout{time_t(left / 1000000000), long(left % 1000000000)};
+    if (::ppoll(fds, device ? 2 : 1, &timeout, nullptr) > 0 && (fds[0].revents & POLLIN)) {
+        quint64 count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(m_wake_fd, &count, sizeof count);
+    }
+#else
+    const int ms = int(qMax<qint64>(1, (left + kNsPerMs - 1) / kNsPerMs));
+    if (device)
+        m_port.waitForReadyRead(ms);
+    else
+        QThread::msleep(ulong(ms));
+#endif
+}
+
 SerialPort::Wait QtSerialPort::wait_for_input(qint64 deadline_ns) {
     for (;;) {
         if (m_port.isOpen() && m_port.bytesAvailable() > 0) return Wait::Data;
@@ -167,21 +290,19 @@ SerialPort::Wait QtSerialPort::wait_for_input(qint64 deadline_ns) {
             return Wait::Failed;
         }
         if (cancel_requested()) return Wait::Cancelled;
-        const qint64 now = now_ns();
-        if (now >= deadline_ns) return Wait::Deadline;
-        if (m_port.isOpen())
-            m_port.waitForReadyRead(slice_ms(now, deadline_ns));
-        else
-            QThread::msleep(ulong(slice_ms(now, deadline_ns)));
+        if (now_ns() >= deadline_ns) return Wait::Deadline;
+        const bool open = m_port.isOpen();
+        block_until(deadline_ns, open);
+        // Takes in what arrived; a device that failed reports it here.
+        if (open && m_port.isOpen()) m_port.waitForReadyRead(0);
     }
 }
 
 SerialPort::Wait QtSerialPort::pause_until(qint64 deadline_ns) {
     for (;;) {
         if (cancel_requested()) return Wait::Cancelled;
-        const qint64 now = now_ns();
-        if (now >= deadline_ns) return Wait::Deadline;
-        QThread::usleep(ulong(qMin<qint64>((deadline_ns - now) / 1000, kWaitSliceMs * 1000)) + 1);
+        if (now_ns() >= deadline_ns) return Wait::Deadline;
+        block_until(deadline_ns, false);
     }
 }
 

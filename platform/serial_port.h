@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <memory>
 
 // The serial port as the link sees it: a port number 1..32 that names a device, opened at
 // 115200 8N1 without flow control, every byte value passing unchanged both ways. The operations
@@ -55,6 +56,13 @@ public:
     virtual Wait pause_until(qint64 deadline_ns) = 0;
     // The open device failed (unplugged, hung up); the port has been closed. Cleared by an open.
     virtual bool device_failed() const = 0;
+    // Ends a wait that is blocking now so that it looks at the cancel flag at once; any thread may
+    // call it after setting the flag. A flag set without it is still seen, only later.
+    virtual void wake_waits() {}
+    // While on, the waits of the calling thread are on the critical path of a transfer (each
+    // acknowledgement releases the next block): its wake-ups are given precedence over busy
+    // processes as far as the system permits, and taken back when it is switched off.
+    virtual void set_prompt_wakeups(bool /*on*/) {}
 
     // The flag a cancel request sets (nullptr: waits cannot be cancelled).
     void set_cancel_flag(const std::atomic_bool* flag) { m_cancel = flag; }
@@ -72,13 +80,35 @@ private:
     std::atomic_bool m_open_mirror{false};
 };
 
+// While it lives, the calling thread's wake-ups take precedence over busy processes as far as the
+// system permits: a time slice far shorter than theirs (lets it in as soon as it wakes instead of
+// when their slice ends; needs no privilege), and a lower nice value where that is permitted.
+// Taken back on destruction (on any thread).
+class ThreadPrecedence {
+public:
+    ThreadPrecedence();
+    ~ThreadPrecedence();
+    ThreadPrecedence(const ThreadPrecedence&) = delete;
+    ThreadPrecedence& operator=(const ThreadPrecedence&) = delete;
+
+    bool short_slice() const { return m_short_slice; }
+    int nice_lowered_by() const { return m_nice_lowered_by; }
+
+private:
+    qint64 m_tid = 0;
+    bool m_short_slice = false;
+    int m_nice_lowered_by = 0;
+    int m_nice_before = 0;
+};
+
 // The real serial port (QSerialPort). Create it on the thread that uses it, or move it there
 // before the first open: its notifiers belong to its thread.
 class QtSerialPort : public QObject, public SerialPort {
     Q_OBJECT
 public:
-    // Waits for data block in slices of at most this long, so a cancel is seen quickly.
-    static constexpr int kWaitSliceMs = 10;
+    // Waits wake on received bytes or on wake_waits() at once; a cancel flag set without
+    // wake_waits() (a signal handler) is seen within this time.
+    static constexpr int kWaitSliceMs = 50;
 
     explicit QtSerialPort(QObject* parent = nullptr);
     ~QtSerialPort() override;
@@ -110,13 +140,27 @@ public:
     Wait wait_for_input(qint64 deadline_ns) override;
     Wait pause_until(qint64 deadline_ns) override;
     bool device_failed() const override { return m_failed; }
+    void wake_waits() override;
+    void set_prompt_wakeups(bool on) override;
 
     QSerialPort& device() { return m_port; }
+
+    // What set_prompt_wakeups(true) obtained for the calling thread (for benchmarks): a time slice
+    // shorter than the busy processes', and by how much its nice value was lowered (0 when the
+    // system does not permit it).
+    struct Prompt {
+        bool short_slice = false;
+        int nice_lowered_by = 0;
+    };
+    Prompt prompt() const { return m_prompt; }
 
 private:
     // The open device reports a hang-up or an error condition (its other side is gone).
     bool device_hung_up();
     void on_error(QSerialPort::SerialPortError error);
+    // Blocks until the device is readable (when `device` is set), wake_waits() is called or
+    // `deadline_ns` passes, but at most one slice. The bytes are left to the caller.
+    void block_until(qint64 deadline_ns, bool device);
 
     QSerialPort m_port;
     QString m_settings_file;
@@ -125,4 +169,7 @@ private:
     QSerialPort::SerialPortError m_open_error = QSerialPort::NoError;
     QString m_open_device;
     bool m_failed = false;
+    int m_wake_fd = -1;  // an eventfd: wake_waits() makes it readable
+    Prompt m_prompt;
+    std::unique_ptr<ThreadPrecedence> m_precedence;
 };

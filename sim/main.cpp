@@ -1,4 +1,5 @@
 // qokest-sim: the simulated module on a pseudo-terminal, for trying Quillon without a module.
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,8 +9,10 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
+#include <memory>
 
 #include "platform/ini_file.h"
+#include "platform/serial_port.h"
 #include "sim/sim_module.h"
 
 namespace {
@@ -64,11 +67,18 @@ int main(int argc, char** argv) {
                                           QStringLiteral("text"));
     const QCommandLineOption report_option(
         QStringLiteral("report-transfer"),
-        QStringLiteral("After each firmware transfer print \"transfer <header> <last block> <blocks>\": the "
-                       "steady-clock instants (ns) the header and the last block arrived."));
+        QStringLiteral("After each firmware transfer print \"transfer <header> <last block> <blocks> <late> "
+                       "<turnaround>\": the steady-clock instants (ns) the header arrived and the last "
+                       "block's last byte was received (paced: once it crossed the wire), then the "
+                       "acknowledgements' total delay beyond their due time and the total time from "
+                       "each acknowledgement to the next block's arrival (ns)."));
+    const QCommandLineOption precedence_option(
+        QStringLiteral("precedence"),
+        QStringLiteral("Keep the pace on a busy machine: wake-ups take precedence over busy processes "
+                       "where the system permits (for benchmarks)."));
     parser.addOptions({link_option, variant_option, name_option, version_option, demo_option, ini_option,
                        port_option, silent_option, unpaced_option, hang_up_option, reply_option,
-                       report_option});
+                       report_option, precedence_option});
     parser.process(app);
 
     SimModule module;
@@ -93,6 +103,12 @@ int main(int argc, char** argv) {
     bool port_ok = false;
     const int port = parser.value(port_option).toInt(&port_ok);
     if (!port_ok || port < 1 || port > 32) parser.showHelp(2);
+
+    std::unique_ptr<ThreadPrecedence> precedence;
+    if (parser.isSet(precedence_option)) {
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);  // due times to the microsecond
+        precedence = std::make_unique<ThreadPrecedence>();
+    }
 
     if (!module.start()) {
         QTextStream(stderr) << "qokest-sim: no pseudo-terminal available\n";
@@ -136,7 +152,8 @@ int main(int argc, char** argv) {
             reported = module.bootloader.updates;
             QTextStream(stdout) << "transfer " << module.bootloader.header_ns << ' '
                                 << module.bootloader.last_block_ns << ' ' << module.bootloader.blocks.size()
-                                << Qt::endl;
+                                << ' ' << module.bootloader.ack_late_ns << ' '
+                                << module.bootloader.turnaround_ns << Qt::endl;
         });
     }
 

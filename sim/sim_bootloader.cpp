@@ -14,7 +14,7 @@ constexpr int kVersionOffset = 4;
 constexpr int kBlockBytes = 128;
 constexpr char kAck = 0x01;
 constexpr char kWrongAck = 0x02;
-constexpr double kWireBytesPerMs = 11.52;  // 115200 baud, 10 bits a byte
+constexpr double kWireNsPerByte = 1e9 * 10 / 115200;  // 115200 baud, 10 bits a byte
 constexpr int kShortBannerChars = 27;
 
 qint64 steady_ns() {
@@ -36,8 +36,9 @@ struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
         module.expect_data(0, nullptr);
     }
 
-    // The acknowledgement before block `next` (0 answers the header), or the fault in its place.
-    void acknowledge(int next, int received_bytes) {
+    // The acknowledgement before block `next` (0 answers the header), or the fault in its place;
+    // `received_ns`: when the last byte it answers was received.
+    void acknowledge(int next, qint64 received_ns) {
         const auto fault = state().fault;
         const bool at_fault_block = next == state().fault_block;
         if (fault == SimModule::Bootloader::Fault::NoAckAtBlock && at_fault_block) {
@@ -56,31 +57,42 @@ struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
                 self->take_block(next, block);
             });
         }
-        // Paced: the acknowledgement leaves once the received bytes would have crossed a 115200-baud
-        // wire; the fraction of a millisecond is carried to the next block.
-        if (!module.paced) {
-            module.send(QByteArray(1, ack));
-            return;
-        }
-        const double wire_ms = received_bytes / kWireBytesPerMs + state().pace_carry_ms;
-        const int delay_ms = int(std::floor(wire_ms));
-        state().pace_carry_ms = wire_ms - delay_ms;
-        QTimer::singleShot(delay_ms, Qt::PreciseTimer, &module,
-                           [m = &module, ack] { m->send(QByteArray(1, ack)); });
+        // Paced: the acknowledgement leaves once the received bytes have crossed the wire.
+        auto send = [m = &module, ack, received_ns] {
+            auto& s = m->bootloader;
+            s.last_ack_ns = steady_ns();
+            s.ack_late_ns += qMax<qint64>(0, s.last_ack_ns - received_ns);
+            m->send(QByteArray(1, ack));
+        };
+        if (module.paced)
+            module.at(received_ns, std::move(send));
+        else
+            send();
+    }
+
+    // When the last of `bytes` bytes that arrived now is received: on a paced wire, once it has
+    // crossed it (the block is written at once, so it arrives at once, then takes its wire time).
+    qint64 received_ns(int bytes) const {
+        const qint64 now = steady_ns();
+        return module.paced ? now + qint64(std::llround(bytes * kWireNsPerByte)) : now;
     }
 
     void take_header(const QByteArray& header) {
         state().header_ns = steady_ns();
+        state().ack_late_ns = 0;
+        state().turnaround_ns = 0;
         state().header = header;
         expected_blocks = 0;
         for (int i = 0; i < 4; ++i)
             expected_blocks = expected_blocks * 256 + quint8(header[kLengthOffset + i]);
         expected_blocks = (expected_blocks + kBlockBytes - 1) / kBlockBytes;
-        acknowledge(0, int(header.size()));
+        acknowledge(0, received_ns(int(header.size())));
     }
 
     void take_block(int index, const QByteArray& block) {
-        state().last_block_ns = steady_ns();
+        state().turnaround_ns += steady_ns() - state().last_ack_ns;
+        const qint64 received = received_ns(int(block.size()));
+        state().last_block_ns = received;
         state().blocks.append(block);
         if (state().fault == SimModule::Bootloader::Fault::HangUpAtBlock && index == state().fault_block) {
             end();
@@ -88,7 +100,7 @@ struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
             QTimer::singleShot(0, &module, [m = &module] { m->hang_up(); });
             return;
         }
-        acknowledge(index + 1, int(block.size()));
+        acknowledge(index + 1, received);
     }
 
     // The new firmware runs and identifies itself with the header's version ("101a" -> V1.01a).
@@ -121,7 +133,6 @@ void SimModule::handle_bootloader_start() {
     bootloader.active = true;
     bootloader.header.clear();
     bootloader.blocks.clear();
-    bootloader.pace_carry_ms = 0;
     auto run = std::make_shared<BootloaderRun>(*this);
     expect_data(kHeaderBytes, [run](const QByteArray& header) { run->take_header(header); });
     QTimer::singleShot(bootloader.banner_delay_ms, this, [this] {

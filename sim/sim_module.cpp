@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace {
 constexpr int kPaceIntervalMs = 5;
@@ -24,6 +27,53 @@ SimModule::SimModule(QObject* parent) : QObject(parent) {
 
 SimModule::~SimModule() {
     hang_up();
+    m_due_notifier.reset();
+    if (m_due_fd >= 0) ::close(m_due_fd);
+}
+
+void SimModule::at(qint64 due_ns, std::function<void()> action) {
+    if (m_due_fd < 0) {
+        // std::chrono::steady_clock is CLOCK_MONOTONIC.
+        m_due_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (m_due_fd < 0) {
+            const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
+            QTimer::singleShot(int(qMax<qint64>(0, (due_ns - now + 999999) / 1000000)), Qt::PreciseTimer,
+                               this, std::move(action));
+            return;
+        }
+        m_due_notifier = std::make_unique<QSocketNotifier>(m_due_fd, QSocketNotifier::Read);
+        connect(m_due_notifier.get(), &QSocketNotifier::activated, this, &SimModule::run_due);
+    }
+    const auto later = std::upper_bound(m_due.begin(), m_due.end(), due_ns,
+                                        [](qint64 t, const auto& entry) { return t < entry.first; });
+    m_due.insert(later, {due_ns, std::move(action)});
+    arm_due_timer();
+}
+
+void SimModule::arm_due_timer() {
+    itimerspec spec{};
+    if (!m_due.isEmpty()) {
+        // 0 would disarm the timer: a due time in the past becomes the earliest possible one.
+        const qint64 due = qMax<qint64>(1, m_due.first().first);
+        spec.it_value = {time_t(due / 1000000000), long(due % 1000000000)};
+    }
+    ::timerfd_settime(m_due_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+}
+
+void SimModule::run_due() {
+    quint64 expirations = 0;
+    [[maybe_unused]] const ssize_t n = ::read(m_due_fd, &expirations, sizeof expirations);
+    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    while (!m_due.isEmpty() && m_due.first().first <= now) {
+        auto action = std::move(m_due.first().second);
+        m_due.removeFirst();
+        action();
+    }
+    arm_due_timer();
 }
 
 bool SimModule::start() {
@@ -70,6 +120,7 @@ void SimModule::hang_up() {
     m_link_dir.reset();  // the device vanishes: its link goes with it
     m_out.clear();
     m_in.clear();
+    m_due.clear();
     m_expect = 0;
     m_sink = nullptr;
     if (was_running) emit hungUp();

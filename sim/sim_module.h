@@ -118,12 +118,22 @@ public:
         Fault fault = Fault::None;
         int fault_block = -1;
         bool active = false;
-        int updates = 0;           // transfers completed
-        double pace_carry_ms = 0;  // paced acknowledgements: fraction carried over
-        // Steady-clock instants (ns, system-wide) of the header's and the last block's arrival.
+        int updates = 0;  // transfers completed
+        // Steady-clock instants (ns, system-wide): the header's arrival, and the receipt of the last
+        // block's last byte (paced: once the block would have crossed a 115200-baud wire).
         qint64 header_ns = 0;
         qint64 last_block_ns = 0;
+        // Where the time of a transfer went: the acknowledgements' delay beyond their due time (this
+        // module's own lateness), and from each acknowledgement written to the next block's arrival
+        // (the other side's turnaround).
+        qint64 ack_late_ns = 0;
+        qint64 turnaround_ns = 0;
+        qint64 last_ack_ns = 0;
     } bootloader;
+
+    // Runs `action` when the steady clock (ns, system-wide) reaches `due_ns`, to the microsecond
+    // rather than to the event loop's millisecond.
+    void at(qint64 due_ns, std::function<void()> action);
 
     // Queues bytes for sending: paced, or as much as the terminal takes at once (the rest follows
     // on the pace timer, so a full terminal never stalls the event loop).
@@ -145,6 +155,8 @@ private:
     void parse();
     void dispatch(const SimRequest& request);
     void flush_some();
+    void run_due();
+    void arm_due_timer();
 
     // Handlers, one file per exchange.
     void handle_identify();
@@ -165,4 +177,7 @@ private:
     QTimer m_pace_timer;
     int m_expect = 0;
     std::function<void(const QByteArray&)> m_sink;
+    int m_due_fd = -1;  // a timerfd on the steady clock
+    std::unique_ptr<QSocketNotifier> m_due_notifier;
+    QList<std::pair<qint64, std::function<void()>>> m_due;  // by due time
 };

@@ -1,15 +1,21 @@
-// quillon-cli as a production line uses it, first on a quiet machine, then with one busy process per
-// core:
+// quillon-cli as a production line uses it, first on a quiet machine, then with one busy process
+// (`yes`) per core:
 // - N `quillon-cli flash` processes in parallel (N = the cores, at most 8), each against a qokest-sim
 //   process of its own on a pseudo-terminal that receives and answers at the pace of a 115200-baud
-//   wire. The transfer is timed by the simulated module itself (--report-transfer): from the
-//   arrival of the image header to the arrival of the last block's last byte, against the wire time
-//   of those 53,265 bytes (4.62 s). Target: each at most 1.15 x wire time. The whole command (start
-//   to exit, with the identification and its settling waits) is printed beside it.
+//   wire, three rounds. The transfer is timed by the simulated module itself (--report-transfer):
+//   from the arrival of the image header to the receipt of the last block's last byte (once it
+//   crossed the wire), against the wire time of those 53,265 bytes (4.62 s). Target: each at most
+//   1.15 x wire time. The whole command (start to exit, with the identification and its settling
+//   waits) is printed beside it, and per block where the time went: the module's lateness beyond
+//   the wire time and the turnaround from its acknowledgement to the next block (the program's).
+//   The simulated modules are the measuring set-up: they run with --precedence, and their own
+//   ceiling (N transfers in parallel by the shortest program there can be) is printed first.
 // - `identify` on a port where no module answers (a silent simulated module; and a device that does
 //   not exist). Target: at most 1 s.
 // - `ports`, process start to exit. Target: below 100 ms.
 // Prints figures only; never fails on a time.
+//
+//   bench_cli [--quiet | --loaded]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,10 +26,14 @@
 #include <QThread>
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include "bench/firmware/ideal_client.h"
 
 namespace {
 constexpr double kWireSeconds = 53265.0 / 11520.0;
+constexpr int kRounds = 3;
 const QString kProgramDir = QStringLiteral(QUILLON_PROGRAM_DIR);
 const QString kCli = kProgramDir + QStringLiteral("/quillon-cli");
 
@@ -38,6 +48,8 @@ Process start_sim(const QString& link, const QStringList& extra = {}) {
     sim->readLine();
     return sim;
 }
+
+const QStringList kTimedSim = {QStringLiteral("--report-transfer"), QStringLiteral("--precedence")};
 
 void stop(QProcess& p) {
     p.terminate();
@@ -60,27 +72,83 @@ double run_seconds(const QStringList& args, int* exit_code = nullptr) {
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-// The transfer instants a sim printed: "transfer <header ns> <last block ns> <blocks>".
-bool transfer_seconds(QProcess& sim, double* seconds, int* blocks) {
+// What a sim printed after a transfer: "transfer <header ns> <last byte ns> <blocks> <late ns>
+// <turnaround ns>".
+struct Transfer {
+    double seconds = 0;
+    int blocks = 0;
+    double late_us = 0;        // the module's lateness per acknowledgement
+    double turnaround_us = 0;  // acknowledgement to the next block's arrival, per block
+};
+
+bool read_transfer(QProcess& sim, Transfer* t) {
     if (!sim.canReadLine()) sim.waitForReadyRead(2000);
     const QList<QByteArray> words = sim.readAll().trimmed().split(' ');
-    if (words.size() != 4 || words[0] != "transfer") return false;
-    *seconds = double(words[2].toLongLong() - words[1].toLongLong()) / 1e9;
-    *blocks = words[3].toInt();
+    if (words.size() != 6 || words[0] != "transfer") return false;
+    t->seconds = double(words[2].toLongLong() - words[1].toLongLong()) / 1e9;
+    t->blocks = words[3].toInt();
+    t->late_us = double(words[4].toLongLong()) / 1e3 / (t->blocks + 1);
+    t->turnaround_us = t->blocks > 0 ? double(words[5].toLongLong()) / 1e3 / t->blocks : 0;
     return true;
 }
 
-void flash_parallel(QTextStream& out, const QTemporaryDir& dir, int n) {
+QString transfer_text(const Transfer& t) {
+    return QStringLiteral(
+               "transfer %1 s = %2 x wire time (%3 blocks; per block: module late %4 us, "
+               "turnaround %5 us)")
+        .arg(t.seconds, 0, 'f', 3)
+        .arg(t.seconds / kWireSeconds, 0, 'f', 3)
+        .arg(t.blocks)
+        .arg(t.late_us, 0, 'f', 0)
+        .arg(t.turnaround_us, 0, 'f', 0);
+}
+
+std::vector<Process> start_timed_sims(QTextStream& out, const QTemporaryDir& dir, int n) {
     std::vector<Process> sims;
     for (int i = 0; i < n; ++i) {
-        Process sim =
-            start_sim(dir.filePath(QStringLiteral("module%1").arg(i)), {QStringLiteral("--report-transfer")});
+        Process sim = start_sim(dir.filePath(QStringLiteral("module%1").arg(i)), kTimedSim);
         if (!sim) {
             out << "  qokest-sim did not start\n";
-            return;
+            return {};
         }
         sims.push_back(std::move(sim));
     }
+    return sims;
+}
+
+// The simulated modules' own ceiling: n transfers in parallel by the shortest program there can be.
+double ideal_parallel(QTextStream& out, const QTemporaryDir& dir, int n) {
+    std::vector<Process> sims = start_timed_sims(out, dir, n);
+    if (sims.empty()) return 0;
+    std::vector<IdealRun> runs(static_cast<size_t>(n));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            runs[size_t(i)] = ideal_detail::transfer(dir.filePath(QStringLiteral("module%1").arg(i)));
+        });
+    for (auto& t : threads) t.join();
+    double worst = 0;
+    for (int i = 0; i < n; ++i) {
+        Transfer t;
+        if (!runs[size_t(i)].failure.isEmpty() || !read_transfer(*sims[size_t(i)], &t)) {
+            out << "  module's ceiling, instance " << i << ": " << runs[size_t(i)].failure
+                << " no transfer\n";
+            continue;
+        }
+        worst = std::max(worst, t.seconds / kWireSeconds);
+        if (i == 0)
+            out << "  module's ceiling, instance 0: " << transfer_text(t) << "; the client had "
+                << (runs[0].short_slice ? "a short slice" : "the default slice")
+                << (runs[0].nice_lowered_by ? ", nice lowered" : ", nice unchanged") << "\n";
+    }
+    for (auto& s : sims) stop(*s);
+    return worst;
+}
+
+// One round of n `flash` commands in parallel; the worst ratio.
+double flash_parallel(QTextStream& out, const QTemporaryDir& dir, int n) {
+    std::vector<Process> sims = start_timed_sims(out, dir, n);
+    if (sims.empty()) return 0;
     std::vector<Process> flashes;
     std::vector<QElapsedTimer> clocks(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -98,26 +166,23 @@ void flash_parallel(QTextStream& out, const QTemporaryDir& dir, int n) {
     }
     std::vector<double> ratios;
     for (int i = 0; i < n; ++i) {
-        double seconds = 0;
-        int blocks = 0;
-        const bool reported = transfer_seconds(*sims[size_t(i)], &seconds, &blocks);
-        const QString transfer = reported ? QStringLiteral("transfer %1 s = %2 x wire time (%3 blocks)")
-                                                .arg(seconds, 0, 'f', 3)
-                                                .arg(seconds / kWireSeconds, 0, 'f', 3)
-                                                .arg(blocks)
-                                          : QStringLiteral("no transfer reported");
-        if (reported) ratios.push_back(seconds / kWireSeconds);
+        Transfer t;
+        const bool reported = read_transfer(*sims[size_t(i)], &t);
+        const QString transfer = reported ? transfer_text(t) : QStringLiteral("no transfer reported");
+        if (reported) ratios.push_back(t.seconds / kWireSeconds);
         out << QStringLiteral("  instance %1: exit %2, %3; whole command %4 s\n")
                    .arg(i)
                    .arg(flashes[size_t(i)]->exitCode())
                    .arg(transfer)
                    .arg(whole[size_t(i)], 0, 'f', 2);
     }
+    const double worst = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
     if (!ratios.empty())
         out << QStringLiteral("  transfer: median %1, worst %2 x wire time (target each at most 1.15)\n")
                    .arg(median(ratios), 0, 'f', 3)
-                   .arg(*std::max_element(ratios.begin(), ratios.end()), 0, 'f', 3);
+                   .arg(worst, 0, 'f', 3);
     for (auto& s : sims) stop(*s);
+    return ratios.size() == size_t(n) ? worst : 99;
 }
 
 // The system's load average over the last minute, so that figures from a shared machine can be
@@ -134,7 +199,25 @@ void measure(QTextStream& out, int n) {
     out << "flash: " << n
         << " quillon-cli processes in parallel, one paced qokest-sim process each, wire time "
         << QString::number(kWireSeconds, 'f', 3) << " s\n";
-    flash_parallel(out, dir, n);
+    std::vector<double> ceilings;
+    for (int round = 0; round < kRounds; ++round) ceilings.push_back(ideal_parallel(out, dir, n));
+    out << QStringLiteral(
+               "  module's ceiling: worst of %1 in parallel, median of %2 rounds: %3 x wire time\n")
+               .arg(n)
+               .arg(kRounds)
+               .arg(median(ceilings), 0, 'f', 3);
+    std::vector<double> worst;
+    for (int round = 0; round < kRounds; ++round) {
+        out << "  round " << round + 1 << ":\n";
+        worst.push_back(flash_parallel(out, dir, n));
+    }
+    out << QStringLiteral(
+               "flash: worst of %1 in parallel, median of %2 rounds: %3 x wire time (target at most "
+               "1.15); load average now %4\n")
+               .arg(n)
+               .arg(kRounds)
+               .arg(median(worst), 0, 'f', 3)
+               .arg(load_average());
 
     Process silent = start_sim(dir.filePath(QStringLiteral("silent")), {QStringLiteral("--silent")});
     std::vector<double> identify;
@@ -169,14 +252,19 @@ int main(int argc, char** argv) {
     const int cores = std::max(1, QThread::idealThreadCount());
     const int n = std::min(cores, 8);
 
-    out << "== quiet ==\n" << Qt::flush;
-    measure(out, n);
+    const QStringList args = app.arguments();
+    if (!args.contains(QStringLiteral("--loaded"))) {
+        out << "== quiet ==\n" << Qt::flush;
+        measure(out, n);
+    }
+    if (args.contains(QStringLiteral("--quiet"))) return 0;
 
-    out << "== loaded: " << cores << " busy processes, one per core ==\n" << Qt::flush;
+    out << "== loaded: " << cores << " busy processes (yes > /dev/null), one per core ==\n" << Qt::flush;
     std::vector<Process> busy;
     for (int i = 0; i < cores; ++i) {
         auto p = std::make_unique<QProcess>();
-        p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->start(QStringLiteral("yes"), QStringList());
         busy.push_back(std::move(p));
     }
     measure(out, n);

@@ -1,27 +1,40 @@
 // The firmware transfer on the link thread, through the real serial port, against qokest-sim in a
-// process of its own paced at 115200 baud (it takes each block in the time the wire needs for it
-// and acknowledges then). Measures from the moment the link thread writes the first header byte
+// process of its own paced at 115200 baud (it receives each block in the time the wire needs for
+// it, then acknowledges). Measures from the moment the link thread writes the first header byte
 // to the simulated module's receipt of the last block's last byte (both on the steady clock; the
 // module reports its time with --report-transfer), as a ratio to the wire time of those bytes
-// (17 + 53,248 at 11,520 bytes/s = 4.62 s). Target: at most 1.10. Prints figures only; never fails
-// on a time.
+// (17 + 53,248 at 11,520 bytes/s = 4.62 s). Target: at most 1.10, median of the runs, on a quiet
+// machine and with one busy process (`yes`) per core.
 //
-//   bench_firmware [--runs N]
+// The simulated module is part of the measuring set-up, not of the program: it runs with
+// --precedence (its wake-ups go before the busy processes' where the system permits), and its
+// own ceiling is printed beside the program's figures: the same transfer by the shortest program
+// there can be (ideal_client.h). Each run also says where the time went, per block: the module's
+// lateness beyond the wire time, and the turnaround from its acknowledgement to the next block's
+// arrival (the program's share). Prints figures only; never fails on a time.
+//
+//   bench_firmware [--runs N] [--quiet | --loaded]
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
 
+#include "bench/firmware/ideal_client.h"
 #include "firmware/firmware_transfer.h"
 #include "link/module_link.h"
 #include "platform/serial_port.h"
 
 namespace {
 constexpr double kWireBytesPerSecond = 11520.0;
+constexpr int kAcknowledgements = 417;  // the header's and each block's but the last
 const QByteArray kBootloaderFrame = QByteArray::fromHex("00aa100000");
 
 // The real port, stamping the header's write: the first write after the bootloader request.
@@ -41,18 +54,64 @@ private:
 struct Run {
     QString failure;
     double seconds = 0;
+    double late_us = 0;        // the module's lateness per acknowledgement
+    double turnaround_us = 0;  // acknowledgement to next block, per block
+    QString precedence;        // what the waiting thread obtained
 };
 
-Run transfer_once(const QString& variant) {
+struct Sim {
+    std::unique_ptr<QProcess> process;
+    QString terminal;
+};
+
+Sim start_sim(const QString& ini, const QString& variant) {
+    Sim sim;
+    sim.process = std::make_unique<QProcess>();
+    sim.process->start(QStringLiteral(QUILLON_PROGRAM_DIR "/qokest-sim"),
+                       {QStringLiteral("--ini"), ini, QStringLiteral("--port"), QStringLiteral("1"),
+                        QStringLiteral("--variant"), variant, QStringLiteral("--report-transfer"),
+                        QStringLiteral("--precedence")});
+    if (!sim.process->waitForStarted(5000) || !sim.process->waitForReadyRead(5000)) return {};
+    sim.terminal = QString::fromLocal8Bit(sim.process->readLine().trimmed());
+    return sim;
+}
+
+// "transfer <header ns> <last byte ns> <blocks> <late ns> <turnaround ns>", after the transfer.
+QList<QByteArray> read_report(QProcess& sim) {
+    QByteArray report;
+    for (int i = 0; i < 50 && !report.startsWith("transfer "); ++i) {
+        if (!sim.canReadLine()) sim.waitForReadyRead(100);
+        if (sim.canReadLine()) report = sim.readLine().trimmed();
+    }
+    sim.terminate();
+    sim.waitForFinished(5000);
+    return report.split(' ');
+}
+
+QString precedence_text(bool short_slice, int nice_lowered_by) {
+    QStringList parts;
+    parts << (short_slice ? QStringLiteral("short slice") : QStringLiteral("default slice"));
+    parts << (nice_lowered_by ? QStringLiteral("nice -%1").arg(nice_lowered_by)
+                              : QStringLiteral("nice unchanged (not permitted)"));
+    return parts.join(QStringLiteral(", "));
+}
+
+Run finish_run(const QList<QByteArray>& fields, qint64 header_written_ns, QString precedence) {
+    if (fields.size() != 6 || fields[3].toInt() != 416) return {QStringLiteral("no report of 416 blocks")};
+    Run run;
+    run.seconds = double(fields[2].toLongLong() - header_written_ns) / 1e9;
+    run.late_us = double(fields[4].toLongLong()) / 1e3 / kAcknowledgements;
+    run.turnaround_us = double(fields[5].toLongLong()) / 1e3 / 416;
+    run.precedence = std::move(precedence);
+    return run;
+}
+
+Run program_once(const QString& variant) {
     QTemporaryDir dir;
     if (!dir.isValid()) return {QStringLiteral("no temporary folder")};
     const QString ini = dir.filePath(QStringLiteral("quillon.ini"));
-    QProcess sim;
-    sim.start(QStringLiteral(QUILLON_PROGRAM_DIR "/qokest-sim"),
-              {QStringLiteral("--ini"), ini, QStringLiteral("--port"), QStringLiteral("1"),
-               QStringLiteral("--variant"), variant, QStringLiteral("--report-transfer")});
-    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) return {QStringLiteral("no qokest-sim")};
-    sim.readLine();  // its device
+    Sim sim = start_sim(ini, variant);
+    if (!sim.process) return {QStringLiteral("no qokest-sim")};
 
     StampingPort* port = nullptr;
     ModuleLink link(
@@ -74,19 +133,63 @@ Run transfer_once(const QString& variant) {
     });
     loop.exec();
 
-    // "transfer <header ns> <last block ns> <blocks>"
-    QByteArray report;
-    for (int i = 0; i < 50 && !report.startsWith("transfer "); ++i) {
-        if (!sim.canReadLine()) sim.waitForReadyRead(100);
-        if (sim.canReadLine()) report = sim.readLine().trimmed();
-    }
-    sim.terminate();
-    sim.waitForFinished(5000);
+    const QList<QByteArray> fields = read_report(*sim.process);
     if (outcome != FirmwareTransfer::Outcome::Succeeded) return {QStringLiteral("the transfer failed")};
-    const QList<QByteArray> fields = report.split(' ');
-    if (fields.size() != 4 || fields[3].toInt() != 416) return {QStringLiteral("no report of 416 blocks")};
-    const qint64 last_block_ns = fields[2].toLongLong();
-    return {QString(), double(last_block_ns - port->header_written_ns.load()) / 1e9};
+    const QtSerialPort::Prompt prompt = port->prompt();
+    return finish_run(fields, port->header_written_ns.load(),
+                      precedence_text(prompt.short_slice, prompt.nice_lowered_by));
+}
+
+Run ideal_once(const QString& variant) {
+    QTemporaryDir dir;
+    Sim sim = start_sim(dir.filePath(QStringLiteral("quillon.ini")), variant);
+    if (!sim.process) return {QStringLiteral("no qokest-sim")};
+    const IdealRun ideal = ideal_transfer(sim.terminal);
+    const QList<QByteArray> fields = read_report(*sim.process);
+    if (!ideal.failure.isEmpty()) return {ideal.failure};
+    return finish_run(fields, ideal.header_written_ns,
+                      precedence_text(ideal.short_slice, ideal.nice_lowered_by));
+}
+
+QString load_average() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return QStringLiteral("%1 %2 %3")
+        .arg(QString::fromLatin1(fields.value(0)), QString::fromLatin1(fields.value(1)),
+             QString::fromLatin1(fields.value(2)));
+}
+
+// Runs `once` `runs` times (Ta and Ri modules in turn) and prints each run and the median.
+bool measure(QTextStream& out, const QString& what, int runs, double wire_seconds,
+             const std::function<Run(const QString&)>& once) {
+    std::vector<double> ratios;
+    for (int i = 0; i < runs; ++i) {
+        const QString variant = i % 2 ? QStringLiteral("Ri") : QStringLiteral("Ta");
+        const Run run = once(variant);
+        if (!run.failure.isEmpty()) {
+            out << "  " << what << " run " << i + 1 << " (" << variant << "): " << run.failure << Qt::endl;
+            return false;
+        }
+        const double ratio = run.seconds / wire_seconds;
+        ratios.push_back(ratio);
+        out << "  " << what << " run " << i + 1 << " (" << variant
+            << "): " << QString::number(run.seconds, 'f', 3) << " s, ratio " << QString::number(ratio, 'f', 3)
+            << "; per block: module late " << QString::number(run.late_us, 'f', 0) << " us, turnaround "
+            << QString::number(run.turnaround_us, 'f', 0) << " us; " << run.precedence << Qt::endl;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    out << "  " << what << ": median ratio " << QString::number(ratios[ratios.size() / 2], 'f', 3)
+        << ", worst " << QString::number(ratios.back(), 'f', 3) << Qt::endl;
+    return true;
+}
+
+bool phase(QTextStream& out, int runs, double wire_seconds) {
+    out << "load average (1, 5, 15 min) before: " << load_average() << Qt::endl;
+    const bool ok = measure(out, QStringLiteral("module's ceiling"), runs, wire_seconds, ideal_once) &&
+                    measure(out, QStringLiteral("link thread"), runs, wire_seconds, program_once);
+    out << "load average after: " << load_average() << Qt::endl;
+    return ok;
 }
 }  // namespace
 
@@ -97,29 +200,38 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const qsizetype at = args.indexOf(QStringLiteral("--runs"));
     if (at > 0 && at + 1 < args.size()) runs = qMax(1, args[at + 1].toInt());
+    const bool quiet = !args.contains(QStringLiteral("--loaded"));
+    const bool loaded = !args.contains(QStringLiteral("--quiet"));
 
     const FirmwareImage image = FirmwareImage::built_in(FirmwareImage::kInfraredResource);
     const double wire_bytes = FirmwareImage::kHeaderBytes + image.payload_length();
     const double wire_seconds = wire_bytes / kWireBytesPerSecond;
     out << "firmware transfer on the link thread, built-in image, qokest-sim paced at 115200 baud\n";
     out << "from the first header byte written to the module's receipt of the last block's last byte\n";
-    out << "wire time of " << wire_bytes << " bytes: " << QString::number(wire_seconds, 'f', 3) << " s\n";
-    QList<double> ratios;
-    for (const QString variant : {QStringLiteral("Ta"), QStringLiteral("Ri")}) {
-        for (int i = 0; i < runs; ++i) {
-            const Run run = transfer_once(variant);
-            if (!run.failure.isEmpty()) {
-                out << variant << " run " << i + 1 << ": " << run.failure << "\n";
-                return 1;
-            }
-            const double ratio = run.seconds / wire_seconds;
-            ratios << ratio;
-            out << variant << " run " << i + 1 << ": " << QString::number(run.seconds, 'f', 3) << " s, ratio "
-                << QString::number(ratio, 'f', 3) << Qt::endl;
-        }
+    out << "wire time of " << wire_bytes << " bytes: " << QString::number(wire_seconds, 'f', 3)
+        << " s; target: median ratio at most 1.10, quiet and loaded\n";
+
+    if (quiet) {
+        out << "== quiet ==" << Qt::endl;
+        if (!phase(out, runs, wire_seconds)) return 1;
     }
-    std::sort(ratios.begin(), ratios.end());
-    out << "median ratio " << QString::number(ratios[ratios.size() / 2], 'f', 3) << ", worst "
-        << QString::number(ratios.last(), 'f', 3) << " (target at most 1.10)\n";
+    if (loaded) {
+        const int cores = qMax(1, QThread::idealThreadCount());
+        out << "== loaded: " << cores << " busy processes (yes > /dev/null), one per core ==" << Qt::endl;
+        std::vector<std::unique_ptr<QProcess>> busy;
+        for (int i = 0; i < cores; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setStandardOutputFile(QProcess::nullDevice());
+            p->start(QStringLiteral("yes"), QStringList());
+            busy.push_back(std::move(p));
+        }
+        QThread::msleep(500);
+        const bool ok = phase(out, runs, wire_seconds);
+        for (auto& p : busy) {
+            p->kill();
+            p->waitForFinished();
+        }
+        if (!ok) return 1;
+    }
     return 0;
 }
