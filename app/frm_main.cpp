@@ -20,87 +20,22 @@
 #include <QTextEdit>
 #include <QToolBar>
 
-#include "app/frm_main_config.h"
-#include "app/frm_main_diagnostics.h"
-#include "app/frm_main_firmware.h"
-#include "app/frm_main_language.h"
-#include "app/frm_main_project.h"
-#include "app/frm_main_web.h"
+#include "app/config_controller.h"
+#include "app/diagnostics_controller.h"
+#include "app/firmware_controller.h"
+#include "app/frm_main_layout.h"
+#include "app/language_controller.h"
 #include "app/port_list.h"
+#include "app/project_controller.h"
 #include "app/toolbar_icons.h"
+#include "app/web_controller.h"
+#include "platform/safe_file.h"
+#include "project/settings_file.h"
 
-namespace {
-
-// The client area below the menu bar; every position of the window is given in it.
-constexpr int kClientWidth = 977;
-constexpr int kClientHeight = 606;
-constexpr int kToolbarHeight = 24;
-constexpr QRect kMainTabArea{8, 30, 961, 485};
-constexpr QPoint kKonfigTabPos{16, 54};  // (8, 24) inside the main tab strip
-constexpr QRect kKonfigPanel{17, 75, 943, 431};
-constexpr QPoint kPagePos{16, 54};
-constexpr int kDiagnoseHeight = 449;
-constexpr int kDiagnoseWidth = 760;
-constexpr QSize kFirmwareSize{297, 233};  // the log, its bar and the notice under the button
-constexpr QRect kStatusFrame{8, 520, 345, 81};
-constexpr QRect kDatenkabelFrame{360, 520, 356, 81};
-constexpr int kMainTabHeight = 22;
-constexpr int kKonfigTabHeight = 20;
-constexpr QColor kActiveTabText{0, 0, 240};
-constexpr QColor kHoverTab{251, 253, 251};
-constexpr QColor kOutline{64, 64, 64};
-constexpr int kPortEntries = 33;  // entry 0 "search", then ports 1 to 32
-// The pages' captions are laid out in pixels: one font, sized in pixels, so that they fit the same
-// way on every desktop and in the tests.
-constexpr int kPageFontPixels = 11;
-
-// The toolbar's items in order: key, German tooltip.
-struct ToolbarItem {
-    const char* key;
-    const char* tooltip;
-};
-constexpr ToolbarItem kToolbarItems[] = {
-    {"Separator_1", "Projekt"},
-    {"New", "Neues Projekt"},
-    {"Open", "Projekt öffnen"},
-    {"Save", "Projekt speichern"},
-    {"Save_as", "Projekt speichern unter"},
-    {"Separator_2", ""},
-    {"Datenkabel", "Projektdaten mit Datenkabel übertragen"},
-    {"Separator_3", ""},
-    {"PDF", "Bedienungsanleitung"},
-};
-
-QFrame* tab_pane(QWidget* parent, const QRect& area) {
-    auto* pane = new QFrame(parent);
-    pane->setObjectName(QStringLiteral("tab_pane"));
-    pane->setGeometry(area);
-    pane->setStyleSheet(QStringLiteral("QFrame#tab_pane { border: 1px solid #8c8c8c; }"));
-    return pane;
-}
-
-QTabBar* tab_strip(QWidget* parent, const QPoint& pos, int width, int height, const QStringList& tabs) {
-    auto* strip = new QTabBar(parent);
-    strip->setExpanding(false);
-    strip->setDrawBase(false);
-    strip->setFocusPolicy(Qt::StrongFocus);
-    for (const QString& tab : tabs) strip->addTab(tab);
-    strip->setGeometry(pos.x(), pos.y(), width, height);
-    return strip;
-}
-
-}  // namespace
+using namespace frm_main_layout;
 
 frm_main::frm_main(const QString& program_folder, QWidget* parent)
-    : QMainWindow(parent),
-      m_program_folder(program_folder),
-      m_qt_dialogs(this),
-      language(std::make_unique<LanguageState>()),
-      config(std::make_unique<ConfigState>()),
-      project(std::make_unique<ProjectState>()),
-      diagnostics(std::make_unique<DiagnosticsState>()),
-      firmware(std::make_unique<FirmwareState>()),
-      web(std::make_unique<WebState>()) {
+    : QMainWindow(parent), m_settings(program_folder), m_qt_dialogs(this) {
     setWindowIcon(program_icon());
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client_area"));
@@ -116,9 +51,25 @@ frm_main::frm_main(const QString& program_folder, QWidget* parent)
     create_frames();
 
     setup_link();
-    setup_config_page();
-    setup_diagnostics_page();
-    setup_firmware_page();
+    m_language = std::make_unique<LanguageController>(*mnu_sprache, m_state, program_folder);
+    connect(m_language.get(), &LanguageController::textsLoaded, this, [this](bool read) {
+        if (read) apply_texts();
+        refresh_tab_strips();
+    });
+    m_config = std::make_unique<ConfigController>(
+        *pic_konfiguration, m_link, m_gate, *this, m_state, m_program_version,
+        [this] { return m_project->config_read_may_replace_edits(); });
+    m_project = std::make_unique<ProjectController>(
+        *this, *this, m_state, *m_config, *m_language, m_link, m_settings, m_program_version,
+        ProjectController::MenuEntries{mnu_recent, mnu_auto_update});
+    m_diagnostics = std::make_unique<DiagnosticsController>(*fra_diagnose, *this, m_link, m_gate, *this,
+                                                            *this, m_state, m_settings);
+    cmd_start_diagnose = m_diagnostics->page().cmd_start_diagnose;
+    cmd_diagnose_play = m_diagnostics->page().cmd_diagnose_play;
+    m_firmware = std::make_unique<FirmwareController>(*fra_firmwareupdate, *mnu_firmware_datei, m_link,
+                                                      m_gate, *this, *this);
+    cmd_firmwareupdate = fra_firmwareupdate->findChild<QPushButton*>(QStringLiteral("cmd_firmwareupdate"));
+    m_web = std::make_unique<WebController>(*this, *this, m_state, m_settings, m_program_version);
 
     // Fixed size: the client area keeps its size; no maximize button.
     setFixedSize(kClientWidth, menuBar()->sizeHint().height() + kClientHeight);
@@ -139,201 +90,10 @@ frm_main::~frm_main() {
     if (m_busy_pointer) QApplication::restoreOverrideCursor();
 }
 
-void frm_main::create_menus() {
-    const auto add = [this](QMenu* menu, const QString& caption, void (frm_main::*handler)()) {
-        QAction* action = menu->addAction(caption);
-        connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
-
-    mnu_datei = menuBar()->addMenu(QStringLiteral("&Datei"));
-    mnu_datei_neu =
-        add(mnu_datei, QStringLiteral("&Neues Projekt erstellen"), &frm_main::mnu_datei_neu_Click);
-    mnu_datei_oeffnen = add(mnu_datei, QStringLiteral("Projekt ö&ffnen"), &frm_main::mnu_datei_oeffnen_Click);
-    mnu_datei_speichern =
-        add(mnu_datei, QStringLiteral("Projekt &speichern"), &frm_main::mnu_datei_speichern_Click);
-    mnu_datei_speichern_unter = add(mnu_datei, QStringLiteral("Projekt speichern &unter"),
-                                    &frm_main::mnu_datei_speichern_unter_Click);
-    mnu_datei->addSeparator();
-    mnu_auto_update = mnu_datei->addAction(QStringLiteral("Automatisch auf Updates prüfen"));
-    mnu_auto_update->setCheckable(true);
-    connect(mnu_auto_update, &QAction::triggered, this, [this](bool checked) {
-        // Qt has already flipped the check mark; the handler sees it as before the click and
-        // flips switch and mark together.
-        mnu_auto_update->setChecked(!checked);
-        mnu_auto_update_Click();
-    });
-    mnu_update_jetzt = mnu_datei->addAction(QStringLiteral("Jetzt manuell auf Updates prüfen"));
-    connect(mnu_update_jetzt, &QAction::triggered, this, [this] { start_update_check(1); });
-    mnu_datei->addSeparator();
-    for (int i = 0; i < int(mnu_recent.size()); ++i) {
-        mnu_recent[size_t(i)] = mnu_datei->addAction(QString::number(i + 1));
-        mnu_recent[size_t(i)]->setVisible(false);
-        connect(mnu_recent[size_t(i)], &QAction::triggered, this, [this, i] { mnu_recent_Click(i); });
-    }
-    mnu_datei->addSeparator();
-    mnu_beenden = mnu_datei->addAction(QStringLiteral("&Beenden"));
-    connect(mnu_beenden, &QAction::triggered, this, &QWidget::close);
-
-    mnu_datenkabel = menuBar()->addMenu(QStringLiteral("Datenka&bel"));
-    mnu_konfiguration_uebertragen = add(mnu_datenkabel, QStringLiteral("&Konfiguration übertragen"),
-                                        &frm_main::cmd_konfiguration_uebertragen_Click);
-    mnu_konfiguration_uebertragen->setShortcut(QKeySequence(Qt::Key_F5));
-    mnu_konfiguration_auslesen = add(mnu_datenkabel, QStringLiteral("Konfiguration &auslesen"),
-                                     &frm_main::cmd_konfiguration_auslesen_Click);
-    mnu_datenkabel->addSeparator();
-    mnu_firmware_datei = mnu_datenkabel->addAction(firmware_from_file_text());
-    mnu_firmware_datei->setObjectName(QStringLiteral("mnu_firmware_datei"));
-    connect(mnu_firmware_datei, &QAction::triggered, this, [this] {
-        if (module_exchange_running()) return;
-        set_active_page(2);
-        firmware_update(2);
-    });
-
-    mnu_sprache = menuBar()->addMenu(QStringLiteral("Spr&ache"));
-    for (const QString& name : {QStringLiteral("Deutsch"), QStringLiteral("English")}) {
-        QAction* entry = mnu_sprache->addAction(name);
-        entry->setCheckable(true);
-        const int index = int(mnu_sprache_eintrag.size());
-        connect(entry, &QAction::triggered, this, [this, index] { mnu_sprache_Click(index); });
-        mnu_sprache_eintrag.append(entry);
-    }
-
-    mnu_hilfe = menuBar()->addMenu(QStringLiteral("&Hilfe"));
-    for (int entry = 0; entry < 2; ++entry) {
-        mnu_anleitung[size_t(entry)] =
-            mnu_hilfe->addAction(QStringLiteral("Bedienungsanleitung ") +
-                                 (entry == 0 ? QStringLiteral("Qo-Ri-Kest") : QStringLiteral("Qo-Ta-Kest")));
-        connect(mnu_anleitung[size_t(entry)], &QAction::triggered, this,
-                [this, entry] { open_manual(entry); });
-    }
-    mnu_hilfe->addSeparator();
-    mnu_forum_support =
-        add(mnu_hilfe, QStringLiteral("Forum: Qo-xx-Kest Support"), &frm_main::open_support_forum);
-    mnu_forum_faq = add(mnu_hilfe, QStringLiteral("Forum: FAQ"), &frm_main::open_faq_forum);
-    mnu_social = add(mnu_hilfe, QStringLiteral("Facebook"), &frm_main::open_social_page);
-    mnu_hilfe->addSeparator();
-    mnu_info = add(mnu_hilfe, QStringLiteral("&Info"), &frm_main::show_about);
-}
-
-void frm_main::create_toolbar() {
-    toolbar = new QToolBar(centralWidget());
-    toolbar->setObjectName(QStringLiteral("toolbar"));
-    toolbar->setMovable(false);
-    toolbar->setFloatable(false);
-    toolbar->setIconSize(QSize(16, 16));
-    toolbar->setGeometry(0, 0, kClientWidth, kToolbarHeight);
-    for (const ToolbarItem& item : kToolbarItems) {
-        const QString key = QString::fromLatin1(item.key);
-        QAction* button = key.startsWith(QLatin1String("Separator"))
-                              ? toolbar->addSeparator()
-                              : toolbar->addAction(toolbar_icon(key), QString());
-        button->setData(key);
-        button->setObjectName(QStringLiteral("tbr_") + key);
-        button->setToolTip(QString::fromUtf8(item.tooltip));
-    }
-    connect(toolbar, &QToolBar::actionTriggered, this, &frm_main::toolbar_ButtonClick);
-}
-
-void frm_main::create_frames() {
-    QWidget* client = centralWidget();
-
-    m_xts_main_pane = tab_pane(client, kMainTabArea.adjusted(0, kMainTabHeight, 0, 0));
-    xts_main = tab_strip(
-        client, kMainTabArea.topLeft(), kMainTabArea.width(), kMainTabHeight,
-        {QStringLiteral("Konfiguration"), QStringLiteral("Diagnose"), QStringLiteral("Firmwareupdate")});
-    xts_main->setObjectName(QStringLiteral("xts_main"));
-    connect(xts_main, &QTabBar::currentChanged, this, [this] { page_switch(); });
-
-    const QRect konfig_area(kKonfigTabPos, QPoint(kMainTabArea.right() - 8, kMainTabArea.bottom() - 8));
-    m_xts_konfig_pane = tab_pane(client, konfig_area.adjusted(0, kKonfigTabHeight, 0, 0));
-    xts_konfig = tab_strip(client, kKonfigTabPos, konfig_area.width(), kKonfigTabHeight,
-                           {QStringLiteral("Moduleinstellungen")});
-    xts_konfig->setObjectName(QStringLiteral("xts_konfig"));
-    connect(xts_konfig, &QTabBar::currentChanged, this, [this](int tab) { xts_konfig_switch(tab); });
-
-    pic_konfiguration = new QWidget(client);
-    pic_konfiguration->setObjectName(QStringLiteral("pic_konfiguration"));
-    pic_konfiguration->setGeometry(kKonfigPanel);
-    pic_konfiguration->setAutoFillBackground(true);
-
-    fra_diagnose = new QGroupBox(QStringLiteral("Diagnose"), client);
-    fra_diagnose->setObjectName(QStringLiteral("fra_diagnose"));
-    fra_diagnose->setGeometry(QRect(kPagePos, QSize(kDiagnoseWidth, kDiagnoseHeight)));
-
-    fra_firmwareupdate = new QGroupBox(QStringLiteral("Firmwareupdate"), client);
-    fra_firmwareupdate->setObjectName(QStringLiteral("fra_firmwareupdate"));
-    fra_firmwareupdate->setGeometry(QRect(kPagePos, kFirmwareSize));
-
-    fra_status = new QGroupBox(QStringLiteral("Status"), client);
-    fra_status->setObjectName(QStringLiteral("fra_status"));
-    fra_status->setGeometry(kStatusFrame);
-    lab_status = new QLabel(fra_status);
-    lab_status->setObjectName(QStringLiteral("lab_status"));
-    lab_status->setGeometry(8, 18, kStatusFrame.width() - 16, kStatusFrame.height() - 22);
-    lab_status->setWordWrap(true);
-    lab_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    fra_datenkabel = new QGroupBox(QStringLiteral("Datenkabel Ferrin"), client);
-    fra_datenkabel->setObjectName(QStringLiteral("fra_datenkabel"));
-    fra_datenkabel->setGeometry(kDatenkabelFrame);
-    auto* port_label = new QLabel(QStringLiteral("Port:"), fra_datenkabel);
-    port_label->setGeometry(10, 38, 34, 20);
-    auto* port_list = new PortList(fra_datenkabel);
-    port_list->device_of = [this](int n) { return QtSerialPort::device_in_settings(n, settings_files()); };
-    port_list->search_text = [this] { return text(132); };
-    cmb_port = port_list;
-    cmb_port->setObjectName(QStringLiteral("cmb_port"));
-    cmb_port->setGeometry(44, 36, 104, 24);
-    cmb_port->setMaxVisibleItems(12);
-    // Every pick by the user runs the handler, also a pick of the entry already shown.
-    connect(cmb_port, &QComboBox::activated, this, [this](int position) {
-        m_port_chosen = position;
-        cmb_port_Click();
-        port_list_sync();
-    });
-    cmd_konfiguration_uebertragen =
-        new QPushButton(QStringLiteral("Konfiguration übertragen"), fra_datenkabel);
-    cmd_konfiguration_uebertragen->setObjectName(QStringLiteral("cmd_konfiguration_uebertragen"));
-    cmd_konfiguration_uebertragen->setGeometry(156, 21, 192, 26);
-    connect(cmd_konfiguration_uebertragen, &QPushButton::clicked, this,
-            [this] { cmd_konfiguration_uebertragen_Click(); });
-    cmd_konfiguration_auslesen = new QPushButton(QStringLiteral("Konfiguration auslesen"), fra_datenkabel);
-    cmd_konfiguration_auslesen->setObjectName(QStringLiteral("cmd_konfiguration_auslesen"));
-    cmd_konfiguration_auslesen->setGeometry(156, 50, 192, 26);
-    connect(cmd_konfiguration_auslesen, &QPushButton::clicked, this,
-            [this] { cmd_konfiguration_auslesen_Click(); });
-
-    xts_main->raise();
-    xts_konfig->raise();
-}
-
-void frm_main::apply_tab_strip_colours() {
-    const QColor button_face = palette().color(QPalette::Button);
-    const QString sheet =
-        QStringLiteral(
-            "QTabBar::tab { background: #e3e3e3; color: black; border: 1px solid #8c8c8c;"
-            " border-bottom: none; border-top-left-radius: 3px; border-top-right-radius: 3px;"
-            " padding: 0px 12px; margin-right: 1px; height: %1px; }"
-            "QTabBar::tab:selected { background: %2; color: %3; }"
-            "QTabBar::tab:hover:!selected { background: %4; }"
-            "QTabBar::tab:disabled { color: #8c8c8c; }")
-            .arg(kMainTabHeight - 1)
-            .arg(button_face.name(), kActiveTabText.name(), kHoverTab.name());
-    xts_main->setStyleSheet(sheet);
-    xts_konfig->setStyleSheet(
-        QString(sheet).replace(QStringLiteral("height: %1px").arg(kMainTabHeight - 1),
-                               QStringLiteral("height: %1px").arg(kKonfigTabHeight - 1)));
-    QPalette panel = pic_konfiguration->palette();
-    panel.setColor(QPalette::Window, button_face);
-    pic_konfiguration->setPalette(panel);
-}
-
 void frm_main::start_up() {
     // 1. Version and caption.
-    program_version = ProgramVersion{};
-    version_caption_text = version_caption(program_version);
-    setWindowTitle(version_caption_text);
+    m_program_version = ProgramVersion{};
+    show_caption(QString());
 
     // 2. Centred horizontally, 200/1440 inch above the vertical centre.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -361,15 +121,15 @@ void frm_main::start_up() {
 
     // 6. to 8. Languages, settings, texts. The serial port finds its devices ([RS232] DEVICE_n)
     // in the same settings file.
-    language_discover();
-    link.post([port = link.port(), path = settings_path(), files = settings_files()] {
+    m_language->language_discover();
+    m_link.post([port = m_link.port(), path = settings_path(), files = settings_files()] {
         if (auto* serial = dynamic_cast<QtSerialPort*>(port)) {
             serial->set_settings_file(path);
             serial->set_settings_read_files(files);
         }
     });
-    settings_load();
-    load_language();
+    m_project->settings_load();
+    m_language->load_language();
 
     // 9.
     show();
@@ -378,28 +138,27 @@ void frm_main::start_up() {
     // 10. Port list; selecting the stored port runs the list's handler, which stores it back.
     // The settings file may hold a number the list does not have: that selects the search entry.
     static_cast<PortList*>(cmb_port)->fill();
-    m_port_chosen = link.port_number() < kPortEntries ? link.port_number() : 0;
+    m_port_chosen = m_link.port_number() < kPortEntries ? m_link.port_number() : 0;
     cmb_port->setCurrentIndex(m_port_chosen);
     cmb_port_Click();
 
     // 11.
-    if (firmware->lab_firmware) firmware->lab_firmware->clear();
+    m_firmware->clear_log();
     set_status(QString());
-    if (diagnostics->page && diagnostics->page->lab_aufzeichnung)
-        diagnostics->page->lab_aufzeichnung->clear();
+    m_diagnostics->page().lab_aufzeichnung->clear();
 
     // 12. and 13. The link thread opens the port only for an exchange: it is closed here.
-    config_changed = false;
+    m_state.config_changed = false;
 
     // 14. The last project, else a new one. A path that cannot be tested counts as missing.
-    if (!project_path.isEmpty() && QFileInfo(project_path).isFile()) {
-        project_load(project_path);
+    if (!m_state.project_path.isEmpty() && QFileInfo(m_state.project_path).isFile()) {
+        m_project->project_load(m_state.project_path);
     } else {
-        mnu_datei_neu_Click();
+        m_project->mnu_datei_neu_Click();
     }
 
     // 15.
-    if (auto_update) start_update_check(0);
+    if (m_project->auto_update()) m_web->start_update_check(0);
 
     // 16. Setting the page that is already active does not run the switch by itself.
     set_active_page(0);
@@ -407,9 +166,9 @@ void frm_main::start_up() {
 
     // 17.
     set_status(QString());
-    config_changed = false;
-    if (!language->file_read) {
-        set_status(tr("No language file found (%1.lang, English.lang).").arg(language_name));
+    m_state.config_changed = false;
+    if (!m_language->file_read()) {
+        set_status(tr("No language file found (%1.lang, English.lang).").arg(m_state.language_name));
     }
 }
 
@@ -428,12 +187,10 @@ void frm_main::show_status_now() {
 void frm_main::set_controls_locked(bool locked) {
     m_controls_locked = locked;
     const bool enabled = !locked;
-    for (QPushButton* button :
-         {cmd_konfiguration_uebertragen, cmd_konfiguration_auslesen, cmd_firmwareupdate, cmd_diagnose_play}) {
-        if (button) button->setEnabled(enabled);
-    }
-    // Running diagnostics hold the lock; their start/stop button must stay usable to stop them.
-    if (cmd_start_diagnose && (enabled || !diagnostics_running())) cmd_start_diagnose->setEnabled(enabled);
+    for (QPushButton* button : {cmd_konfiguration_uebertragen, cmd_konfiguration_auslesen})
+        button->setEnabled(enabled);
+    if (m_firmware) m_firmware->set_controls_locked(locked);
+    if (m_diagnostics) m_diagnostics->set_controls_locked(locked);
     for (QMenu* menu : {mnu_datei, mnu_datenkabel, mnu_sprache, mnu_hilfe}) {
         menu->setEnabled(enabled);
         menu->menuAction()->setEnabled(enabled);
@@ -448,7 +205,7 @@ void frm_main::set_controls_locked(bool locked) {
 void frm_main::port_list_sync() {
     auto* list = static_cast<PortList*>(cmb_port);
     if (list->count() != PortList::kEntries) return;
-    const int port = link.port_number() < kPortEntries ? link.port_number() : 0;
+    const int port = m_link.port_number() < kPortEntries ? m_link.port_number() : 0;
     list->show_port(port, m_port_chosen == 0 && port > 0);
 }
 
@@ -474,17 +231,17 @@ void frm_main::toolbar_ButtonClick(QAction* button) {
     if (!button || !mnu_datei->isEnabled()) return;
     const QString key = button->data().toString();
     if (key == QLatin1String("New")) {
-        mnu_datei_neu_Click();
+        m_project->mnu_datei_neu_Click();
     } else if (key == QLatin1String("Open")) {
-        mnu_datei_oeffnen_Click();
+        m_project->mnu_datei_oeffnen_Click();
     } else if (key == QLatin1String("Save")) {
-        mnu_datei_speichern_Click();
+        m_project->mnu_datei_speichern_Click();
     } else if (key == QLatin1String("Save_as")) {
-        mnu_datei_speichern_unter_Click();
+        m_project->mnu_datei_speichern_unter_Click();
     } else if (key == QLatin1String("Datenkabel")) {
-        cmd_konfiguration_uebertragen_Click();
+        m_config->cmd_konfiguration_uebertragen_Click();
     } else if (key == QLatin1String("PDF")) {
-        open_manual(1);
+        m_web->open_manual(1);
     }
 }
 
@@ -494,11 +251,11 @@ int frm_main::active_page() const {
 
 void frm_main::set_active_page(int page) {
     xts_main->setCurrentIndex(page);
-    link.set_active_page(active_page());
+    m_link.set_active_page(active_page());
 }
 
 void frm_main::page_switch() {
-    link.set_active_page(active_page());
+    m_link.set_active_page(active_page());
     pic_konfiguration->hide();
     fra_diagnose->hide();
     fra_firmwareupdate->hide();
@@ -523,7 +280,7 @@ void frm_main::page_switch() {
             break;
     }
     // Leaving the diagnostics page stops running diagnostics.
-    if (active_page() != 1 && diagnostics_running()) diagnose_start_stop();
+    if (active_page() != 1 && m_diagnostics->diagnostics_running()) m_diagnostics->diagnose_start_stop();
 }
 
 void frm_main::refresh_tab_strips() {
@@ -536,22 +293,22 @@ void frm_main::refresh_tab_strips() {
 
 void frm_main::closeEvent(QCloseEvent* event) {
     // A firmware update is never broken off: the module would be left in its bootloader.
-    if (firmware_update_running()) {
-        set_status(update_running_text());
+    if (m_gate.firmware_update_running()) {
+        set_status(ExchangeGate::update_running_text());
         m_close_pending = false;
         event->ignore();
         return;
     }
     // The question comes first; a running exchange goes on behind it.
     if (!m_close_confirmed) {
-        if (config_changed && !unsaved_changes_prompt()) {
+        if (m_state.config_changed && !m_project->unsaved_changes_prompt()) {
             event->ignore();
             return;
         }
         m_close_confirmed = true;
         // An update accepted in the connection step may have begun while the question was open.
-        if (firmware_update_running()) {
-            set_status(update_running_text());
+        if (m_gate.firmware_update_running()) {
+            set_status(ExchangeGate::update_running_text());
             m_close_confirmed = false;
             event->ignore();
             return;
@@ -559,14 +316,14 @@ void frm_main::closeEvent(QCloseEvent* event) {
     }
     // Another exchange: it ends at its next wait (a write past its echo runs to its end), then
     // the close comes back here.
-    if (link.busy()) {
+    if (m_link.busy()) {
         m_close_pending = true;
-        link.cancel();
+        m_link.cancel();
         event->ignore();
         return;
     }
-    settings_save();
-    close_about();
+    m_project->settings_save();
+    m_web->close_about();
     event->accept();
 }
 
@@ -596,31 +353,81 @@ bool frm_main::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     // While a firmware update runs no key starts anything, opens a box or switches the page.
-    if (firmware_update_running()) return true;
+    if (m_gate.firmware_update_running()) return true;
     switch (key) {
         case Qt::Key_F10:
-            upload_project();
+            m_web->upload_project();
             break;
         case Qt::Key_F6:
             // Another exchange owns the link: refused where it is, the page stays.
-            if (link.busy() && !diagnostics_owns_link()) {
-                set_status(exchange_running_text());
+            if (m_link.busy() && !m_diagnostics->diagnostics_owns_link()) {
+                set_status(ExchangeGate::exchange_running_text());
                 break;
             }
             set_active_page(1);
-            diagnose_start_stop();
+            m_diagnostics->diagnose_start_stop();
             break;
         case Qt::Key_F12:
-            start_test_program();
+            m_diagnostics->start_test_program();
             break;
         case Qt::Key_Space:
-            toggle_test_checkbox();
+            m_diagnostics->toggle_test_checkbox();
             break;
         case Qt::Key_M:
-            motor_test_start();
+            m_diagnostics->motor_test_start();
             break;
         default:
             break;
     }
     return true;  // consumed: the focused control gets no key press
+}
+
+void frm_main::set_dialogs(Dialogs* dialogs) {
+    m_dialogs = dialogs;
+    m_link.set_dialogs(dialogs);
+}
+
+QString frm_main::text(int index) const {
+    return m_language ? m_language->text(index) : QString();
+}
+
+void frm_main::show_caption(const QString& file_name) {
+    const QString caption = version_caption(m_program_version);
+    setWindowTitle(file_name.isEmpty() ? caption : caption + QStringLiteral(" - ") + file_name);
+}
+
+void frm_main::xts_konfig_switch(int tab) {
+    pic_konfiguration->hide();
+    fra_diagnose->hide();
+    fra_firmwareupdate->hide();
+    const int active = xts_konfig ? xts_konfig->currentIndex() : tab;
+    if (active == 0) {
+        pic_konfiguration->move(kKonfigPanel.topLeft());
+        pic_konfiguration->show();
+    }
+}
+
+void frm_main::setup_link() {
+    connect(&m_link, &ModuleLink::statusChanged, this, [this](const QString& text) { set_status(text); });
+    connect(&m_link, &ModuleLink::controlsLockChanged, this,
+            [this](bool locked) { set_controls_locked(locked); });
+    connect(&m_link, &ModuleLink::busyPointerChanged, this, [this](bool busy) { set_busy_pointer(busy); });
+    connect(&m_link, &ModuleLink::exchangeFinished, this, [this](Exchange kind) { exchange_finished(kind); });
+    m_link.set_dialogs(m_dialogs);
+    m_link.set_text_source([this](int n) { return text(n); });
+}
+
+void frm_main::cmb_port_Click() {
+    const int position = cmb_port ? cmb_port->currentIndex() : 0;
+    m_link.set_port_number(quint8(qMax(0, position)));
+    // A failed write keeps the old file; the pick still holds until the program ends.
+    const QString path = settings_path();
+    const FileWriteResult written = settings_write_port(path, m_link.port_number());
+    if (!written.ok) set_status(file_write_failure_text(path, written));
+}
+
+void frm_main::exchange_finished(Exchange) {
+    if (!m_close_pending) return;
+    m_close_pending = false;
+    close();
 }

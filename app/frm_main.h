@@ -1,19 +1,27 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <memory>
 
+#include "app/app_state.h"
+#include "app/exchange_gate.h"
+#include "app/settings_paths.h"
 #include "app/widget_dialogs.h"
+#include "app/window_shell.h"
 #include "common/procedure_host.h"
 #include "common/program_version.h"
-#include "link/module_connection.h"
 #include "link/module_link.h"
 #include "platform/serial_port.h"
 
+class ConfigController;
+class DiagnosticsController;
+class FirmwareController;
+class LanguageController;
+class ProjectController;
+class WebController;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -22,13 +30,12 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTabBar;
-class QTimer;
 class QToolBar;
 
-// The main window: owns all state of the program and implements the narrow UiHost interface
-// through which the subsystems reach it. Its operations are grouped by feature, one source file
-// per feature (frm_main_<feature>.cpp); the window itself holds little logic.
-class frm_main : public QMainWindow, public UiHost {
+// The main window: builds the controls, owns the feature controllers and connects them. Each
+// feature's state and commands live in its controller (app/<feature>_controller.*); the window
+// keeps the shell: pages, menus, toolbar, keys, the status line, the port list and the close.
+class frm_main : public QMainWindow, public UiHost, public WindowShell {
     Q_OBJECT
 public:
     // `program_folder` is where language files, quillon.ini, manuals and the updater sit
@@ -40,34 +47,52 @@ public:
     void start_up();
 
     // Tests replace the platform's dialogs by a scripted stand-in.
-    void set_dialogs(Dialogs* dialogs) {
-        m_dialogs = dialogs;
-        link.set_dialogs(dialogs);
-    }
+    void set_dialogs(Dialogs* dialogs);
+
+    // The feature controllers.
+    ConfigController& config() const { return *m_config; }
+    ProjectController& project() const { return *m_project; }
+    DiagnosticsController& diagnostics() const { return *m_diagnostics; }
+    FirmwareController& firmware() const { return *m_firmware; }
+    WebController& web() const { return *m_web; }
+    LanguageController& language() const { return *m_language; }
+    const AppState& state() const { return m_state; }
+    // The link thread: owns the serial port and runs every exchange with the module.
+    ModuleLink& link() { return m_link; }
+    const ModuleLink& link() const { return m_link; }
+    // Starts exchanges for the window's commands, refusing them while another one runs.
+    ExchangeGate& exchanges() { return m_gate; }
 
     // UiHost
     QString text(int index) const override;
     void set_status(const QString& text) override;
     QString status() const override;
-    // Paints the status line at once (before work that blocks the window's thread briefly).
-    void show_status_now();
     void set_controls_locked(bool locked) override;
     void set_busy_pointer(bool busy) override;
     Dialogs& dialogs() override { return *m_dialogs; }
 
-    // ===== shell: start-up, pages, menus, toolbar, keys, shutdown (frm_main.cpp) ==========
-    const QString& program_folder() const { return m_program_folder; }
-    QString settings_path() const;       // the settings file the program writes (quillon.ini)
-    QStringList settings_files() const;  // the settings files a read consults, first one wins
-    void page_switch();
+    // WindowShell
+    int active_page() const override;
+    void set_active_page(int page) override;
+    void page_switch() override;
+    void show_caption(const QString& file_name) override;
+    void show_status_now() override;
+
+    // ===== shell: start-up, pages, menus, toolbar, keys, shutdown ===========================
+    const QString& program_folder() const { return m_settings.program_folder(); }
+    QString settings_path() const { return m_settings.settings_path(); }
+    QStringList settings_files() const { return m_settings.settings_files(); }
     void refresh_tab_strips();
-    int active_page() const;
-    void set_active_page(int page);
+    void xts_konfig_switch(int tab);
     // Toolbar button by key ("Separator_1", "New", "Open", "Save", "Save_as", "Separator_2",
     // "Datenkabel", "Separator_3", "PDF"); nullptr for an unknown key.
     QAction* toolbar_button(const QString& key) const;
     void toolbar_ButtonClick(QAction* button);
     bool controls_locked() const { return m_controls_locked; }
+    void cmb_port_Click();
+    // The port list shows the port the link uses now ("found" after a search) without running its
+    // handler: the stored port changes only when the user picks one.
+    void port_list_sync();
 
     // Menu entries. The recent-file entries start hidden; the project commands fill and show them.
     // mnu_auto_update is checkable; on a click mnu_auto_update_Click sees the check mark as it was
@@ -88,109 +113,6 @@ public:
     QAction* mnu_forum_faq = nullptr;
     QAction* mnu_social = nullptr;
     QAction* mnu_info = nullptr;
-
-    ProgramVersion program_version;
-    QString version_caption_text;
-    QString language_name = QStringLiteral("Deutsch");
-
-    // The link thread: owns the serial port and runs every exchange with the module.
-    ModuleLink link{[] { return std::make_unique<QtSerialPort>(); }, program_version.text()};
-
-    // ===== language (frm_main_language.cpp) ================================================
-    void load_language();
-    // Adds a Language menu entry for each language file of the program folder (start-up).
-    void language_discover();
-    // The check mark goes to the Language menu entry whose caption equals language_name.
-    void language_menu_check();
-    void mnu_sprache_Click(int index);
-    QList<QAction*> mnu_sprache_eintrag;  // 0 "Deutsch", 1 "English", then the discovered ones
-
-    // ===== link (frm_main_link.cpp) ========================================================
-    // Opens the connection on the link thread (identification, search) and closes it again; false
-    // when another exchange owns the link.
-    bool rs232_port_open();
-    void cmb_port_Click();
-    // The port list shows the port the link uses now ("found" after a search) without running its
-    // handler: the stored port changes only when the user picks one.
-    void port_list_sync();
-    // Starts `body` on the link thread as exchange `kind`; while another exchange owns the link
-    // the request is refused with a status text.
-    bool start_exchange(Exchange kind, ModuleLink::Body body);
-    // Whether an exchange owns the link.
-    bool module_exchange_running() const { return link.busy(); }
-    static QString exchange_running_text();
-    static QString update_running_text();
-
-    // ===== configuration (frm_main_config.cpp) =============================================
-    void setup_config_page();
-    void load_language_config();
-    void cv_image_build();
-    void cv_image_show();
-    void cmd_konfiguration_auslesen_Click();
-    void cmd_konfiguration_uebertragen_Click();
-    void xts_konfig_switch(int tab);
-    void config_set_defaults();  // the New command's page defaults
-    void status_konfiguration_changed();
-    bool config_changed = false;
-    bool loading_config = false;
-    int error_state = 0;
-
-    // ===== projects and settings (frm_main_project.cpp) ====================================
-    void settings_load();
-    void settings_save();
-    void project_load(const QString& path);
-    void project_save(const QString& path);
-    void mnu_datei_neu_Click();
-    void mnu_datei_oeffnen_Click();
-    void mnu_datei_speichern_Click();
-    void mnu_datei_speichern_unter_Click();
-    void mnu_recent_Click(int index);
-    void mnu_auto_update_Click();
-    // False when the user cancelled, or answered Yes and the project was not saved.
-    bool unsaved_changes_prompt();
-    // The configuration read asks this first: false stops it (unsaved edits kept).
-    bool config_read_may_replace_edits();
-    void recent_files_update();
-    QString project_path;
-    QString project_folder;
-    QStringList recent_files;
-    bool auto_update = false;
-
-    // ===== diagnostics and test program (frm_main_diagnostics.cpp) =========================
-    void setup_diagnostics_page();
-    void load_language_diagnostics();
-    void diagnose_start_stop();
-    bool diagnostics_running() const;
-    // The diagnostics exchange owns the link (starting, polling or stopping).
-    bool diagnostics_owns_link() const;
-    void show_charts();
-    void show_link_health();
-    void toggle_test_checkbox();  // Space
-    void motor_test_start();      // M
-    void start_test_program();    // F12
-    bool test_mode = false;
-
-    // ===== firmware update (frm_main_firmware.cpp) ========================================
-    void setup_firmware_page();
-    void load_language_firmware();
-    // button: 1 = left press (built-in image), 2 = right press (image from a file)
-    void firmware_update(int button);
-    bool firmware_update_running() const { return link.exchange() == Exchange::Firmware; }
-    // The update itself, on the link thread.
-    void run_firmware_update(ModuleLink::Context& context, int button, bool allow_placeholder);
-    // [FIRMWARE] ALLOW_PLACEHOLDER=1 in the settings file: placeholder images may go to a module.
-    bool placeholder_allowed() const;
-    QString firmware_from_file_text() const;
-
-    // ===== update check, help, about, upload (frm_main_web.cpp) ============================
-    void start_update_check(int mode);
-    void open_manual(int entry);
-    void open_support_forum();
-    void open_faq_forum();
-    void open_social_page();
-    void show_about();
-    void close_about();
-    void upload_project();  // F10
 
     // ===== controls shared between the shell and the pages =================================
     QTabBar* xts_main = nullptr;
@@ -219,35 +141,38 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // frm_main_layout.cpp
     void create_menus();
     void create_toolbar();
     void create_frames();
     void apply_tab_strip_colours();
-    QString m_program_folder;
+    // The captions of the shell's menus, toolbar, tabs and frames, then each page's (after a
+    // language file was read).
+    void apply_texts();
+    void fit_outer_size();
+
+    void setup_link();
+    void exchange_finished(Exchange kind);
+
+    ProgramVersion m_program_version;
+    AppState m_state;
+    SettingsPaths m_settings;
+    ModuleLink m_link{[] { return std::make_unique<QtSerialPort>(); }, m_program_version.text()};
+    QtDialogs m_qt_dialogs;
+    Dialogs* m_dialogs = &m_qt_dialogs;
+    ExchangeGate m_gate{m_link, *this, m_settings};
     bool m_controls_locked = false;
     bool m_busy_pointer = false;
     int m_port_chosen = 0;           // the port list's entry as last picked (or selected at start-up)
     bool m_close_confirmed = false;  // the unsaved-changes question of a pending close was answered
     bool m_close_pending = false;    // a close waits for the running exchange to end
-    void exchange_finished(Exchange kind);
-    void setup_link();
     QFrame* m_xts_main_pane = nullptr;
     QFrame* m_xts_konfig_pane = nullptr;
-    QtDialogs m_qt_dialogs;
-    Dialogs* m_dialogs = &m_qt_dialogs;
 
-    // Per-feature state lives in these structs, each defined by its feature's source file.
-public:
-    struct LanguageState;
-    struct ConfigState;
-    struct ProjectState;
-    struct DiagnosticsState;
-    struct FirmwareState;
-    struct WebState;
-    std::unique_ptr<LanguageState> language;
-    std::unique_ptr<ConfigState> config;
-    std::unique_ptr<ProjectState> project;
-    std::unique_ptr<DiagnosticsState> diagnostics;
-    std::unique_ptr<FirmwareState> firmware;
-    std::unique_ptr<WebState> web;
+    std::unique_ptr<LanguageController> m_language;
+    std::unique_ptr<ConfigController> m_config;
+    std::unique_ptr<ProjectController> m_project;
+    std::unique_ptr<DiagnosticsController> m_diagnostics;
+    std::unique_ptr<FirmwareController> m_firmware;
+    std::unique_ptr<WebController> m_web;
 };

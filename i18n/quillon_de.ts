@@ -177,6 +177,15 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     </message>
 </context>
 <context>
+    <name>DiagnosticsController</name>
+    <message>
+        <source>%1 %2 on %3
+%4 polls/s, %5 timeouts, %6 wrong replies</source>
+        <translation>%1 %2 an %3
+%4 Abfragen/s, %5 Zeitüberschreitungen, %6 falsche Antworten</translation>
+    </message>
+</context>
+<context>
     <name>DiagnosticsRun</name>
     <message numerus="yes">
         <source>Recording stopped: %1 could not be written (%2). It keeps %n whole frame(s).</source>
@@ -195,6 +204,28 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
             <numerusform>Aufzeichnung beendet: %1 enthält %n Datensatz.</numerusform>
             <numerusform>Aufzeichnung beendet: %1 enthält %n Datensätze.</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>ExchangeGate</name>
+    <message>
+        <source>Another exchange with the module is running; try again when it has ended.</source>
+        <translation>Ein anderer Austausch mit dem Modul läuft; bitte erneut versuchen, wenn er beendet ist.</translation>
+    </message>
+    <message>
+        <source>A firmware update is running. The program can be closed when it has ended.</source>
+        <translation>Ein Firmwareupdate läuft. Das Programm kann geschlossen werden, wenn es beendet ist.</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareController</name>
+    <message>
+        <source>Do not disconnect the module until it ends.</source>
+        <translation>Modul nicht trennen, bis das Update endet.</translation>
+    </message>
+    <message>
+        <source>Firmware update from &amp;file…</source>
+        <translation>Firmwareupdate aus &amp;Datei…</translation>
     </message>
 </context>
 <context>
@@ -284,28 +315,6 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     <message>
         <source>No language file found (%1.lang, English.lang).</source>
         <translation>Keine Sprachdatei gefunden (%1.lang, English.lang).</translation>
-    </message>
-    <message>
-        <source>%1 %2 on %3
-%4 polls/s, %5 timeouts, %6 wrong replies</source>
-        <translation>%1 %2 an %3
-%4 Abfragen/s, %5 Zeitüberschreitungen, %6 falsche Antworten</translation>
-    </message>
-    <message>
-        <source>Do not disconnect the module until it ends.</source>
-        <translation>Modul nicht trennen, bis das Update endet.</translation>
-    </message>
-    <message>
-        <source>Firmware update from &amp;file…</source>
-        <translation>Firmwareupdate aus &amp;Datei…</translation>
-    </message>
-    <message>
-        <source>Another exchange with the module is running; try again when it has ended.</source>
-        <translation>Ein anderer Austausch mit dem Modul läuft; bitte erneut versuchen, wenn er beendet ist.</translation>
-    </message>
-    <message>
-        <source>A firmware update is running. The program can be closed when it has ended.</source>
-        <translation>Ein Firmwareupdate läuft. Das Programm kann geschlossen werden, wenn es beendet ist.</translation>
     </message>
 </context>
 </TS>

@@ -177,6 +177,15 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     </message>
 </context>
 <context>
+    <name>DiagnosticsController</name>
+    <message>
+        <source>%1 %2 on %3
+%4 polls/s, %5 timeouts, %6 wrong replies</source>
+        <translation>%1 %2 sur %3
+%4 requêtes/s, %5 délais dépassés, %6 réponses erronées</translation>
+    </message>
+</context>
+<context>
     <name>DiagnosticsRun</name>
     <message numerus="yes">
         <source>Recording stopped: %1 could not be written (%2). It keeps %n whole frame(s).</source>
@@ -195,6 +204,28 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
             <numerusform>Enregistrement arrêté : %1 contient %n trame.</numerusform>
             <numerusform>Enregistrement arrêté : %1 contient %n trames.</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>ExchangeGate</name>
+    <message>
+        <source>Another exchange with the module is running; try again when it has ended.</source>
+        <translation>Un autre échange avec le module est en cours ; réessayez quand il sera terminé.</translation>
+    </message>
+    <message>
+        <source>A firmware update is running. The program can be closed when it has ended.</source>
+        <translation>Une mise à jour du firmware est en cours. Le programme pourra être fermé quand elle sera terminée.</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareController</name>
+    <message>
+        <source>Do not disconnect the module until it ends.</source>
+        <translation>Ne débranchez pas le module avant la fin.</translation>
+    </message>
+    <message>
+        <source>Firmware update from &amp;file…</source>
+        <translation>Mise à jour du firmware depuis un &amp;fichier…</translation>
     </message>
 </context>
 <context>
@@ -284,28 +315,6 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     <message>
         <source>No language file found (%1.lang, English.lang).</source>
         <translation>Aucun fichier de langue trouvé (%1.lang, English.lang).</translation>
-    </message>
-    <message>
-        <source>%1 %2 on %3
-%4 polls/s, %5 timeouts, %6 wrong replies</source>
-        <translation>%1 %2 sur %3
-%4 requêtes/s, %5 délais dépassés, %6 réponses erronées</translation>
-    </message>
-    <message>
-        <source>Do not disconnect the module until it ends.</source>
-        <translation>Ne débranchez pas le module avant la fin.</translation>
-    </message>
-    <message>
-        <source>Firmware update from &amp;file…</source>
-        <translation>Mise à jour du firmware depuis un &amp;fichier…</translation>
-    </message>
-    <message>
-        <source>Another exchange with the module is running; try again when it has ended.</source>
-        <translation>Un autre échange avec le module est en cours ; réessayez quand il sera terminé.</translation>
-    </message>
-    <message>
-        <source>A firmware update is running. The program can be closed when it has ended.</source>
-        <translation>Une mise à jour du firmware est en cours. Le programme pourra être fermé quand elle sera terminée.</translation>
     </message>
 </context>
 </TS>

@@ -24,7 +24,7 @@
 
 #include "app/charts_window.h"
 #include "app/frm_main.h"
-#include "app/frm_main_diagnostics.h"
+#include "tests/app/window_controls.h"
 #include "app/lane_strip.h"
 #include "app/strip_plot.h"
 #include "common/scripted_host.h"
@@ -132,7 +132,7 @@ struct Load {
 
 // What the program (and the X server) used while the event loop ran idle for `seconds`.
 Load run_for(frm_main& window, double seconds, qint64 server_pid) {
-    const quint64 polls = window.diagnostics->run->good_polls();
+    const quint64 polls = window.diagnostics().run().good_polls();
     const double process = cpu_seconds(RUSAGE_SELF);
     const double thread = cpu_seconds(RUSAGE_THREAD);
     const double server = process_cpu_seconds(server_pid);
@@ -146,7 +146,7 @@ Load run_for(frm_main& window, double seconds, qint64 server_pid) {
     return {100.0 * (cpu_seconds(RUSAGE_SELF) - process) / elapsed,
             100.0 * (cpu_seconds(RUSAGE_THREAD) - thread) / elapsed,
             100.0 * (process_cpu_seconds(server_pid) - server) / elapsed,
-            double(window.diagnostics->run->good_polls() - polls) / elapsed};
+            double(window.diagnostics().run().good_polls() - polls) / elapsed};
 }
 
 QString percent(double value) {
@@ -168,29 +168,29 @@ int bench_live(const QTemporaryDir& dir, double seconds, qint64 server_pid, cons
     frm_main window(dir.path());
     window.set_dialogs(&dialogs);
     window.start_up();
-    window.link.set_port_number(1);
+    window.link().set_port_number(1);
     window.show();
     window.set_active_page(1);
-    window.diagnose_start_stop();
+    window.diagnostics().diagnose_start_stop();
     // The start (identification on the link thread) ends a moment later.
     QElapsedTimer starting;
     starting.start();
-    while (!window.diagnostics_running() && window.link.busy() && starting.elapsed() < 10000)
+    while (!window.diagnostics().diagnostics_running() && window.link().busy() && starting.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (!window.diagnostics_running()) {
+    if (!window.diagnostics().diagnostics_running()) {
         out() << "diagnostics did not start\n";
         return 1;
     }
     run_for(window, 2.0, server_pid);  // settle
     const Load without = run_for(window, seconds, server_pid);
-    window.show_charts();
-    window.diagnostics->charts->resize(1200, 800);
+    window.diagnostics().show_charts();
+    window.diagnostics().charts()->resize(1200, 800);
     run_for(window, 2.0, server_pid);
     const Load with = run_for(window, seconds, server_pid);
-    if (!shot.isEmpty()) window.diagnostics->charts->grab().save(shot);
-    window.diagnose_start_stop();
+    if (!shot.isEmpty()) window.diagnostics().charts()->grab().save(shot);
+    window.diagnostics().diagnose_start_stop();
     // One redraw of the live minute, and the paint it causes.
-    ChartsWindow& charts = *window.diagnostics->charts;
+    ChartsWindow& charts = *window.diagnostics().charts();
     const int kRedraws = qEnvironmentVariableIntValue("BENCH_REDRAWS") > 0
                              ? qEnvironmentVariableIntValue("BENCH_REDRAWS")
                              : 50;
@@ -270,8 +270,8 @@ int main(int argc, char** argv) {
     window.set_dialogs(&dialogs);
     window.start_up();
     window.show();
-    window.show_charts();
-    ChartsWindow& charts = *window.diagnostics->charts;
+    window.diagnostics().show_charts();
+    ChartsWindow& charts = *window.diagnostics().charts();
     charts.resize(1200, 800);
     QCoreApplication::processEvents();
 
@@ -290,7 +290,7 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         const std::vector<int> before = paint_counts(counters);
-        window.diagnostics->page->cmd_diagnose_play->click();
+        window.diagnostics().page().cmd_diagnose_play->click();
         const double loaded = double(clock.nsecsElapsed()) / 1e6;
         wait_for_paints(counters, before);
         out() << "Load click to the charts' first completed paint: " << clock.nsecsElapsed() / 1e6
@@ -309,7 +309,7 @@ int main(int argc, char** argv) {
         out() << "  of which: samples and first redraw " << load << " ms, a redraw " << redraw
               << " ms, a whole repaint " << paint << " ms\n";
     }
-    QSlider& slider = *window.diagnostics->page->sli_diagnose;
+    QSlider& slider = *window.diagnostics().page().sli_diagnose;
     QRandomGenerator random(17);
     std::vector<double> moves;
     std::vector<double> works;

@@ -17,11 +17,11 @@
 #include <QTimer>
 
 #include "app/frm_main.h"
-#include "app/frm_main_diagnostics.h"
 #include "common/scripted_host.h"
 #include "diagnostics/values/diagnostic_frame.h"
 #include "platform/ini_file.h"
 #include "sim/sim_module.h"
+#include "tests/app/window_controls.h"
 
 namespace {
 QTextStream& out() {
@@ -98,10 +98,9 @@ int main(int argc, char** argv) {
     ScriptedDialogs dialogs;
     frm_main window(folder.path());
     window.set_dialogs(&dialogs);
-    window.language_name = QStringLiteral("English");
-    window.link.set_port_number(1);
-    sim.firmware_version = window.program_version.text().toLatin1();
-    DiagnosticsRun& run = *window.diagnostics->run;
+    window.link().set_port_number(1);
+    sim.firmware_version = ProgramVersion{}.text().toLatin1();
+    DiagnosticsRun& run = window.diagnostics().run();
 
     QElapsedTimer clock;
     QList<Sample> samples;
@@ -131,7 +130,7 @@ int main(int argc, char** argv) {
     // would replace it: the recording is started once).
     const auto start_diagnostics = [&](bool record) {
         window.set_active_page(1);
-        if (!run.owns_link()) window.diagnose_start_stop();
+        if (!run.owns_link()) window.diagnostics().diagnose_start_stop();
         // The run starts on the link thread; the recording can begin once the window heard so.
         QElapsedTimer started;
         started.start();
@@ -139,7 +138,7 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (record && run.running() && !run.recording()) {
             dialogs.file_answers.append(recording);
-            window.diagnostics->page->cmd_diagnose_record->click();
+            window.diagnostics().page().cmd_diagnose_record->click();
         }
     };
 
@@ -165,7 +164,7 @@ int main(int argc, char** argv) {
             sampler.stop();
             sample();
             const quint64 frames = run.record_count();
-            if (run.running()) window.diagnose_start_stop();
+            if (run.running()) window.diagnostics().diagnose_start_stop();
             const Sample& first = samples.first();
             const Sample& last = samples.last();
             out() << "---\n";

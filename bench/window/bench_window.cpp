@@ -28,10 +28,9 @@
 #include <vector>
 
 #include "app/frm_main.h"
-#include "app/frm_main_diagnostics.h"
-#include "app/frm_main_firmware.h"
 #include "common/scripted_host.h"
 #include "platform/ini_file.h"
+#include "tests/app/window_controls.h"
 
 namespace {
 QTextStream& out() {
@@ -149,11 +148,10 @@ public:
 
     ~Bench() {
         if (m_window) {
-            if (m_window->diagnostics_running()) m_window->diagnose_start_stop();
+            if (m_window->diagnostics().diagnostics_running()) m_window->diagnostics().diagnose_start_stop();
             QElapsedTimer clock;
             clock.start();
-            while (m_window->link.busy() && clock.elapsed() < 10000) serve_for(20);
-            m_window->config_changed = false;
+            while (m_window->link().busy() && clock.elapsed() < 10000) serve_for(20);
             m_window.reset();
         }
         m_sim.terminate();
@@ -164,13 +162,13 @@ public:
         RunFigures figures;
         frm_main& window = *m_window;
         window.set_active_page(1);
-        window.diagnose_start_stop();
+        window.diagnostics().diagnose_start_stop();
         // The start (identification, the first settle) is not part of the steady state.
         QElapsedTimer wait;
         wait.start();
-        while (!window.diagnostics_running() && wait.elapsed() < 10000) serve_for(10);
+        while (!window.diagnostics().diagnostics_running() && wait.elapsed() < 10000) serve_for(10);
         serve_for(1000);
-        const quint64 polls_before = window.diagnostics->run->good_polls();
+        const quint64 polls_before = window.diagnostics().run().good_polls();
         const double cpu_before = cpu_seconds();
         QElapsedTimer clock;
         clock.start();
@@ -178,27 +176,27 @@ public:
         serve_for(qint64(seconds) * 1000);
         m_probe->stop();
         const double wall = double(clock.nsecsElapsed()) / 1e9;
-        figures.polls_per_second = double(window.diagnostics->run->good_polls() - polls_before) / wall;
+        figures.polls_per_second = double(window.diagnostics().run().good_polls() - polls_before) / wall;
         figures.cpu_percent = 100.0 * (cpu_seconds() - cpu_before) / wall;
         figures.key_p50_ms = percentile(m_probe->latencies_ms, 0.50);
         figures.key_p99_ms = percentile(m_probe->latencies_ms, 0.99);
         figures.key_max_ms = m_probe->latencies_ms.empty() ? 0.0
                                                            : *std::max_element(m_probe->latencies_ms.begin(),
                                                                                m_probe->latencies_ms.end());
-        window.diagnose_start_stop();
-        while (window.link.busy()) serve_for(10);
+        window.diagnostics().diagnose_start_stop();
+        while (window.link().busy()) serve_for(10);
 
         // A firmware update with keys arriving all the time.
         window.set_active_page(2);
         QElapsedTimer update;
         update.start();
         m_probe->start();
-        window.firmware_update(1);
-        while (window.link.busy()) serve_for(5);
+        window.firmware().firmware_update(1);
+        while (window.link().busy()) serve_for(5);
         m_probe->stop();
         figures.update_seconds = double(update.nsecsElapsed()) / 1e9;
         figures.update_key_p99_ms = percentile(m_probe->latencies_ms, 0.99);
-        figures.update_succeeded = window.firmware->last_outcome == FirmwareTransfer::Outcome::Succeeded;
+        figures.update_succeeded = window.firmware().last_outcome() == FirmwareTransfer::Outcome::Succeeded;
         window.set_active_page(0);
         return figures;
     }

@@ -9,6 +9,7 @@
 #include "common/scripted_host.h"
 #include "platform/ini_file.h"
 #include "sim/sim_module.h"
+#include "tests/app/window_controls.h"
 
 // A program folder of its own for one test: the shipped language files that the test asks for,
 // and a settings file that keeps the start-up quiet (no automatic update check, no last project).
@@ -72,8 +73,7 @@ struct StartedWindow {
         folder.setting(QStringLiteral("RS232"), QStringLiteral("PORT"), QString::number(port));
         window = std::make_unique<frm_main>(folder.path());
         window->set_dialogs(&dialogs);
-        window->language_name = language;
-        window->link.set_port_number(quint8(port));
+        window->link().set_port_number(quint8(port));
         window->start_up();
     }
     frm_main* operator->() const { return window.get(); }

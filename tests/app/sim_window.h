@@ -8,6 +8,7 @@
 #include "app/frm_main.h"
 #include "common/scripted_host.h"
 #include "sim/sim_module.h"
+#include "tests/app/window_controls.h"
 
 // Starts the main window on `program` with port 1 pointing at `module`. Its only language file
 // gives every text as "T<N>", so a test can tell which text a caption or message came from.
@@ -30,12 +31,12 @@ inline std::unique_ptr<frm_main> start_window_on_sim(const QTemporaryDir& progra
     auto window = std::make_unique<frm_main>(program.path());
     window->set_dialogs(&dialogs);
     window->start_up();
-    window->link.set_port_number(1);
+    window->link().set_port_number(1);
     return window;
 }
 
 // Serves the window's events until no exchange owns the link: the link thread has ended it and
 // everything it sent to the window (texts, boxes, values) has been delivered.
 inline bool link_idle(const frm_main& window, int timeout_ms = 30000) {
-    return QTest::qWaitFor([&window] { return !window.link.busy(); }, timeout_ms);
+    return QTest::qWaitFor([&window] { return !window.link().busy(); }, timeout_ms);
 }

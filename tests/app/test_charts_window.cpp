@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/charts_window.h"
-#include "app/frm_main_diagnostics.h"
+#include "tests/app/window_controls.h"
 #include "app/lane_strip.h"
 #include "app/strip_plot.h"
 #include "app_fixture.h"
@@ -51,8 +51,8 @@ class TestChartsWindow : public QObject {
     Q_OBJECT
 
     static ChartsWindow& open_charts(StartedWindow& window) {
-        window->show_charts();
-        return *window->diagnostics->charts;
+        window->diagnostics().show_charts();
+        return *window->diagnostics().charts();
     }
 
     // 2000 frames 30 ms apart with their time file (or without it: 50 ms apart).
@@ -73,14 +73,14 @@ class TestChartsWindow : public QObject {
         charts.resize(1000, 700);
         if (!QTest::qWaitForWindowExposed(&charts)) qWarning() << "the charts window was not exposed";
         window.dialogs.file_answers << path;
-        window->diagnostics->page->cmd_diagnose_play->click();
+        window->diagnostics().page().cmd_diagnose_play->click();
         if (charts.live()) qWarning() << "no playback";
         return charts;
     }
 
     static void feed(StartedWindow& window, qint64 first_stamp_ms, int frames, int swing = 100) {
         for (int k = 0; k < frames; ++k)
-            emit window->diagnostics->run->frame_received(decode(frame_with(k, swing)),
+            emit window->diagnostics().run().frame_received(decode(frame_with(k, swing)),
                                                           first_stamp_ms + qint64(k) * 25);
     }
 
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(charts.shown_from_ms(), qint64(0));
         QCOMPARE(charts.shown_to_ms(), 1999 * step_ms + 1);
 
-        QSlider& slider = *window->diagnostics->page->sli_diagnose;
+        QSlider& slider = *window->diagnostics().page().sli_diagnose;
         slider.setValue(position);
         const qint64 cursor_ms = qint64(position - 1) * step_ms;
         QCOMPARE(charts.cursor_ms(), cursor_ms);
@@ -255,7 +255,7 @@ private slots:
         motor->grab();
         QVERIFY2(motor->value_max() >= 100.0, qPrintable(QString::number(motor->value_max())));
         window.dialogs.file_answers << second;
-        window->diagnostics->page->cmd_diagnose_play->click();
+        window->diagnostics().page().cmd_diagnose_play->click();
         motor->grab();
         QVERIFY2(motor->value_max() >= 10.0 && motor->value_max() <= 20.0,
                  qPrintable(QString::number(motor->value_max())));
@@ -282,7 +282,7 @@ private slots:
         const qint64 step_ms = 30;
         StartedWindow window(folder);
         ChartsWindow& charts = open_playback(window, path);
-        QSlider& slider = *window->diagnostics->page->sli_diagnose;
+        QSlider& slider = *window->diagnostics().page().sli_diagnose;
         slider.setValue(1);
 
         QWidget* widget = nullptr;
@@ -358,11 +358,11 @@ private slots:
         StartedWindow window(folder, QStringLiteral("English"), 1);
         ChartsWindow& charts = open_charts(window);
         window->set_active_page(1);
-        window->diagnose_start_stop();
-        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics_running(), 10000);
+        window->diagnostics().diagnose_start_stop();
+        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(polls > 100, 30000);
 
-        QLabel* label = window->diagnostics->page->lab_link_health;
+        QLabel* label = window->diagnostics().page().lab_link_health;
         const QRegularExpression form(QStringLiteral(
             "^(\\S+) (\\S+) on (.+)\\n([0-9.]+) polls/s, (\\d+) timeouts, (\\d+) wrong replies$"));
         QTRY_VERIFY(form.match(label->text()).hasMatch() &&
@@ -376,21 +376,21 @@ private slots:
         QCOMPARE(match.captured(6).toInt(), wrong_replies);
 
         // Stopped and started again: the live time starts at 0 s once more.
-        window->diagnose_start_stop();
-        QVERIFY(!window->diagnostics_running());
-        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);  // the link thread has ended the run
+        window->diagnostics().diagnose_start_stop();
+        QVERIFY(!window->diagnostics().diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link().busy(), 10000);  // the link thread has ended the run
         QTest::qWait(2 * ChartsWindow::kRedrawMs);  // the charts see the stop on their redraw tick
         const int polls_before = polls;
-        window->diagnose_start_stop();
-        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics_running(), 10000);
+        window->diagnostics().diagnose_start_stop();
+        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(polls > polls_before + 10, 10000);
         charts.redraw();
         // Only the new run's frames, counted from its first.
         QVERIFY(charts.samples().size() <= size_t(polls - polls_before));
         QCOMPARE(charts.samples().times_ms.front(), qint64(0));
         QCOMPARE(charts.shown_from_ms(), qint64(0));
-        window->diagnose_start_stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
+        window->diagnostics().diagnose_start_stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link().busy(), 10000);
     }
 };
 

@@ -7,9 +7,9 @@
 #include <QtTest>
 
 #include "app/frm_main.h"
-#include "app/frm_main_diagnostics.h"
 #include "app/language_file.h"
 #include "app_fixture.h"
+#include "tests/app/window_controls.h"
 
 namespace {
 
@@ -84,16 +84,15 @@ private slots:
         folder.write(QStringLiteral("Dansk.lang"), "0=Fil\r\n");
         folder.setting(QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), QStringLiteral("Deutsch"));
         frm_main window(folder.path());
-        window.language_name = QStringLiteral("Deutsch");
         window.start_up();
         // Through the menu, away from the German the window started with.
         QAction* entry = nullptr;
-        for (QAction* candidate : window.mnu_sprache_eintrag)
+        for (QAction* candidate : window.language().mnu_sprache_eintrag())
             if (candidate->text() == language) entry = candidate;
         QVERIFY(entry);
         entry->trigger();
-        QCOMPARE(window.language_name, language);
-        QCOMPARE(window.diagnostics->page->cmd_charts->text(), charts);
+        QCOMPARE(window.state().language_name, language);
+        QCOMPARE(window.diagnostics().page().cmd_charts->text(), charts);
 
         MsgResult answer = MsgResult::Ok;
         const ShownBox shown = read_question_box(window, answer);

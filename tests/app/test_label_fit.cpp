@@ -12,9 +12,8 @@
 #include <QStyleOptionButton>
 #include <QtTest>
 
-#include "app/frm_main_diagnostics.h"
-#include "app/frm_main_firmware.h"
 #include "app_fixture.h"
+#include "tests/app/window_controls.h"
 
 // Every caption of every page, in every shipped language, at the pages' pinned font: its text
 // fits the rectangle of its control, and no two controls of a frame overlap.
@@ -37,7 +36,7 @@ class TestLabelFit : public QObject {
             case TestPanel:
                 window.set_active_page(1);
                 window.fra_diagnose->resize(DiagnosticsPage::kTestModeWidth, DiagnosticsPage::kHeight);
-                return {window.diagnostics->panel->fra_pruefprogramm};
+                return {window.diagnostics().panel().fra_pruefprogramm};
             case Firmware:
                 window.set_active_page(2);
                 return {window.fra_firmwareupdate};
@@ -192,7 +191,7 @@ private slots:
         const QFontInfo info(window->centralWidget()->font());
         QCOMPARE(info.family(), QStringLiteral("DejaVu Sans"));
         QVERIFY(window->centralWidget()->font().pixelSize() > 0);
-        QCOMPARE(window->diagnostics->page->txt_speed->font().family(), QStringLiteral("DejaVu Sans"));
+        QCOMPARE(window->diagnostics().page().txt_speed->font().family(), QStringLiteral("DejaVu Sans"));
     }
 
     void captions_fit_data() {
@@ -213,9 +212,9 @@ private slots:
         QFETCH(int, page);
         ProgramFolder folder;
         StartedWindow window(folder, language);
-        QCOMPARE(window->language_name, language);
+        QCOMPARE(window->state().language_name, language);
         // The widest texts that the program shows in place of a caption while it runs.
-        DiagnosticsPage& diagnostics = *window->diagnostics->page;
+        DiagnosticsPage& diagnostics = window->diagnostics().page();
         diagnostics.lab_time->setText(QStringLiteral("9999.9 s"));
         diagnostics.cmd_diagnose_record->setText(window->text(162));
         diagnostics.lab_link_health->setText(
@@ -225,8 +224,8 @@ private slots:
                      QStringLiteral("9999.9"))
                 .arg(99999)
                 .arg(99999));
-        window->firmware->lab_firmware_hinweis->show();  // shows while an update runs
-        s_test_panel = window->diagnostics->panel->fra_pruefprogramm;
+        control<QLabel>(*window.window, "lab_firmware_hinweis")->show();  // shows while an update runs
+        s_test_panel = window->diagnostics().panel().fra_pruefprogramm;
         QStringList faults;
         for (QWidget* root : roots(*window.window, page)) {
             QVERIFY(root->isVisibleTo(window.window.get()));

@@ -130,9 +130,9 @@ private slots:
         ProgramFolder folder{QStringList()};
         for (const QString& name : files) folder.write(name, "0=x\r\n");
         frm_main window(folder.path());
-        window.language_discover();
+        window.language().language_discover();
         QStringList captions;
-        for (QAction* entry : window.mnu_sprache_eintrag) captions << entry->text();
+        for (QAction* entry : window.language().mnu_sprache_eintrag()) captions << entry->text();
         QCOMPARE(window.mnu_sprache->actions().size(), entries.size());
         QCOMPARE(captions.mid(0, 2), entries.mid(0, 2));
         captions.sort();
@@ -154,11 +154,11 @@ private slots:
         QFETCH(int, checked);
         ProgramFolder folder({QStringLiteral("Francais")});
         frm_main window(folder.path());
-        window.language_discover();
-        window.language_name = language;
-        window.language_menu_check();
-        for (int i = 0; i < window.mnu_sprache_eintrag.size(); ++i)
-            QCOMPARE(window.mnu_sprache_eintrag[i]->isChecked(), i == checked);
+        window.language().language_discover();
+        folder.setting(QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), language);
+        window.project().settings_load();  // reads language_name and sets the check mark
+        for (int i = 0; i < window.language().mnu_sprache_eintrag().size(); ++i)
+            QCOMPARE(window.language().mnu_sprache_eintrag()[i]->isChecked(), i == checked);
     }
 
     void load_applies_captions() {
@@ -203,13 +203,13 @@ private slots:
         StartedWindow window(folder, QStringLiteral("Deutsch"));
         const QString german_101 = window->text(101);
         QVERIFY(!german_101.isEmpty());
-        QCOMPARE(window->mnu_sprache_eintrag.size(), 3);
-        window->mnu_sprache_eintrag[2]->trigger();
-        QCOMPARE(window->language_name, QStringLiteral("Mini"));
+        QCOMPARE(window->language().mnu_sprache_eintrag().size(), 3);
+        window->language().mnu_sprache_eintrag()[2]->trigger();
+        QCOMPARE(window->state().language_name, QStringLiteral("Mini"));
         QCOMPARE(window->mnu_datei->title(), QStringLiteral("&Mini"));
         QCOMPARE(window->text(101), german_101);
-        QCOMPARE(window->mnu_sprache_eintrag[0]->isChecked(), false);
-        QCOMPARE(window->mnu_sprache_eintrag[2]->isChecked(), true);
+        QCOMPARE(window->language().mnu_sprache_eintrag()[0]->isChecked(), false);
+        QCOMPARE(window->language().mnu_sprache_eintrag()[2]->isChecked(), true);
     }
 
     // A chosen language without its file shows English; the check mark stays on the chosen entry.
@@ -217,20 +217,20 @@ private slots:
         ProgramFolder folder({QStringLiteral("Deutsch"), QStringLiteral("English")});
         folder.write(QStringLiteral("Dansk.LANG"), "0=Fil\r\n");
         StartedWindow window(folder, QStringLiteral("Deutsch"));
-        window->mnu_sprache_eintrag[2]->trigger();
-        QCOMPARE(window->language_name, QStringLiteral("English"));
+        window->language().mnu_sprache_eintrag()[2]->trigger();
+        QCOMPARE(window->state().language_name, QStringLiteral("English"));
         QCOMPARE(window->mnu_datei->title(), QStringLiteral("&File"));
-        QVERIFY(window->mnu_sprache_eintrag[2]->isChecked());
-        QVERIFY(!window->mnu_sprache_eintrag[1]->isChecked());
+        QVERIFY(window->language().mnu_sprache_eintrag()[2]->isChecked());
+        QVERIFY(!window->language().mnu_sprache_eintrag()[1]->isChecked());
     }
 
     void saved_language_without_file_starts_in_english() {
         ProgramFolder folder({QStringLiteral("Deutsch"), QStringLiteral("English")});
         StartedWindow window(folder, QStringLiteral("Francais"));
-        QCOMPARE(window->language_name, QStringLiteral("English"));
+        QCOMPARE(window->state().language_name, QStringLiteral("English"));
         QCOMPARE(window->mnu_hilfe->title(), QStringLiteral("&Help"));
-        QCOMPARE(window->mnu_sprache_eintrag.size(), 2);
-        for (QAction* entry : window->mnu_sprache_eintrag) QVERIFY(!entry->isChecked());
+        QCOMPARE(window->language().mnu_sprache_eintrag().size(), 2);
+        for (QAction* entry : window->language().mnu_sprache_eintrag()) QVERIFY(!entry->isChecked());
     }
 
     // A file saved with LF line ends only (a Linux editor) reads line by line; a line break inside a

@@ -108,7 +108,7 @@ private slots:
         QVERIFY(window->xts_konfig->isVisible());
         QVERIFY(!window->fra_diagnose->isVisible());
         QCOMPARE(window->status(), QString());
-        QVERIFY(!window->config_changed);
+        QVERIFY(!window->state().config_changed);
         QVERIFY(window->isVisible());
     }
 
@@ -177,17 +177,17 @@ private slots:
         window->set_controls_locked(locked);
 
         QTest::keyClick(box, Qt::Key(key));
-        if (page == 1) QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics_running(), 10000);
+        if (page == 1) QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running(), 10000);
         QCOMPARE(counter.presses > 0, reaches_box);
         QCOMPARE(box->text().isEmpty(), !reaches_box);
         QCOMPARE(window->active_page(), page);
-        QCOMPARE(window->diagnostics_running(), page == 1);
+        QCOMPARE(window->diagnostics().diagnostics_running(), page == 1);
         QCOMPARE(window->fra_diagnose->width(), diagnose_width);
         // The upload's verdict box comes when its request has ended.
         QTRY_COMPARE_WITH_TIMEOUT(window.dialogs.messages.size(), messages, 30000);
-        if (window->diagnostics_running()) window->diagnose_start_stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
-        QVERIFY(!window->diagnostics_running());
+        if (window->diagnostics().diagnostics_running()) window->diagnostics().diagnose_start_stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link().busy(), 10000);
+        QVERIFY(!window->diagnostics().diagnostics_running());
     }
 
     // F6 starts and stops diagnostics; leaving the diagnostics page stops them as well.
@@ -199,18 +199,18 @@ private slots:
         StartedWindow window(folder, QStringLiteral("English"), 1);
         QWidget* target = window->xts_main;
         QTest::keyClick(target, Qt::Key_F6);
-        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics_running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running(), 10000);
         QTest::keyClick(target, Qt::Key_F6);
-        QVERIFY(!window->diagnostics_running());
-        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
+        QVERIFY(!window->diagnostics().diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link().busy(), 10000);
         QCOMPARE(window->active_page(), 1);
         for (int page : {0, 2}) {
             QTest::keyClick(target, Qt::Key_F6);
-            QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics_running(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running(), 10000);
             window->set_active_page(page);
-            QVERIFY(!window->diagnostics_running());
-            QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
-            QVERIFY(!window->link.port_open());
+            QVERIFY(!window->diagnostics().diagnostics_running());
+            QTRY_VERIFY_WITH_TIMEOUT(!window->link().busy(), 10000);
+            QVERIFY(!window->link().port_open());
         }
     }
 
@@ -227,18 +227,18 @@ private slots:
         KeyCounter counter;
         box->installEventFilter(&counter);
         QTest::keyClick(box, Qt::Key_F6);
-        QVERIFY(window->diagnostics_owns_link());
-        QVERIFY(!window->diagnostics_running());  // still connecting
+        QVERIFY(window->diagnostics().diagnostics_owns_link());
+        QVERIFY(!window->diagnostics().diagnostics_running());  // still connecting
         QTest::keyClick(box, Qt::Key_F6);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
-        QVERIFY(!window->diagnostics_running());
-        QVERIFY(!window->link.port_open());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link().busy(), 10000);
+        QVERIFY(!window->diagnostics().diagnostics_running());
+        QVERIFY(!window->link().port_open());
         QVERIFY(!window->controls_locked());
         QTest::keyClick(box, Qt::Key_F6);
-        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics_running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running(), 10000);
         QCOMPARE(counter.presses, 0);
-        window->diagnose_start_stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
+        window->diagnostics().diagnose_start_stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link().busy(), 10000);
     }
 
     // A key typed into a dialog belongs to the dialog.
@@ -271,7 +271,7 @@ private slots:
                                   window->mnu_hilfe};
         for (QPushButton* page_button : {window->cmd_firmwareupdate, window->cmd_diagnose_play})
             if (page_button) locked << page_button;
-        if (window->cmd_start_diagnose && !window->diagnostics_running())
+        if (window->cmd_start_diagnose && !window->diagnostics().diagnostics_running())
             locked << window->cmd_start_diagnose;
         for (QWidget* control : locked) QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
         QVERIFY(!window->mnu_datei->menuAction()->isEnabled());
@@ -306,12 +306,12 @@ private slots:
         };
         window->set_controls_locked(true);
         start();
-        QVERIFY(!window->link.busy());
+        QVERIFY(!window->link().busy());
         QCOMPARE(window.dialogs.file_requests.size(), 0);
         QCOMPARE(window.dialogs.messages.size(), 0);
         window->set_controls_locked(false);
         start();
-        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link().busy(), 10000);
         QCOMPARE(window.dialogs.file_requests.size(), file_requests);
         QCOMPARE(window.dialogs.messages.size(), messages);
         if (messages) QCOMPARE(window.dialogs.messages[0].text, window->text(107));
@@ -342,8 +342,11 @@ private slots:
         QFETCH(bool, closed);
         ProgramFolder folder;
         StartedWindow window(folder, QStringLiteral("English"));
-        window->language_name = QStringLiteral("Deutsch");  // chosen, not yet saved
-        window->config_changed = true;
+        window->language().mnu_sprache_Click(0);  // Deutsch, chosen, not yet saved
+        ConfigValues edited = window->config().page().values();
+        edited.txt_cv10 = QStringLiteral("77");
+        window->config().page().set_values(edited);
+        QVERIFY(window->state().config_changed);
         window.dialogs.answers = {MsgResult(answer)};
         QCOMPARE(window->close(), closed);
         QCOMPARE(window->isVisible(), !closed);

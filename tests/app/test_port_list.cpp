@@ -34,9 +34,9 @@ private slots:
         QCOMPARE(stored_port(folder), QStringLiteral("3"));
         // Another program changed the stored port; the list still shows 3.
         folder.setting(QStringLiteral("RS232"), QStringLiteral("PORT"), QStringLiteral("9"));
-        window->link.set_port_number(9);
+        window->link().set_port_number(9);
         pick(window->cmb_port, 3);
-        QCOMPARE(window->link.port_number(), quint8(3));
+        QCOMPARE(window->link().port_number(), quint8(3));
         QCOMPARE(stored_port(folder), QStringLiteral("3"));
     }
 
@@ -46,14 +46,14 @@ private slots:
         QSignalSpy picks(window->cmb_port, &QComboBox::activated);
         // A port that could not be opened: the link falls back to searching.
         window->set_controls_locked(true);
-        window->link.set_port_number(0);
+        window->link().set_port_number(0);
         window->set_controls_locked(false);
         QCOMPARE(window->cmb_port->currentIndex(), 0);
         QCOMPARE(stored_port(folder), QStringLiteral("5"));
         QCOMPARE(picks.count(), 0);
         // The user picks 5 again: the next connection uses it without a search.
         pick(window->cmb_port, 5);
-        QCOMPARE(window->link.port_number(), quint8(5));
+        QCOMPARE(window->link().port_number(), quint8(5));
         QCOMPARE(stored_port(folder), QStringLiteral("5"));
     }
 
@@ -61,7 +61,7 @@ private slots:
         ProgramFolder folder;
         StartedWindow window(folder, QStringLiteral("English"), 0);
         window->set_controls_locked(true);
-        window->link.set_port_number(7);
+        window->link().set_port_number(7);
         window->set_controls_locked(false);
         QCOMPARE(window->cmb_port->currentIndex(), 7);
         QVERIFY2(window->cmb_port->currentText().endsWith(QStringLiteral("(found)")),
@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(stored_port(folder), QStringLiteral("0"));
         // Picking the search entry again drops the mark and stores 0.
         pick(window->cmb_port, 0);
-        QCOMPARE(window->link.port_number(), quint8(0));
+        QCOMPARE(window->link().port_number(), quint8(0));
         QVERIFY(!window->cmb_port->itemText(7).contains(QStringLiteral("(found)")));
     }
 

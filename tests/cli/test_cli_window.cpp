@@ -6,6 +6,7 @@
 #include "common/scripted_host.h"
 #include "sim/sim_module.h"
 #include "tests/app/sim_window.h"
+#include "tests/app/window_controls.h"
 #include "tests/cli/cli_rig.h"
 
 // `quillon-cli read -o` gives byte for byte the file that a freshly started window saves after
@@ -37,10 +38,10 @@ private slots:
         auto window = start_window_on_sim(program, sim, dialogs);
         QVERIFY(window);
         const QString by_window = program.filePath(QStringLiteral("window.qo-kest"));
-        window->cmd_konfiguration_auslesen_Click();
+        window->config().cmd_konfiguration_auslesen_Click();
         QVERIFY(link_idle(*window));
         dialogs.file_answers << by_window;
-        window->mnu_datei_speichern_unter_Click();
+        window->project().mnu_datei_speichern_unter_Click();
         window.reset();
 
         const QString by_cli = program.filePath(QStringLiteral("cli.qo-kest"));

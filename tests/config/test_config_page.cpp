@@ -12,10 +12,10 @@
 #include <QtTest>
 
 #include "app/frm_main.h"
-#include "app/frm_main_config.h"
 #include "config/config_page.h"
 #include "sim/sim_module.h"
 #include "tests/app/sim_window.h"
+#include "tests/app/window_controls.h"
 
 // The configuration page on its own, in a real (offscreen) window.
 class TestConfigPage : public QObject {
@@ -244,7 +244,7 @@ private slots:
         QVERIFY(window);
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QLineEdit* field = window->config->page->txt_cv[10];
+        QLineEdit* field = window->config().page().txt_cv[10];
         field->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(field->hasFocus());
         field->selectAll();

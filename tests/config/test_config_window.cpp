@@ -14,10 +14,11 @@
 #include <QtTest>
 
 #include "app/frm_main.h"
-#include "app/frm_main_config.h"
 #include "common/scripted_host.h"
+#include "link/port_double.h"
 #include "sim/sim_module.h"
 #include "tests/app/sim_window.h"
+#include "tests/app/window_controls.h"
 
 namespace {
 const QString kChangedStatus = QStringLiteral("T121T122T123T124");
@@ -39,7 +40,7 @@ class TestConfigWindow : public QObject {
     std::unique_ptr<frm_main> window;
     ScriptedDialogs scripted;
 
-    ConfigPage* page() const { return window->config->page; }
+    ConfigPage* page() const { return &window->config().page(); }
     QByteArray sim_bytes() const {
         return QByteArray(reinterpret_cast<const char*>(sim->config.bytes.data()), CvImage::kConfigBytes);
     }
@@ -49,7 +50,7 @@ class TestConfigWindow : public QObject {
     // A click on the box or dot itself: the captions "T<N>" are short, the controls wide.
     static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }
     void verify_idle() {
-        QVERIFY(!window->link.port_open());
+        QVERIFY(!window->link().port_open());
         QVERIFY(!window->controls_locked());
         QVERIFY(window->cmd_konfiguration_auslesen->isEnabled());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -72,17 +73,17 @@ private slots:
     }
 
     void start_up_state() {
-        QVERIFY(!window->config_changed);
+        QVERIFY(!window->state().config_changed);
         QVERIFY(window->pic_konfiguration->isVisible());
         QCOMPARE(window->pic_konfiguration->pos(), QPoint(17, 75));
         QVERIFY(window->pic_konfiguration->rect().contains(page()->geometry()));
         QCOMPARE(page()->fra_konfig_bluetooth->title(), QStringLiteral("Bluetooth T95 Qo-Ri-Kest"));
         QCOMPARE(page()->opt_config_2[1]->text(), QStringLiteral("T65"));
         QVERIFY(!page()->sli_speed->isEnabled());  // New: outputs 13-16 not for light functions
-        window->cv_image_build();
-        QCOMPARE(window->config->image.travelling().toHex(' '),
+        window->config().cv_image_build();
+        QCOMPARE(window->config().image().travelling().toHex(' '),
                  bytes({0, 1, 0, 1, 0x61, 0, 0x0F, 0, 0, 0, 40, 6, 1}).toHex(' '));
-        QCOMPARE(window->error_state, 101);
+        QCOMPARE(window->state().error_state, 101);
     }
 
     void page_display() {
@@ -97,19 +98,37 @@ private slots:
     }
 
     void marking_and_loading_config() {
-        window->set_status(QString());
-        window->loading_config = true;
-        ConfigValues v = page()->values();
+        // The controller on a state of its own: a page filled while loading_config is set marks
+        // nothing.
+        AppState state;
+        TestHost host;
+        QWidget panel;
+        SettingsPaths settings(program->path());
+        ModuleLink link([] { return std::make_unique<PortDouble>(); }, ProgramVersion{}.text());
+        ExchangeGate gate(link, host, settings);
+        const ProgramVersion version;
+        ConfigController config(panel, link, gate, host, state, version, {});
+        host.texts = {{121, QStringLiteral("T121")},
+                      {122, QStringLiteral("T122")},
+                      {123, QStringLiteral("T123")},
+                      {124, QStringLiteral("T124")}};
+        state.loading_config = true;
+        ConfigValues v = config.page().values();
         v.chk_config_1[7] = true;
         v.txt_cv10 = QStringLiteral("90");
         v.cmb_roadtrain = 5;
-        page()->set_values(v);
-        QVERIFY(!window->config_changed);
-        QCOMPARE(window->status(), QString());
-        window->loading_config = false;
+        config.page().set_values(v);
+        QVERIFY(!state.config_changed);
+        QCOMPARE(host.status(), QString());
+        state.loading_config = false;
         // The user picks another Road-Train ID: that is a change like any other.
-        page()->cmb_roadtrain->setCurrentIndex(2);
-        QVERIFY(window->config_changed);
+        config.page().cmb_roadtrain->setCurrentIndex(2);
+        QVERIFY(state.config_changed);
+        QCOMPARE(host.status(), kChangedStatus);
+        // In the window the same edit marks the window's project.
+        window->set_status(QString());
+        page()->cmb_roadtrain->setCurrentIndex(3);
+        QVERIFY(window->state().config_changed);
         QCOMPARE(window->status(), kChangedStatus);
     }
 
@@ -117,7 +136,7 @@ private slots:
         set_sim_bytes(bytes({5, 5, 5, 5, 5, 5, 0xB1, 0x01, 5, 5, 150, 9, 4, 5, 5, 5, 5, 5, 5, 5, 5}));
         QTest::mouseClick(window->cmd_konfiguration_auslesen, Qt::LeftButton);
         QVERIFY(link_idle(*window));
-        QCOMPARE(window->config->image.travelling().toHex(' '), sim_bytes().toHex(' '));
+        QCOMPARE(window->config().image().travelling().toHex(' '), sim_bytes().toHex(' '));
         const ConfigValues v = page()->values();
         QCOMPARE(v.chk_config_1, (std::array<bool, 8>{true, false, false, false, false, false, false, true}));
         QCOMPARE(v.opt_rundumlicht, 1);
@@ -126,8 +145,8 @@ private slots:
         QCOMPARE(v.txt_cv10, QStringLiteral("150"));
         QCOMPARE(v.sli_speed, 9);
         QCOMPARE(v.cmb_roadtrain, 3);
-        QVERIFY(page()->sli_speed->isEnabled());  // the light-function rule ran
-        QVERIFY(!window->config_changed);         // although showing passed through the marking
+        QVERIFY(page()->sli_speed->isEnabled());   // the light-function rule ran
+        QVERIFY(!window->state().config_changed);  // although showing passed through the marking
         QCOMPARE(window->status(), QStringLiteral("T46"));
         QVERIFY(scripted.messages.isEmpty());
         QCOMPARE(sim->received.toHex(' '), QByteArray("00 aa 01 00 00 00 aa 04 00 00"));
@@ -136,7 +155,7 @@ private slots:
 
     void read_refused_value_shows_error() {
         set_sim_bytes(bytes({0, 1, 0, 1, 0x61, 0, 0x0F, 0, 0, 0, 33, 6, 8}));
-        window->cmd_konfiguration_auslesen_Click();
+        window->config().cmd_konfiguration_auslesen_Click();
         QVERIFY(link_idle(*window));
         QCOMPARE(scripted.messages.size(), 1);
         QCOMPARE(scripted.messages[0].text, QStringLiteral("Error"));
@@ -151,10 +170,10 @@ private slots:
     void failed_read_leaves_page() {
         page()->txt_cv[10]->setText(QStringLiteral("61"));  // an edit: marks the page changed
         const ConfigValues before = page()->values();
-        const CvImage image_before = window->config->image;
+        const CvImage image_before = window->config().image();
         sim->config.fault = SimModule::Config::Fault::WrongEcho;
         scripted.answers = {MsgResult::No};  // the unsaved-edits question: read all the same
-        window->cmd_konfiguration_auslesen_Click();
+        window->config().cmd_konfiguration_auslesen_Click();
         QVERIFY(link_idle(*window));
         QCOMPARE(scripted.messages.size(), 2);
         QCOMPARE(scripted.messages[0].title, QStringLiteral("T112"));
@@ -162,8 +181,8 @@ private slots:
         // Not "read from the module" of an earlier read: the status line tells this failure.
         QCOMPARE(window->status(), QStringLiteral("T109"));
         QCOMPARE(page()->values(), before);
-        QCOMPARE(window->config->image.bytes, image_before.bytes);
-        QVERIFY(window->config_changed);
+        QCOMPARE(window->config().image().bytes, image_before.bytes);
+        QVERIFY(window->state().config_changed);
         verify_idle();
     }
 
@@ -180,7 +199,7 @@ private slots:
         click(page()->opt_lauflicht[1]);
         click(page()->chk_config_1[1]);
         page()->cmb_roadtrain->setCurrentIndex(6);
-        QVERIFY(window->config_changed);
+        QVERIFY(window->state().config_changed);
         QCOMPARE(window->status(), kChangedStatus);
 
         if (entry == QLatin1String("button")) {
@@ -200,7 +219,7 @@ private slots:
             sim->received.toHex(' '),
             (QByteArray::fromHex("00aa010000") + QByteArray::fromHex("00aa030000") + expected).toHex(' '));
         QCOMPARE(window->status(), QStringLiteral("T126"));
-        QVERIFY(window->config_changed);  // writing to the module is not saving the project
+        QVERIFY(window->state().config_changed);  // writing to the module is not saving the project
         QVERIFY(scripted.messages.isEmpty());
         verify_idle();
     }

@@ -18,9 +18,9 @@
 #include <utility>
 
 #include "app/frm_main.h"
-#include "app/frm_main_diagnostics.h"
 #include "common/program_version.h"
 #include "common/scripted_host.h"
+#include "tests/app/window_controls.h"
 
 namespace {
 
@@ -76,9 +76,8 @@ int main(int argc, char** argv) {
     dialogs.recording = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/recording.dat");
     DriverWindow window(QString::fromLocal8Bit(argv[1]));
     window.set_dialogs(&dialogs);
-    QObject::connect(&window.link, &ModuleLink::exchangeFinished, &window, [] { say("EXCHANGE-ENDED"); });
+    QObject::connect(&window.link(), &ModuleLink::exchangeFinished, &window, [] { say("EXCHANGE-ENDED"); });
     window.start_up();
-    window.config_changed = false;
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
@@ -107,12 +106,14 @@ int main(int argc, char** argv) {
                 } else if (command == "diag") {
                     QTest::keyClick(&window, Qt::Key_F6);
                 } else if (command == "record") {
-                    QTest::mouseClick(window.diagnostics->page->cmd_diagnose_record, Qt::LeftButton);
+                    QTest::mouseClick(window.diagnostics().page().cmd_diagnose_record, Qt::LeftButton);
                 } else if (command == "search") {
                     window.cmb_port->setCurrentIndex(0);
                     QTest::mouseClick(window.cmd_konfiguration_auslesen, Qt::LeftButton);
                 } else if (command == "changed") {
-                    window.config_changed = true;
+                    ConfigValues edited = window.config().page().values();
+                    edited.txt_cv10 = QStringLiteral("77");
+                    window.config().page().set_values(edited);
                 } else if (command == "cancel") {
                     dialogs.question_answer = MsgResult::Cancel;
                 } else if (command == "close") {

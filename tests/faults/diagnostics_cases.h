@@ -120,12 +120,12 @@ inline void run_case(FaultRig& rig, bool record) {
 
     const QString recording = rig.path(QStringLiteral("fault.dat"));
     QFile::remove(recording);
-    DiagnosticsRun& run = *rig.window->diagnostics->run;
+    DiagnosticsRun& run = rig.window->diagnostics().run();
     QTest::keyClick(rig.window.get(), Qt::Key_F6);
     QTRY_VERIFY_WITH_TIMEOUT(run.running(), 10000);
     if (record) {
         rig.dialogs.file_answers.append(recording);
-        QTest::mouseClick(rig.window->diagnostics->page->cmd_diagnose_record, Qt::LeftButton);
+        QTest::mouseClick(rig.window->diagnostics().page().cmd_diagnose_record, Qt::LeftButton);
         QVERIFY(run.recording());
     }
     const quint64 before = run.good_polls();
@@ -165,11 +165,11 @@ inline void run_full_disk(FaultRig& rig) {
     if (!QFile::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full on this system");
     SimModule& sim = rig.new_sim();
     sim.diagnostics.animate = true;
-    DiagnosticsRun& run = *rig.window->diagnostics->run;
+    DiagnosticsRun& run = rig.window->diagnostics().run();
     QTest::keyClick(rig.window.get(), Qt::Key_F6);
     QTRY_VERIFY_WITH_TIMEOUT(run.running(), 10000);
     rig.dialogs.file_answers.append(QStringLiteral("/dev/full"));
-    QTest::mouseClick(rig.window->diagnostics->page->cmd_diagnose_record, Qt::LeftButton);
+    QTest::mouseClick(rig.window->diagnostics().page().cmd_diagnose_record, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!run.recording(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(rig.dialogs.messages.size(), 1, 10000);
     const quint64 before = run.good_polls();
@@ -178,7 +178,7 @@ inline void run_full_disk(FaultRig& rig) {
     QTest::keyClick(rig.window.get(), Qt::Key_F6);
     rig.wait_idle();
     rig.check_after();
-    QVERIFY(rig.window->diagnostics->page->cmd_diagnose_play->isEnabled());
+    QVERIFY(rig.window->diagnostics().page().cmd_diagnose_play->isEnabled());
     QFile::remove(QStringLiteral("/dev/full.time"));  // the recording's time file beside the device
 }
 }  // namespace diagnostics_cases

@@ -20,12 +20,11 @@
 #include <memory>
 
 #include "app/frm_main.h"
-#include "app/frm_main_diagnostics.h"
-#include "app/frm_main_firmware.h"
 #include "common/event_wait.h"
 #include "common/scripted_host.h"
 #include "platform/ini_file.h"
 #include "sim/sim_module.h"
+#include "tests/app/window_controls.h"
 
 // The faults every exchange is tried with.
 enum class Fault { Silence, ShortReply, Garbage, WrongEcho, WrongAck, HangUpMidReply, Vanish };
@@ -84,13 +83,12 @@ public:
 
         window = std::make_unique<frm_main>(m_dir.path());
         window->set_dialogs(&dialogs);
-        window->language_name = QStringLiteral("English");
-        window->link.set_port_number(kSimPort);
+        window->link().set_port_number(kSimPort);
         window->start_up();
 
         // The files that must survive every fault.
         project_file = m_dir.filePath(QStringLiteral("kept.qo-kest"));
-        window->project_save(project_file);
+        window->project().project_save(project_file);
         recording_file = m_dir.filePath(QStringLiteral("kept.dat"));
         QFile recording(recording_file);
         if (recording.open(QIODevice::WriteOnly)) {
@@ -102,7 +100,6 @@ public:
     }
 
     ~FaultRig() {
-        window->config_changed = false;  // no unsaved-changes question on the way out
         window.reset();
         sim.reset();
     }
@@ -117,7 +114,7 @@ public:
         sim = std::make_unique<SimModule>();
         sim->paced = paced;
         sim->bootloader.banner_delay_ms = 50;
-        sim->firmware_version = window->program_version.text().toLatin1();
+        sim->firmware_version = ProgramVersion{}.text().toLatin1();
         if (!sim->start()) qWarning("no pseudo-terminal");
         // The port leads to the module through a link of this folder that goes with the module, as
         // an unplugged device's node does: a terminal number the system hands out again (to another
@@ -126,7 +123,7 @@ public:
         QFile::link(sim->device_path(), link);
         QObject::connect(sim.get(), &SimModule::hungUp, sim.get(), [link] { QFile::remove(link); });
         setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(port), link);
-        window->link.set_port_number(quint8(port));
+        window->link().set_port_number(quint8(port));
         {
             const QSignalBlocker quiet(window->cmb_port);
             window->cmb_port->setCurrentIndex(port);
@@ -164,13 +161,14 @@ public:
             case Action::Diagnostics: {
                 QTest::keyClick(window.get(), Qt::Key_F6);
                 // Connecting first: either the polls begin or the start ends without them.
-                QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics_running() || !window->diagnostics_owns_link(),
+                QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running() ||
+                                             !window->diagnostics().diagnostics_owns_link(),
                                          30000);
-                const quint64 target = window->diagnostics->run->good_polls() + quint64(polls);
-                QTRY_VERIFY_WITH_TIMEOUT(
-                    !window->diagnostics_running() || window->diagnostics->run->good_polls() >= target,
-                    30000);
-                if (window->diagnostics_running()) QTest::keyClick(window.get(), Qt::Key_F6);
+                const quint64 target = window->diagnostics().run().good_polls() + quint64(polls);
+                QTRY_VERIFY_WITH_TIMEOUT(!window->diagnostics().diagnostics_running() ||
+                                             window->diagnostics().run().good_polls() >= target,
+                                         30000);
+                if (window->diagnostics().diagnostics_running()) QTest::keyClick(window.get(), Qt::Key_F6);
                 break;
             }
             case Action::Firmware:
@@ -184,7 +182,7 @@ public:
     // Serves the window's events until no exchange owns the link (the link thread has ended it
     // and the window has heard so).
     void wait_idle(int timeout_ms = 60000) const {
-        QTRY_VERIFY_WITH_TIMEOUT(!window->link.busy(), timeout_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link().busy(), timeout_ms);
     }
 
     // The module received a request with `code` (the action really reached it).
@@ -202,8 +200,8 @@ public:
         QTRY_VERIFY_WITH_TIMEOUT(fired, 2000);
 
         wait_idle();
-        QVERIFY(!window->diagnostics_running());
-        QVERIFY(!window->firmware_update_running());
+        QVERIFY(!window->diagnostics().diagnostics_running());
+        QVERIFY(!window->firmware().firmware_update_running());
         QVERIFY(!window->controls_locked());
         for (QPushButton* button : {window->cmd_konfiguration_auslesen, window->cmd_konfiguration_uebertragen,
                                     window->cmd_firmwareupdate, window->cmd_start_diagnose}) {
@@ -215,7 +213,7 @@ public:
         }
         QVERIFY(window->xts_main->isEnabled());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QVERIFY(!window->link.port_open());
+        QVERIFY(!window->link().port_open());
 
         QCOMPARE(file_bytes(project_file), m_project_bytes);
         QCOMPARE(file_bytes(recording_file), m_recording_bytes);

@@ -39,9 +39,10 @@ inline void run_inside_wait(FaultRig& rig) {
     });
     rig.act(action);
     // A key may have started diagnostics of its own: the user stops them.
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->diagnostics_running() || !rig.window->controls_locked(), 20000);
-    if (rig.window->diagnostics_running()) QTest::keyClick(rig.window.get(), Qt::Key_F6);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->diagnostics_running(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !rig.window->diagnostics().diagnostics_running() || !rig.window->controls_locked(), 20000);
+    if (rig.window->diagnostics().diagnostics_running()) QTest::keyClick(rig.window.get(), Qt::Key_F6);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->diagnostics().diagnostics_running(), 20000);
     rig.check_after();
 }
 
@@ -78,8 +79,8 @@ inline void run_sound(FaultRig& rig) {
         QTest::keyClick(target, Qt::Key(key));
     });
     rig.act(action);
-    if (rig.window->diagnostics_running()) QTest::keyClick(rig.window.get(), Qt::Key_F6);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->diagnostics_running(), 20000);
+    if (rig.window->diagnostics().diagnostics_running()) QTest::keyClick(rig.window.get(), Qt::Key_F6);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->diagnostics().diagnostics_running(), 20000);
     rig.check_after();
     QVERIFY2(rig.dialogs.messages.isEmpty(), qPrintable(rig.dialogs.messages.value(0).text));
     if (action == Action::Write) QCOMPARE(sim.config.writes, writes + 1);

@@ -59,10 +59,10 @@ private slots:
             });
         });
         QTest::keyClick(window, user == User::TestProgram ? Qt::Key_F12 : Qt::Key_F6);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->diagnostics_running(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->diagnostics().diagnostics_running(), 30000);
         rig->check_after();
         QVERIFY(rig->received(code));
-        QVERIFY(!window->test_mode);
+        QVERIFY(!window->diagnostics().test_mode());
         // Stopped by the user: no message about the failed polls; ended by itself: one.
         if (delay_ms == 0) QCOMPARE(rig->dialogs.messages.size(), 1);
     }

@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <QLabel>
 
-#include "app/frm_main_web.h"
 #include "app/project_upload.h"
 #include "diagnostics/diagnostics_page.h"
 #include "diagnostics/values/recording.h"
 #include "fault_rig.h"
 #include "firmware/firmware_image.h"
 #include "link/module_connection.h"
+#include "tests/app/window_controls.h"
 
 namespace {
 int count_requests(const SimModule& sim, quint8 code) {
@@ -56,7 +56,7 @@ private slots:
         connect(&sim, &SimModule::sent, &sim, [&] {
             if (done || sim.bootloader.blocks.size() != 3) return;
             done = true;
-            QVERIFY(window.firmware_update_running());
+            QVERIFY(window.firmware().firmware_update_running());
             if (doing == QLatin1String("close")) {
                 window.close();
             } else {
@@ -69,7 +69,7 @@ private slots:
             status_after = window.status();
             page_after = window.active_page();
             visible_after = window.isVisible();
-            started_after = window.web->upload_running || window.diagnostics_owns_link();
+            started_after = window.web().upload_running() || window.diagnostics().diagnostics_owns_link();
             boxes_after = rig->dialogs.messages.size();
         });
         rig->act(Action::Firmware);
@@ -80,9 +80,9 @@ private slots:
         QVERIFY(!started_after);
         QCOMPARE(boxes_after, 0);
         if (refused_with_text)
-            QCOMPARE(status_after, frm_main::update_running_text());
+            QCOMPARE(status_after, ExchangeGate::update_running_text());
         else
-            QVERIFY(status_after != frm_main::update_running_text());
+            QVERIFY(status_after != ExchangeGate::update_running_text());
 
         // The update ran to its end, byte for byte.
         const FirmwareImage image = FirmwareImage::built_in(FirmwareImage::kInfraredResource);
@@ -91,9 +91,9 @@ private slots:
         for (int i = 0; i < 416; ++i)
             QVERIFY2(sim.bootloader.blocks[i] == image.block(qint64(i) * FirmwareImage::kBlockBytes),
                      qPrintable(QStringLiteral("block %1").arg(i)));
-        QCOMPARE(window.firmware->last_outcome, FirmwareTransfer::Outcome::Succeeded);
+        QCOMPARE(window.firmware().last_outcome(), FirmwareTransfer::Outcome::Succeeded);
         QCOMPARE(window.active_page(), 2);
-        QVERIFY(!window.web->upload_running);
+        QVERIFY(!window.web().upload_running());
         QVERIFY(rig->dialogs.messages.isEmpty());
         QCOMPARE(count_requests(sim, 0x02), 0);
         QVERIFY(window.isVisible());
@@ -132,10 +132,10 @@ private slots:
         });
         rig->act(action);
 
-        QCOMPARE(status_after, frm_main::exchange_running_text());
+        QCOMPARE(status_after, ExchangeGate::exchange_running_text());
         QCOMPARE(page_after, 0);
         QCOMPARE(count_requests(sim, 0x02), 0);
-        QVERIFY(!window.diagnostics_running());
+        QVERIFY(!window.diagnostics().diagnostics_running());
         QVERIFY2(rig->dialogs.messages.isEmpty(), qPrintable(rig->dialogs.messages.value(0).text));
         if (action == Action::Write) QCOMPARE(sim.config.writes, writes + 1);
         QCOMPARE(window.status(), window.text(action == Action::Read ? 46 : 126));
@@ -148,7 +148,7 @@ private slots:
         SimModule& sim = rig->new_sim();
         frm_main& window = *rig->window;
         QTest::keyClick(&window, Qt::Key_F6);
-        QTRY_VERIFY_WITH_TIMEOUT(window.diagnostics_running(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.diagnostics().diagnostics_running(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(count_requests(sim, 0x02) >= 5, 30000);
 
         const int before_start = count_requests(sim, 0x02);
@@ -159,7 +159,7 @@ private slots:
         bool polling_while_open = false;
         rig->dialogs.while_open = [&](const QString& text) {
             if (text != QLatin1String(kUploadErrorText)) return;
-            polling_while_open = window.diagnostics_running();
+            polling_while_open = window.diagnostics().diagnostics_running();
             const int start = count_requests(sim, 0x02);
             QTest::qWait(3000);
             during = count_requests(sim, 0x02) - start;
@@ -171,8 +171,8 @@ private slots:
                  qPrintable(QStringLiteral("%1 polls in 3 s before the box, %2 while it was open")
                                 .arg(before)
                                 .arg(during)));
-        QVERIFY(window.diagnostics_running());
-        QCOMPARE(window.diagnostics->run->health.timeouts, quint64(0));
+        QVERIFY(window.diagnostics().diagnostics_running());
+        QCOMPARE(window.diagnostics().run().health.timeouts, quint64(0));
 
         QTest::keyClick(&window, Qt::Key_F6);
         rig->check_after();
@@ -213,16 +213,16 @@ private slots:
             QTest::mouseClick(window.cmd_konfiguration_auslesen, Qt::LeftButton);
         } else {
             QTest::keyClick(&window, Qt::Key_F6);
-            QTRY_VERIFY_WITH_TIMEOUT(window.diagnostics_running(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(window.diagnostics().diagnostics_running(), 30000);
             rig->dialogs.file_answers << recording;
-            QTest::mouseClick(window.diagnostics->page->cmd_diagnose_record, Qt::LeftButton);
+            QTest::mouseClick(window.diagnostics().page().cmd_diagnose_record, Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recording).size() >= 4 * 256, 30000);
             close_now();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
         QVERIFY(visible_after_close);  // it waited for the exchange's end
         rig->wait_idle();
-        QVERIFY(!window.link.port_open());
+        QVERIFY(!window.link().port_open());
         QVERIFY2(rig->dialogs.messages.isEmpty(), qPrintable(rig->dialogs.messages.value(0).text));
         QCOMPARE(ini_read(rig->path(QStringLiteral("quillon.ini")), QStringLiteral("SETTINGS"),
                           QStringLiteral("LANGUAGE")),
@@ -258,14 +258,16 @@ private slots:
             const ScriptedDialogs::Message& box = rig->dialogs.messages[0];
             QCOMPARE(box.buttons, MsgButtons::Ok);
             QVERIFY2(box.text.contains(QStringLiteral("V0.99a")) &&
-                         box.text.contains(window.program_version.text()) &&
+                         box.text.contains(ProgramVersion{}.text()) &&
                          box.text.contains(ModuleConnection::no_firmware_text()),
                      qPrintable(box.text));
         } else {
             rig->act(Action::Firmware);
             QCOMPARE(window.status(), ModuleConnection::no_firmware_text());
-            QVERIFY(window.firmware->lab_firmware->text().contains(ModuleConnection::no_firmware_text()));
-            QCOMPARE(window.firmware->last_outcome, FirmwareTransfer::Outcome::PlaceholderRefused);
+            QVERIFY(control<QLabel>(window, "lab_firmware")
+                        ->text()
+                        .contains(ModuleConnection::no_firmware_text()));
+            QCOMPARE(window.firmware().last_outcome(), FirmwareTransfer::Outcome::PlaceholderRefused);
         }
         QVERIFY(!rig->received(0x10));
         QVERIFY(sim.bootloader.header.isEmpty());

@@ -33,7 +33,7 @@ private slots:
         QFETCH(int, point);
         QFETCH(bool, found);
         SimModule& sim = rig->new_sim(kPort);
-        rig->window->link.set_port_number(0);
+        rig->window->link().set_port_number(0);
         {
             const QSignalBlocker quiet(rig->window->cmb_port);
             rig->window->cmb_port->setCurrentIndex(0);
@@ -64,11 +64,11 @@ private slots:
         rig->act(Action::Read);
         rig->check_after();
         QVERIFY(rig->received(0x01));
-        QCOMPARE(rig->window->link.port_number(), quint8(found ? kPort : 0));
+        QCOMPARE(rig->window->link().port_number(), quint8(found ? kPort : 0));
         // The searched ports are free again: the module's port opens.
         if (sim.running()) {
             auto opened = std::make_shared<std::atomic_int>(-1);
-            ModuleLink& link = rig->window->link;
+            ModuleLink& link = rig->window->link();
             link.post([&link, opened] {
                 SerialPort& port = *link.port();
                 port.setCommPort(kPort);

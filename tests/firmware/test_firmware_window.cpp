@@ -10,11 +10,11 @@
 #include <QtTest>
 
 #include "app/frm_main.h"
-#include "app/frm_main_firmware.h"
 #include "common/scripted_host.h"
 #include "firmware/firmware_image.h"
 #include "sim/sim_module.h"
 #include "tests/app/sim_window.h"
+#include "tests/app/window_controls.h"
 
 class TestFirmwareWindow : public QObject {
     Q_OBJECT
@@ -27,18 +27,18 @@ class TestFirmwareWindow : public QObject {
     QList<bool> button_enabled_while_running;
     QList<bool> running_flag;
 
-    QLabel* log() const { return window->firmware->lab_firmware; }
-    QProgressBar* bar() const { return window->firmware->bar_firmware; }
+    QLabel* log() const { return control<QLabel>(*window, "lab_firmware"); }
+    QProgressBar* bar() const { return control<QProgressBar>(*window, "bar_firmware"); }
     int requests(quint8 code) const {
         int n = 0;
         for (const SimRequest& r : sim->requests) n += r.code == code;
         return n;
     }
     void verify_idle() {
-        QVERIFY(!window->link.port_open());
+        QVERIFY(!window->link().port_open());
         QVERIFY(!window->controls_locked());
         QVERIFY(window->cmd_firmwareupdate->isEnabled());
-        QVERIFY(!window->firmware_update_running());
+        QVERIFY(!window->firmware().firmware_update_running());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
@@ -56,11 +56,12 @@ private slots:
         button_enabled_while_running.clear();
         running_flag.clear();
         // Every block's progress as the page shows it.
-        connect(window->firmware->bar_firmware, &QProgressBar::valueChanged, this, [this](int) {
-            if (window->firmware->bar_firmware->maximum() <= 1) return;
-            button_enabled_while_running << window->cmd_firmwareupdate->isEnabled();
-            running_flag << window->firmware_update_running();
-        });
+        connect(control<QProgressBar>(*window, "bar_firmware"), &QProgressBar::valueChanged, this,
+                [this](int) {
+                    if (control<QProgressBar>(*window, "bar_firmware")->maximum() <= 1) return;
+                    button_enabled_while_running << window->cmd_firmwareupdate->isEnabled();
+                    running_flag << window->firmware().firmware_update_running();
+                });
     }
     void cleanup() {
         window.reset();
@@ -86,7 +87,7 @@ private slots:
         QCOMPARE(bar()->objectName(), QStringLiteral("bar_firmware"));
         QVERIFY(!bar()->isTextVisible());  // no block count before an update
         QVERIFY(bar()->y() >= log_place.bottom());
-        QVERIFY(!window->firmware->lab_firmware_hinweis->isVisible());
+        QVERIFY(!control<QLabel>(*window, "lab_firmware_hinweis")->isVisible());
         QCOMPARE(window->cmd_firmwareupdate->toolTip(), QStringLiteral("Firmware update from file…"));
     }
 
@@ -110,7 +111,7 @@ private slots:
         QVERIFY(bar()->isTextVisible());
         QCOMPARE(bar()->text(), QStringLiteral("416 / 416"));
         QVERIFY(bar()->styleSheet().contains(QStringLiteral("#2e9e2e")));  // green: done
-        QVERIFY(!window->firmware->lab_firmware_hinweis->isVisible());
+        QVERIFY(!control<QLabel>(*window, "lab_firmware_hinweis")->isVisible());
         QVERIFY(scripted.messages.isEmpty());
         QCOMPARE(button_enabled_while_running.size(), 416);
         QVERIFY(!button_enabled_while_running.contains(true));
@@ -151,7 +152,7 @@ private slots:
         QVERIFY(log()->text().endsWith(QStringLiteral("\nT136")));
         QCOMPARE(bar()->value(), 10);
         QVERIFY(bar()->styleSheet().contains(QStringLiteral("#d03030")));
-        QVERIFY(!window->firmware->lab_firmware_hinweis->isVisible());
+        QVERIFY(!control<QLabel>(*window, "lab_firmware_hinweis")->isVisible());
         verify_idle();
     }
 
@@ -205,7 +206,7 @@ private slots:
         QCOMPARE(sim->bootloader.header, FirmwareImage::built_in(101).header());
         QVERIFY(log()->text().endsWith(QStringLiteral("\nT137")));
         QCOMPARE(sim->firmware_version, QByteArray("V1.01a"));
-        QVERIFY(!window->link.link_failed());
+        QVERIFY(!window->link().link_failed());
         verify_idle();
     }
 };

@@ -14,14 +14,14 @@ struct StatusLog {
     QStringList seen;
     QMetaObject::Connection connection;
     explicit StatusLog(frm_main& window) {
-        connection = QObject::connect(&window.link, &ModuleLink::statusChanged,
+        connection = QObject::connect(&window.link(), &ModuleLink::statusChanged,
                                       [this](const QString& text) { seen << text; });
     }
     ~StatusLog() { QObject::disconnect(connection); }
 };
 
 bool idle(const frm_main& window) {
-    return QTest::qWaitFor([&window] { return !window.link.busy(); }, 30000);
+    return QTest::qWaitFor([&window] { return !window.link().busy(); }, 30000);
 }
 }  // namespace
 
@@ -39,16 +39,16 @@ private slots:
         folder.attach(6, empty);
         StartedWindow window(folder, QStringLiteral("English"), 0);
         QCOMPARE(window->cmb_port->currentIndex(), 0);
-        QCOMPARE(window->link.port_number(), quint8(0));
+        QCOMPARE(window->link().port_number(), quint8(0));
 
         StatusLog log(*window.window);
         std::atomic_int opened{-1};
         std::atomic_int comm_port{-1};
         std::atomic_bool open_while_connected{false};
-        QVERIFY(window->start_exchange(Exchange::Other, [&](ModuleLink::Context& context) {
+        QVERIFY(window->exchanges().start(Exchange::Other, [&](ModuleLink::Context& context) {
             const bool ok = context.connection.rs232_port_open();
             comm_port = context.port.CommPort();
-            open_while_connected = context.port.PortOpen() && window->link.port_open();
+            open_while_connected = context.port.PortOpen() && window->link().port_open();
             opened = ok ? 1 : 0;
             if (ok) context.link.rs232_port_close();
         }));
@@ -57,9 +57,9 @@ private slots:
         QCOMPARE(int(opened), 1);
         QVERIFY(open_while_connected);
         QCOMPARE(int(comm_port), 5);
-        QVERIFY(!window->link.port_open());  // closed again at the exchange's end
-        QCOMPARE(window->link.port_number(), quint8(5));
-        QVERIFY(!window->link.link_failed());
+        QVERIFY(!window->link().port_open());  // closed again at the exchange's end
+        QCOMPARE(window->link().port_number(), quint8(5));
+        QVERIFY(!window->link().link_failed());
         const QString named = window->text(95) + QStringLiteral(" Qo-Ta-Kest (V1.01a)") + window->text(96) +
                               QStringLiteral("5") + window->text(97);
         QVERIFY2(seen.contains(window->text(94) + QStringLiteral(" (Port 6)")), qPrintable(seen.join(" | ")));
@@ -79,16 +79,16 @@ private slots:
     void chosen_port_missing() {
         ProgramFolder folder;
         StartedWindow window(folder, QStringLiteral("English"), 3);
-        QCOMPARE(window->link.port_number(), quint8(3));
-        QVERIFY(window->rs232_port_open());  // started on the link thread
+        QCOMPARE(window->link().port_number(), quint8(3));
+        QVERIFY(window->exchanges().rs232_port_open());  // started on the link thread
         QVERIFY(idle(*window.window));
         QCOMPARE(window.dialogs.messages.size(), 1);
         QVERIFY(window.dialogs.messages[0].text.startsWith(window->text(107)));
         QCOMPARE(window.dialogs.messages[0].title, window->text(108));
         QCOMPARE(window.dialogs.messages[0].icon, MsgIcon::Error);
-        QCOMPARE(window->link.port_number(), quint8(0));
-        QVERIFY(window->link.link_failed());
-        QVERIFY(!window->link.port_open());
+        QCOMPARE(window->link().port_number(), quint8(0));
+        QVERIFY(window->link().link_failed());
+        QVERIFY(!window->link().port_open());
         QVERIFY(!window->controls_locked());
     }
 };

@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "app/frm_main.h"
-#include "app/frm_main_config.h"
 #include "common/program_version.h"
 #include "common/scripted_host.h"
 #include "platform/ini_file.h"
 #include "project/project_file.h"
+#include "tests/app/window_controls.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ private:
     void start(const QByteArray& settings);
     // Marks the page as edited by the user, with a motor speed that New would reset to 40.
     void edit_page();
-    QString motor_speed() const { return window->config->page->values().txt_cv10; }
+    QString motor_speed() const { return window->config().page().values().txt_cv10; }
     QString ini() const { return program->filePath(QStringLiteral("quillon.ini")); }
 
     std::unique_ptr<QTemporaryDir> program;
@@ -103,33 +103,33 @@ void TestProjectCommands::start(const QByteArray& settings) {
 }
 
 void TestProjectCommands::edit_page() {
-    ConfigValues values = window->config->page->values();
+    ConfigValues values = window->config().page().values();
     values.txt_cv10 = QStringLiteral("77");
-    window->config->page->set_values(values);
-    window->config_changed = true;
+    window->config().page().set_values(values);
+    QVERIFY(window->state().config_changed);
 }
 
 void TestProjectCommands::start_up_opens_last_project() {
     const QString path = projects->filePath(QStringLiteral("truck.qo-kest"));
     write_all(path, foreign_version_project());
     start("[FILES]\r\nLASTFILE=" + path.toUtf8() + "\r\nRECENT_1=" + path.toUtf8() + "\r\n");
-    QCOMPARE(window->project_path, path);
+    QCOMPARE(window->state().project_path, path);
     QCOMPARE(window->windowTitle(), kCaption + QStringLiteral(" - truck.qo-kest"));
-    QCOMPARE(window->config->image[12], quint8(3));
-    QCOMPARE(window->config->page->values().cmb_roadtrain, 2);
+    QCOMPARE(window->config().image()[12], quint8(3));
+    QCOMPARE(window->config().page().values().cmb_roadtrain, 2);
     QCOMPARE(motor_speed(), QStringLiteral("55"));
-    QVERIFY(!window->config_changed);
+    QVERIFY(!window->state().config_changed);
     QVERIFY(scripted.messages.isEmpty());
-    QVERIFY(window->mnu_sprache_eintrag[1]->isChecked());
-    QVERIFY(!window->mnu_sprache_eintrag[0]->isChecked());
+    QVERIFY(window->language().mnu_sprache_eintrag()[1]->isChecked());
+    QVERIFY(!window->language().mnu_sprache_eintrag()[0]->isChecked());
 }
 
 void TestProjectCommands::start_up_without_last_file_is_new() {
     start("[FILES]\r\nLASTFILE=gone.qo-kest\r\n[PATH]\r\n");
-    QVERIFY(window->project_path.isEmpty());
+    QVERIFY(window->state().project_path.isEmpty());
     QCOMPARE(window->windowTitle(), kCaption);
     QCOMPARE(motor_speed(), QStringLiteral("40"));
-    QCOMPARE(window->project_folder, program->path());  // no PROJECT: the program folder
+    QCOMPARE(window->state().project_folder, program->path());  // no PROJECT: the program folder
     QVERIFY(scripted.messages.isEmpty());
 }
 
@@ -168,16 +168,16 @@ void TestProjectCommands::unsaved_changes_question() {
         before = foreign_version_project();
         write_all(path, before);
         start("[FILES]\r\nLASTFILE=" + path.toUtf8() + "\r\n");
-        QCOMPARE(window->project_path, path);
+        QCOMPARE(window->state().project_path, path);
     } else {
         start(QByteArray());
     }
-    edit_page();
-    window->config_changed = changed;
+    // An edit marks the project changed; without one it stays unchanged.
+    if (changed) edit_page();
     scripted.answers = {MsgResult(answer)};
     if (dialog_gives_file) scripted.file_answers = {path};
 
-    window->mnu_datei_neu_Click();
+    window->project().mnu_datei_neu_Click();
 
     if (changed) {
         QCOMPARE(scripted.messages.size(), 1);
@@ -194,8 +194,8 @@ void TestProjectCommands::unsaved_changes_question() {
     if (!scripted.file_requests.isEmpty()) QVERIFY(scripted.file_requests.first().save);
 
     QCOMPARE(motor_speed(), proceeds ? QStringLiteral("40") : QStringLiteral("77"));
-    QCOMPARE(window->config_changed, !proceeds);
-    QCOMPARE(window->project_path.isEmpty(), proceeds || !named);
+    QCOMPARE(window->state().config_changed, !proceeds);
+    QCOMPARE(window->state().project_path.isEmpty(), proceeds || !named);
     if (saved) {
         const QByteArray now = read_all(path);
         QVERIFY(now.startsWith("[Qo-Kest]\r\nVERSION=" + kCaption.toUtf8() + "\r\n[CV]\r\n"));
@@ -232,7 +232,7 @@ void TestProjectCommands::close_asks_and_saves_settings() {
                  QStringLiteral("English"));
     } else {
         QCOMPARE(read_all(ini()), settings_before);
-        QVERIFY(window->config_changed);
+        QVERIFY(window->state().config_changed);
     }
 }
 
@@ -241,18 +241,18 @@ void TestProjectCommands::save_writes_and_updates_recent_list() {
     write_all(path, foreign_version_project() + "[OLD]\r\nKEY=1\r\n");
     start("[FILES]\r\nLASTFILE=" + path.toUtf8() + "\r\n[PATH]\r\nPROJECT=/elsewhere\r\n");
     edit_page();
-    window->mnu_datei_speichern_Click();
+    window->project().mnu_datei_speichern_Click();
 
     const QByteArray saved = read_all(path);
     QVERIFY(!saved.contains("OLD"));
     QVERIFY(saved.contains("CV010=77\r\nCV011=9\r\nCV012=3\r\n"));
     QCOMPARE(window->status(), t(63));
-    QVERIFY(!window->config_changed);
-    QCOMPARE(window->recent_files.first(), path);
+    QVERIFY(!window->state().config_changed);
+    QCOMPARE(window->project().recent_files().first(), path);
     QCOMPARE(ini_read(ini(), QStringLiteral("FILES"), QStringLiteral("RECENT_1")), path);
     // The recent update read PROJECT again; the Save command then points the dialogs at the
     // working folder.
-    QCOMPARE(window->project_folder, QDir::currentPath());
+    QCOMPARE(window->state().project_folder, QDir::currentPath());
     QVERIFY(scripted.messages.isEmpty());
 }
 
@@ -263,10 +263,10 @@ void TestProjectCommands::failed_write_is_reported_and_keeps_edits() {
     write_all(path, before);
     start(QByteArray());
     scripted.file_answers = {path};
-    window->mnu_datei_oeffnen_Click();
+    window->project().mnu_datei_oeffnen_Click();
     // The settings file keeps 254 characters of a path; the open project keeps all of it.
     QVERIFY(path.size() > 254);
-    QCOMPARE(window->project_path, path);
+    QCOMPARE(window->state().project_path, path);
     edit_page();
     scripted.answers = {MsgResult::Yes, MsgResult::Ok};
 
@@ -279,7 +279,7 @@ void TestProjectCommands::failed_write_is_reported_and_keeps_edits() {
     QCOMPARE(error.title, QString());
     QCOMPARE(error.icon, MsgIcon::Error);
     QCOMPARE(read_all(path), before);
-    QVERIFY(window->config_changed);
+    QVERIFY(window->state().config_changed);
     QVERIFY(window->status() != t(63));
     QVERIFY(window->isVisible());
 }
@@ -291,7 +291,7 @@ void TestProjectCommands::save_as_refuses_read_only_folder() {
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     edit_page();
     scripted.file_answers = {folder + QStringLiteral("/p.qo-kest")};
-    window->mnu_datei_speichern_unter_Click();
+    window->project().mnu_datei_speichern_unter_Click();
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QCOMPARE(scripted.messages.size(), 1);
@@ -300,8 +300,8 @@ void TestProjectCommands::save_as_refuses_read_only_folder() {
     QCOMPARE(scripted.messages.first().title, t(116));
     QCOMPARE(scripted.messages.first().icon, MsgIcon::Warning);
     QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    QVERIFY(window->config_changed);
-    QVERIFY(window->project_path.isEmpty());
+    QVERIFY(window->state().config_changed);
+    QVERIFY(window->state().project_path.isEmpty());
 }
 
 void TestProjectCommands::open_uses_dialog_settings_and_refuses_foreign_file() {
@@ -312,28 +312,28 @@ void TestProjectCommands::open_uses_dialog_settings_and_refuses_foreign_file() {
     start("[PATH]\r\nPROJECT=" + projects->path().toUtf8() + "\r\n");
 
     scripted.file_answers = {std::nullopt, good, bad};
-    window->mnu_datei_oeffnen_Click();  // cancelled: nothing happens
+    window->project().mnu_datei_oeffnen_Click();  // cancelled: nothing happens
     QCOMPARE(scripted.file_requests.size(), 1);
     const FileDialogRequest request = scripted.file_requests.first();
     QVERIFY(!request.save);
     QCOMPARE(request.initial_folder, projects->path());
     QCOMPARE(request.default_ext, QStringLiteral("qo-kest"));
     QCOMPARE(request.filter, t(120));
-    QVERIFY(window->project_path.isEmpty());
+    QVERIFY(window->state().project_path.isEmpty());
 
-    window->mnu_datei_oeffnen_Click();
-    QCOMPARE(window->project_path, good);
+    window->project().mnu_datei_oeffnen_Click();
+    QCOMPARE(window->state().project_path, good);
     QCOMPARE(motor_speed(), QStringLiteral("55"));
     // The load pointed the dialogs at the file's folder; the settings reload then at PROJECT.
-    QCOMPARE(window->project_folder, projects->path());
+    QCOMPARE(window->state().project_folder, projects->path());
     QCOMPARE(scripted.file_requests[1].file_name, QString());
 
-    window->mnu_datei_oeffnen_Click();
+    window->project().mnu_datei_oeffnen_Click();
     QCOMPARE(scripted.messages.size(), 1);
     QCOMPARE(scripted.messages.first().text, t(241) + QStringLiteral(" '") + bad + QStringLiteral("'!"));
     QCOMPARE(scripted.messages.first().title, t(140));
     QCOMPARE(window->status(), t(140) + QStringLiteral("."));
-    QCOMPARE(window->project_path, good);
+    QCOMPARE(window->state().project_path, good);
     QCOMPARE(motor_speed(), QStringLiteral("55"));
     QCOMPARE(window->windowTitle(), kCaption + QStringLiteral(" - good.qo-kest"));
 }
@@ -351,35 +351,35 @@ void TestProjectCommands::recent_entries_move_and_show_ampersands() {
              QStringLiteral("1: ") + QString(paths[0]).replace(QStringLiteral("&"), QStringLiteral("&&")));
     QVERIFY(window->mnu_recent[7]->isVisible());
 
-    window->mnu_recent_Click(3);
-    QCOMPARE(window->project_path, paths[3]);
+    window->project().mnu_recent_Click(3);
+    QCOMPARE(window->state().project_path, paths[3]);
     const QStringList expected{paths[3], paths[0], paths[1], paths[2],
                                paths[4], paths[5], paths[6], paths[7]};
-    QCOMPARE(window->recent_files, expected);
+    QCOMPARE(window->project().recent_files(), expected);
     QCOMPARE(ini_read(ini(), QStringLiteral("FILES"), QStringLiteral("RECENT_2")), paths[0]);
     QCOMPARE(window->mnu_recent[0]->text(),
              QStringLiteral("1: ") + QString(paths[3]).replace(QStringLiteral("&"), QStringLiteral("&&")));
 
     // Opening entry 0 again changes neither the list nor the settings file.
     const QByteArray settings_now = read_all(ini());
-    window->mnu_recent_Click(0);
-    QCOMPARE(window->recent_files, expected);
+    window->project().mnu_recent_Click(0);
+    QCOMPARE(window->project().recent_files(), expected);
     QCOMPARE(read_all(ini()), settings_now);
 
     // A recent file that is gone is refused and stays in the list.
     QVERIFY(QFile::remove(paths[5]));
-    window->mnu_recent_Click(5);
+    window->project().mnu_recent_Click(5);
     QCOMPARE(scripted.messages.size(), 1);
     QCOMPARE(scripted.messages.first().text, t(141) + QStringLiteral("!"));
-    QCOMPARE(window->recent_files, expected);
+    QCOMPARE(window->project().recent_files(), expected);
 }
 
 void TestProjectCommands::auto_update_switch_is_saved() {
     start(QByteArray());
-    QVERIFY(!window->auto_update);
+    QVERIFY(!window->project().auto_update());
     QVERIFY(!window->mnu_auto_update->isChecked());
     window->mnu_auto_update->trigger();
-    QVERIFY(window->auto_update);
+    QVERIFY(window->project().auto_update());
     QVERIFY(window->mnu_auto_update->isChecked());
     QCOMPARE(ini_read(ini(), QStringLiteral("UPDATES"), QStringLiteral("MODE")), QStringLiteral("0"));
     window->mnu_auto_update->trigger();
@@ -395,21 +395,21 @@ void TestProjectCommands::new_keeps_beacon_choice() {
     const QString path = projects->filePath(QStringLiteral("beacon.qo-kest"));
     write_all(path, project_file_text(kCaption, bytes));
     start("[FILES]\r\nLASTFILE=" + path.toUtf8() + "\r\n");
-    QCOMPARE(window->config->page->values().opt_rundumlicht, 1);
-    QVERIFY(!window->config->page->values().chk_config_1[0]);
+    QCOMPARE(window->config().page().values().opt_rundumlicht, 1);
+    QVERIFY(!window->config().page().values().chk_config_1[0]);
 
-    window->mnu_datei_neu_Click();
-    const ConfigValues values = window->config->page->values();
+    window->project().mnu_datei_neu_Click();
+    const ConfigValues values = window->config().page().values();
     QCOMPARE(values.opt_rundumlicht, 1);
     for (int servo = 0; servo < 4; ++servo) QVERIFY(values.chk_config_1[size_t(servo)]);
     QCOMPARE(values.sli_speed, 6);
     QCOMPARE(values.cmb_roadtrain, 0);
-    QVERIFY(window->project_path.isEmpty());
+    QVERIFY(window->state().project_path.isEmpty());
     QCOMPARE(window->windowTitle(), kCaption);
-    QVERIFY(!window->config_changed);
+    QVERIFY(!window->state().config_changed);
     // New leaves the image, the recent list and the settings file alone.
-    QCOMPARE(window->config->image[12], quint8(5));
-    QCOMPARE(window->recent_files.first(), path);
+    QCOMPARE(window->config().image()[12], quint8(5));
+    QCOMPARE(window->project().recent_files().first(), path);
 }
 
 QTEST_MAIN(TestProjectCommands)

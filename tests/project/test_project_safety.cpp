@@ -15,11 +15,11 @@
 #include <memory>
 
 #include "app/frm_main.h"
-#include "app/frm_main_config.h"
 #include "common/program_version.h"
 #include "common/scripted_host.h"
 #include "platform/ini_file.h"
 #include "project/project_file.h"
+#include "tests/app/window_controls.h"
 #include "tests/platform/full_disk.h"
 
 namespace {
@@ -100,10 +100,10 @@ class TestProjectSafety : public QObject {
         QCOMPARE(window->settings_path(), dir + QStringLiteral("/quillon.ini"));
     }
     void edit_page() {
-        ConfigValues values = window->config->page->values();
+        ConfigValues values = window->config().page().values();
         values.txt_cv10 = QStringLiteral("77");
-        window->config->page->set_values(values);
-        QVERIFY(window->config_changed);
+        window->config().page().set_values(values);
+        QVERIFY(window->state().config_changed);
     }
     QStringList message_kinds() const {
         QStringList kinds;
@@ -194,9 +194,9 @@ private slots:
         write_all(other, project_bytes());
         const bool has_name = situation != QLatin1String("new");
         start(hand_made_settings(has_name ? named : QString(), QString(), other));
-        QCOMPARE(window->project_path, has_name ? named : QString());
-        edit_page();
-        if (situation == QLatin1String("unchanged")) window->config_changed = false;
+        QCOMPARE(window->state().project_path, has_name ? named : QString());
+        // "unchanged": the page as the project left it.
+        if (situation != QLatin1String("unchanged")) edit_page();
         if (situation == QLatin1String("locked folder")) set_read_only(locked_folder, true);
         if (situation == QLatin1String("read-only file")) set_read_only(named, true);
         set_read_only(other_locked, true);
@@ -211,15 +211,15 @@ private slots:
         if (asker == QLatin1String("close")) {
             went_on = window->close();
         } else if (asker == QLatin1String("new")) {
-            window->mnu_datei_neu_Click();
-            went_on = window->project_path.isEmpty() &&
-                      window->config->page->values().txt_cv10 == QStringLiteral("40");
+            window->project().mnu_datei_neu_Click();
+            went_on = window->state().project_path.isEmpty() &&
+                      window->config().page().values().txt_cv10 == QStringLiteral("40");
         } else if (asker == QLatin1String("open")) {
-            window->mnu_datei_oeffnen_Click();
+            window->project().mnu_datei_oeffnen_Click();
             went_on = !scripted.file_requests.isEmpty() && !scripted.file_requests.last().save;
         } else {
-            window->mnu_recent_Click(int(window->recent_files.indexOf(other)));
-            went_on = window->project_path == other;
+            window->project().mnu_recent_Click(int(window->project().recent_files().indexOf(other)));
+            went_on = window->state().project_path == other;
         }
         set_read_only(locked_folder, false);
         set_read_only(other_locked, false);
@@ -228,8 +228,8 @@ private slots:
         QCOMPARE(message_kinds(), messages);
         QCOMPARE(went_on, proceeds);
         if (!proceeds) {
-            QVERIFY(window->config_changed);
-            QCOMPARE(window->config->page->values().txt_cv10, QStringLiteral("77"));
+            QVERIFY(window->state().config_changed);
+            QCOMPARE(window->config().page().values().txt_cv10, QStringLiteral("77"));
             QVERIFY(window->isVisible());
         }
         QCOMPARE(read_all(named).contains("CV010=77\r\n"), saved_to == QLatin1String("named"));
@@ -245,12 +245,12 @@ private slots:
         start(hand_made_settings(named));
         edit_page();
         scripted.answers = {MsgResult::Cancel};
-        window->cmd_konfiguration_auslesen_Click();
+        window->config().cmd_konfiguration_auslesen_Click();
         QCOMPARE(message_kinds(), QStringList{QStringLiteral("question")});
         QCOMPARE(scripted.messages.first().text, t(114) + named + t(115));
-        QVERIFY(window->config_changed);
-        QCOMPARE(window->config->page->values().txt_cv10, QStringLiteral("77"));
-        QVERIFY(!window->link.port_open());
+        QVERIFY(window->state().config_changed);
+        QCOMPARE(window->config().page().values().txt_cv10, QStringLiteral("77"));
+        QVERIFY(!window->link().port_open());
         QVERIFY(!window->controls_locked());
     }
 
@@ -280,7 +280,7 @@ private slots:
         } else {
             write_all(target, old);
             start(hand_made_settings(target, target));
-            QCOMPARE(window->project_path, target);
+            QCOMPARE(window->state().project_path, target);
             edit_page();
         }
         QCOMPARE(read_all(target), old);
@@ -292,11 +292,11 @@ private slots:
             // The user steps down the closed list from the search entry to port 1.
             window->cmb_port->setFocus();
             QTest::keyClick(window->cmb_port, Qt::Key_Down);
-            QCOMPARE(int(window->link.port_number()), 1);
+            QCOMPARE(int(window->link().port_number()), 1);
         } else if (settings) {
-            window->mnu_auto_update_Click();
+            window->project().mnu_auto_update_Click();
         } else {
-            window->mnu_datei_speichern_Click();
+            window->project().mnu_datei_speichern_Click();
         }
         disk.restore_limit();
         if (full) disk.write_marker(QStringLiteral("test_project_safety"));
@@ -314,13 +314,13 @@ private slots:
             // The folder check refuses; the user is asked for another place, and cancels.
             QCOMPARE(message_kinds(), QStringList{QStringLiteral("warning")});
             QCOMPARE(scripted.file_requests.size(), 1);
-            QVERIFY(window->config_changed);
+            QVERIFY(window->state().config_changed);
         } else {
             QCOMPARE(message_kinds(), QStringList{QStringLiteral("state")});
             QVERIFY2(window->status().contains(QStringLiteral("p.qo-kest could not be written")),
                      qPrintable(window->status()));
-            QVERIFY(window->config_changed);
-            QCOMPARE(window->project_path, target);
+            QVERIFY(window->state().config_changed);
+            QCOMPARE(window->state().project_path, target);
         }
     }
 
@@ -345,11 +345,11 @@ private slots:
         const QString path = project(QStringLiteral("hand-made.qo-kest"));
         write_all(path, file);
         start(hand_made_settings(path));
-        QCOMPARE(window->project_path, path);
+        QCOMPARE(window->state().project_path, path);
         QVERIFY(scripted.messages.isEmpty());
-        QCOMPARE(window->config->page->values().txt_cv10, QStringLiteral("55"));
-        QCOMPARE(window->config->image[12], quint8(3));
-        QCOMPARE(window->config->image[11], quint8(9));
+        QCOMPARE(window->config().page().values().txt_cv10, QStringLiteral("55"));
+        QCOMPARE(window->config().image()[12], quint8(3));
+        QCOMPARE(window->config().image()[11], quint8(9));
     }
 
     // Too large or no regular file: refused at once as a file without a version.
@@ -374,15 +374,15 @@ private slots:
         }
         start(hand_made_settings(QString()));
         edit_page();
-        const ConfigValues before = window->config->page->values();
-        window->project_load(path);
+        const ConfigValues before = window->config().page().values();
+        window->project().project_load(path);
         QCOMPARE(scripted.messages.size(), 1);
         QCOMPARE(scripted.messages.first().text, t(141) + QStringLiteral("!"));
         QCOMPARE(scripted.messages.first().title, t(140));
         QCOMPARE(window->status(), t(140) + QStringLiteral("."));
-        QCOMPARE(window->config->page->values(), before);
-        QVERIFY(window->project_path.isEmpty());
-        QVERIFY(window->config_changed);
+        QCOMPARE(window->config().page().values(), before);
+        QVERIFY(window->state().project_path.isEmpty());
+        QVERIFY(window->state().config_changed);
     }
 
     // Hostile files met at start-up: the start-up finishes (a blocking read would hang here), the
@@ -405,12 +405,12 @@ private slots:
         window = std::make_unique<frm_main>(dir);
         window->set_dialogs(&scripted);
         window->start_up();
-        QCOMPARE(window->language_name, QStringLiteral("English"));
+        QCOMPARE(window->state().language_name, QStringLiteral("English"));
         QCOMPARE(window->mnu_datei_neu->text(), t(3));
         if (hostile == QLatin1String("settings")) {
-            QVERIFY(window->auto_update);  // the default
+            QVERIFY(window->project().auto_update());  // the default
             QVERIFY(window->settings_path() != ini());
-            window->mnu_auto_update_Click();
+            window->project().mnu_auto_update_Click();
             QVERIFY(!QFileInfo(ini()).isFile());
             QCOMPARE(ini_read(window->settings_path(), QStringLiteral("UPDATES"), QStringLiteral("MODE")),
                      QStringLiteral("1"));
@@ -428,8 +428,8 @@ private slots:
         QByteArray first_a;
         for (int i = 0; i < 100; ++i) {
             const QString path = i % 2 == 0 ? a : b;
-            window->project_load(path);
-            window->project_save(path);
+            window->project().project_load(path);
+            window->project().project_save(path);
             QCOMPARE(window->status(), t(63));
             if (i == 0) first_a = read_all(a);
         }

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QTabBar>
 
-#include "app/frm_main_diagnostics.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/window_controls.h"
 
 // The diagnostics and test keys on the main window, against the simulated module on port 1.
 class TestTestKeys : public QObject {
@@ -17,46 +17,46 @@ private slots:
         ProgramFolder folder;
         folder.attach(1, sim);
         StartedWindow w(folder, QStringLiteral("English"), 1);
-        frm_main::DiagnosticsState& d = *w->diagnostics;
-        d.test->test_flags.fill(0xFF);
+        DiagnosticsController& d = w->diagnostics();
+        d.test().test_flags.fill(0xFF);
 
         QTest::keyClick(w.window.get(), Qt::Key_F12);
-        QTRY_VERIFY_WITH_TIMEOUT(w->diagnostics_running(), 10000);
-        QVERIFY(w->test_mode);
+        QTRY_VERIFY_WITH_TIMEOUT(w->diagnostics().diagnostics_running(), 10000);
+        QVERIFY(w->diagnostics().test_mode());
         QCOMPARE(w->active_page(), 1);
         QCOMPARE(w->fra_diagnose->width(), 921);
-        QVERIFY(d.page->chk_test->isChecked());
-        for (quint16 flags : d.test->test_flags) QVERIFY(flags <= 7);  // cleared, then evaluated
+        QVERIFY(d.page().chk_test->isChecked());
+        for (quint16 flags : d.test().test_flags) QVERIFY(flags <= 7);  // cleared, then evaluated
         QTRY_VERIFY(!sim.requests.isEmpty() && sim.requests.last().code == 0x12);
         // The lock leaves the start/stop button usable.
         QVERIFY(w->cmd_start_diagnose->isEnabled());
         QVERIFY(!w->cmd_diagnose_play->isEnabled());
 
         QTest::keyClick(w.window.get(), Qt::Key_Space);
-        QVERIFY(!d.page->chk_test->isChecked());
+        QVERIFY(!d.page().chk_test->isChecked());
         QTest::keyClick(w.window.get(), Qt::Key_Space);
-        QVERIFY(d.page->chk_test->isChecked());
+        QVERIFY(d.page().chk_test->isChecked());
         QTest::keyClick(w.window.get(), Qt::Key_M);
-        QVERIFY(d.test->motor_test_countdown > 90);
-        QTRY_COMPARE(d.panel->sli_test->value(), 0);
+        QVERIFY(d.test().motor_test_countdown > 90);
+        QTRY_COMPARE(d.panel().sli_test->value(), 0);
 
         // F12 while the test runs stops diagnostics and ends test mode.
         QTest::keyClick(w.window.get(), Qt::Key_F12);
-        QVERIFY(!w->diagnostics_running());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->link.busy(), 10000);
-        QVERIFY(!w->test_mode);
+        QVERIFY(!w->diagnostics().diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->link().busy(), 10000);
+        QVERIFY(!w->diagnostics().test_mode());
         QVERIFY(w->cmd_diagnose_play->isEnabled());
 
         // The next plain start shows the page without the test panel.
         QTest::keyClick(w.window.get(), Qt::Key_F6);
-        QTRY_VERIFY_WITH_TIMEOUT(w->diagnostics_running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->diagnostics().diagnostics_running(), 10000);
         QCOMPARE(w->fra_diagnose->width(), 760);
         QTRY_VERIFY(sim.requests.last().code == 0x02);
         // Leaving the page stops diagnostics.
         w->set_active_page(0);
-        QTRY_VERIFY(!w->diagnostics_running());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->link.busy(), 10000);
-        QVERIFY(!w->link.port_open());
+        QTRY_VERIFY(!w->diagnostics().diagnostics_running());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->link().busy(), 10000);
+        QVERIFY(!w->link().port_open());
     }
 
     // The production test on the demo module: F12, then M, ends with "OK" and stopped diagnostics.
@@ -67,28 +67,28 @@ private slots:
         ProgramFolder folder;
         folder.attach(1, sim);
         StartedWindow w(folder, QStringLiteral("English"), 1);
-        frm_main::DiagnosticsState& d = *w->diagnostics;
+        DiagnosticsController& d = w->diagnostics();
         QTest::keyClick(w.window.get(), Qt::Key_F12);
-        QTRY_VERIFY_WITH_TIMEOUT(w->diagnostics_running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->diagnostics().diagnostics_running(), 10000);
         QTest::keyClick(w.window.get(), Qt::Key_M);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->diagnostics_running(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->link.busy(), 10000);
-        QCOMPARE(d.panel->lab_gesamt->text(), QStringLiteral("OK"));
-        QVERIFY(!w->test_mode);
-        QCOMPARE(d.panel->sli_test->value(), 100);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->diagnostics().diagnostics_running(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->link().busy(), 10000);
+        QCOMPARE(d.panel().lab_gesamt->text(), QStringLiteral("OK"));
+        QVERIFY(!w->diagnostics().test_mode());
+        QCOMPARE(d.panel().sli_test->value(), 100);
         QVERIFY(w.dialogs.messages.isEmpty());
     }
 
     void captions_follow_the_language() {
         ProgramFolder folder;
         StartedWindow w(folder, QStringLiteral("English"));
-        frm_main::DiagnosticsState& d = *w->diagnostics;
-        QCOMPARE(d.page->cmd_start_diagnose->text(), w->text(33));
-        QCOMPARE(d.page->cmd_diagnose_record->text(), w->text(161));
-        QCOMPARE(d.page->label1[22]->text(), w->text(47) + QStringLiteral(" 1:"));
-        QCOMPARE(d.page->label1[37]->text(), w->text(47) + QStringLiteral(" 16:"));
+        DiagnosticsController& d = w->diagnostics();
+        QCOMPARE(d.page().cmd_start_diagnose->text(), w->text(33));
+        QCOMPARE(d.page().cmd_diagnose_record->text(), w->text(161));
+        QCOMPARE(d.page().label1[22]->text(), w->text(47) + QStringLiteral(" 1:"));
+        QCOMPARE(d.page().label1[37]->text(), w->text(47) + QStringLiteral(" 16:"));
         QVERIFY(!w->text(33).isEmpty());
-        QCOMPARE(d.panel->fra_pruefprogramm->title(), QStringLiteral("Prüfprogramm"));
+        QCOMPARE(d.panel().fra_pruefprogramm->title(), QStringLiteral("Prüfprogramm"));
     }
 };
 

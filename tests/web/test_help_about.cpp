@@ -6,10 +6,10 @@
 #include <QtTest>
 
 #include "app/frm_main.h"
-#include "app/frm_main_web.h"
 #include "app/web_links.h"
 #include "common/scripted_host.h"
 #include "platform/ini_file.h"
+#include "tests/app/window_controls.h"
 
 // Stands in for the desktop's default programs: QDesktopServices hands every address of the
 // registered schemes to `open_url` instead of a browser, viewer or mail program.
@@ -155,17 +155,17 @@ private slots:
         set_maker(window.settings_path(), "EMAIL", QStringLiteral("post@qo.test.example"));
         OpenedUrls desktop;
 
-        if (link == QLatin1String("support")) window.open_support_forum();
-        if (link == QLatin1String("faq")) window.open_faq_forum();
-        if (link == QLatin1String("social")) window.open_social_page();
+        if (link == QLatin1String("support")) window.web().open_support_forum();
+        if (link == QLatin1String("faq")) window.web().open_faq_forum();
+        if (link == QLatin1String("social")) window.web().open_social_page();
         if (link == QLatin1String("www") || link == QLatin1String("email")) {
             QTimer::singleShot(0, &window, [&] {
-                QLabel* label =
-                    link == QLatin1String("www") ? window.web->about->lab_www : window.web->about->lab_email;
+                QLabel* label = link == QLatin1String("www") ? window.web().about()->lab_www
+                                                             : window.web().about()->lab_email;
                 QTest::mouseClick(label, Qt::LeftButton);
-                window.close_about();
+                window.web().close_about();
             });
-            window.show_about();
+            window.web().show_about();
         }
         QCOMPARE(desktop.urls, QList<QUrl>{expected});
     }
@@ -202,8 +202,8 @@ private slots:
         window.show();
         bool inspected = false;
         QTimer::singleShot(0, &window, [&] {
-            auto closer = qScopeGuard([&] { window.close_about(); });  // also when a check fails
-            frm_info* box = window.web->about;
+            auto closer = qScopeGuard([&] { window.web().close_about(); });  // also when a check fails
+            frm_info* box = window.web().about();
             QVERIFY(box && box->isVisible() && box->isModal());
             QCOMPARE(box->windowTitle(), QStringLiteral("Quillon V1.01a"));
             QCOMPARE(box->lab_programm->text(), QStringLiteral("Quillon V1.01a"));
@@ -231,18 +231,19 @@ private slots:
             QVERIFY(image.pixelColor(outline.right() + 3, middle) != QColor(64, 64, 64));
             inspected = true;
         });
-        window.show_about();  // returns only once the box is closed
+        window.web().show_about();  // returns only once the box is closed
         QVERIFY(inspected);
-        QVERIFY(window.web->about.isNull());
-        window.close_about();  // nothing open: nothing happens
+        QVERIFY(window.web().about() == nullptr);
+        window.web().close_about();  // nothing open: nothing happens
     }
 
     void about_button_closes_the_box() {
         QTemporaryDir dir;
         frm_main window(dir.path());
-        QTimer::singleShot(0, &window, [&] { QTest::mouseClick(window.web->about->cmd_ok, Qt::LeftButton); });
-        window.show_about();
-        QVERIFY(window.web->about.isNull());
+        QTimer::singleShot(0, &window,
+                           [&] { QTest::mouseClick(window.web().about()->cmd_ok, Qt::LeftButton); });
+        window.web().show_about();
+        QVERIFY(window.web().about() == nullptr);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "app/update_check.h"
 #include "common/scripted_host.h"
 #include "platform/ini_file.h"
+#include "tests/app/window_controls.h"
 
 namespace {
 
@@ -95,8 +96,10 @@ private slots:
                           QStringLiteral("updates.example")));
         ScriptedDialogs dialogs;
         window.set_dialogs(&dialogs);
-        window.language_name = language;
-        window.start_update_check(mode);
+        QVERIFY(ini_write(window.settings_path(), QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"),
+                          language));
+        window.project().settings_load();
+        window.web().start_update_check(mode);
 
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20'000);
         const QStringList lines = read_lines(record);
@@ -128,8 +131,8 @@ private slots:
         frm_main window(dir.path());
         ScriptedDialogs dialogs;
         window.set_dialogs(&dialogs);
-        window.start_update_check(0);
-        window.start_update_check(1);
+        window.web().start_update_check(0);
+        window.web().start_update_check(1);
         QVERIFY(dialogs.messages.isEmpty());
         QVERIFY(window.isEnabled());
     }

@@ -2,12 +2,12 @@
 #include <QtTest>
 
 #include "app/frm_main.h"
-#include "app/frm_main_web.h"
 #include "app/project_upload.h"
 #include "common/scripted_host.h"
 #include "loopback_http_server.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
+#include "tests/app/window_controls.h"
 
 namespace {
 
@@ -171,11 +171,15 @@ private slots:
                           server.host()));
         ScriptedDialogs dialogs;
         window.set_dialogs(&dialogs);
-        window.project_path = dir.filePath(QStringLiteral("stored.qo-kest"));
-        QVERIFY(write_file(window.project_path, "[PROJECT]\r\nCV000=7\r\n"));
-        window.config_changed = true;  // edits not yet saved do not travel
+        window.project().project_save(dir.filePath(QStringLiteral("stored.qo-kest")));
+        QVERIFY(write_file(window.state().project_path, "[PROJECT]\r\nCV000=7\r\n"));
+        // Edits not yet saved do not travel.
+        ConfigValues edited = window.config().page().values();
+        edited.txt_cv10 = QStringLiteral("77");
+        window.config().page().set_values(edited);
+        QVERIFY(window.state().config_changed);
 
-        window.upload_project();
+        window.web().upload_project();
 
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 30000);
         QCOMPARE(dialogs.messages[0].text, QStringLiteral("Upload OK"));
@@ -194,20 +198,20 @@ private slots:
         frm_main window(dir.path());
         QVERIFY(ini_write(window.settings_path(), QStringLiteral("MAKER"), QStringLiteral("HOST"),
                           server.host()));
-        window.web->upload_limits = kTestLimits;
+        window.web().set_upload_limits(kTestLimits);
         ScriptedDialogs dialogs;
         window.set_dialogs(&dialogs);
-        window.project_path = dir.filePath(QStringLiteral("stored.qo-kest"));
-        QVERIFY(write_file(window.project_path, "[PROJECT]\r\n"));
+        window.project().project_save(dir.filePath(QStringLiteral("stored.qo-kest")));
+        QVERIFY(write_file(window.state().project_path, "[PROJECT]\r\n"));
 
-        window.upload_project();
-        QVERIFY(window.web->upload_running);
+        window.web().upload_project();
+        QVERIFY(window.web().upload_running());
         QVERIFY(dialogs.messages.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(server.connections, 1, 10000);
-        window.upload_project();
+        window.web().upload_project();
 
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 30000);
-        QVERIFY(!window.web->upload_running);
+        QVERIFY(!window.web().upload_running());
         QCOMPARE(server.connections, 1);
         QCOMPARE(dialogs.messages[0].text, QStringLiteral("Upload Error!"));
     }

@@ -1,0 +1,99 @@
+#include "app/config_controller.h"
+
+#include "app/app_state.h"
+#include "app/exchange_gate.h"
+#include "common/dialogs.h"
+#include "common/procedure_host.h"
+#include "config/config_transfer.h"
+#include "link/module_link.h"
+
+ConfigController::ConfigController(QWidget& panel, ModuleLink& link, ExchangeGate& gate, UiHost& host,
+                                   AppState& state, const ProgramVersion& version,
+                                   std::function<bool()> read_may_replace_edits)
+    : QObject(nullptr),
+      m_link(link),
+      m_gate(gate),
+      m_host(host),
+      m_state(state),
+      m_version(version),
+      m_read_may_replace_edits(std::move(read_may_replace_edits)) {
+    panel.resize(panel.size().expandedTo(QSize(ConfigPage::kWidth, ConfigPage::kHeight)));
+    m_page = new ConfigPage(&panel);
+    m_page->setObjectName(QStringLiteral("pic_konfiguration_fahrtregler"));
+    m_page->move(0, 0);
+    connect(m_page, &ConfigPage::changed, this, [this] { status_konfiguration_changed(); });
+}
+
+void ConfigController::load_language() {
+    m_page->apply_texts([this](int n) { return m_host.text(n); });
+}
+
+void ConfigController::show_image(const CvImage& image) {
+    m_image = image;
+    cv_image_show();
+}
+
+void ConfigController::cv_image_build() {
+    m_state.error_state = 100;
+    m_image = CvImage{};
+    m_state.error_state = 101;
+    m_image = ::cv_image_build(m_page->values(), m_version);
+}
+
+void ConfigController::cv_image_show() {
+    const CvShowResult shown = ::cv_image_show(m_image, m_page->values());
+    m_page->set_values(shown.values);
+    if (shown.refused)
+        m_host.dialogs().message_box(QStringLiteral("Error"), QString(), MsgIcon::Error, MsgButtons::Ok);
+}
+
+void ConfigController::cmd_konfiguration_auslesen_Click() {
+    if (m_link.busy()) {
+        m_gate.start(Exchange::ReadConfig, {});
+        return;
+    }
+    if (m_read_may_replace_edits && !m_read_may_replace_edits()) return;
+    m_gate.start(Exchange::ReadConfig, [this](ModuleLink::Context& context) {
+        ConfigTransfer transfer(context.link, [&context] { return context.connection.rs232_port_open(); });
+        transfer.read([this](const QByteArray& bytes) {
+            m_link.to_window([this, bytes] {
+                m_image.set_travelling(bytes);
+                cv_image_show();
+                m_state.config_changed = false;  // the page now equals the module
+            });
+        });
+    });
+}
+
+void ConfigController::cmd_konfiguration_uebertragen_Click() {
+    // A request during a running exchange is refused before the image is built: the image of a
+    // running write is not rebuilt.
+    if (m_link.busy()) {
+        m_gate.start(Exchange::WriteConfig, {});
+        return;
+    }
+    m_page->commit_pending_edit();
+    cv_image_build();
+    m_gate.start(Exchange::WriteConfig, [image = m_image](ModuleLink::Context& context) {
+        ConfigTransfer transfer(context.link, [&context] { return context.connection.rs232_port_open(); });
+        transfer.write(image);
+    });
+}
+
+void ConfigController::config_set_defaults() {
+    ConfigValues defaults = m_page->values();  // beacon and chaser modes stay as they are
+    for (int servo : {0, 1, 2, 3}) defaults.chk_config_1[size_t(servo)] = true;
+    defaults.chk_config_1[6] = false;
+    defaults.chk_config_1[7] = false;
+    defaults.opt_config_2 = 0;
+    defaults.txt_cv10 = QStringLiteral("40");
+    defaults.sli_speed = 6;
+    defaults.cmb_roadtrain = 0;
+    m_page->set_values(defaults);
+}
+
+void ConfigController::status_konfiguration_changed() {
+    if (m_state.loading_config) return;
+    m_host.set_status(m_host.text(121) + m_host.text(122) + m_host.text(123) + m_host.text(124));
+    m_state.config_changed = true;
+}

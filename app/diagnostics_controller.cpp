@@ -1,0 +1,106 @@
+#include "app/diagnostics_controller.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/app_state.h"
+#include "app/exchange_gate.h"
+#include "app/settings_paths.h"
+#include "app/window_shell.h"
+#include "common/procedure_host.h"
+#include "link/module_link.h"
+
+DiagnosticsController::DiagnosticsController(QGroupBox& fra_diagnose, QWidget& window, ModuleLink& link,
+                                             ExchangeGate& gate, UiHost& host, WindowShell& shell,
+                                             const AppState& state, const SettingsPaths& settings)
+    : QObject(nullptr),
+      m_window(window),
+      m_link(link),
+      m_gate(gate),
+      m_host(host),
+      m_shell(shell),
+      m_settings(settings),
+      m_page(std::make_unique<DiagnosticsPage>(&fra_diagnose)),
+      m_panel(std::make_unique<TestPanel>(&fra_diagnose)),
+      m_run(std::make_unique<DiagnosticsRun>(link, *m_page, m_test_mode)),
+      m_test(std::make_unique<TestProgram>(*m_panel, *m_run)) {
+    m_run->test_program_tick = [this](const DisplayState& display) { return m_test->test_program_tick(display); };
+    m_run->project_folder = [&state] { return state.project_folder; };
+
+    connect(m_page->cmd_charts, &QPushButton::clicked, this, &DiagnosticsController::show_charts);
+    m_health_timer.setInterval(500);
+    connect(&m_health_timer, &QTimer::timeout, this, &DiagnosticsController::show_link_health);
+    m_health_timer.start();
+}
+
+DiagnosticsController::~DiagnosticsController() = default;
+
+void DiagnosticsController::load_language() {
+    m_page->load_language(m_host);
+}
+
+void DiagnosticsController::set_controls_locked(bool locked) {
+    m_page->cmd_diagnose_play->setEnabled(!locked);
+    if (!locked || !diagnostics_running()) m_page->cmd_start_diagnose->setEnabled(!locked);
+}
+
+void DiagnosticsController::diagnose_start_stop() {
+    // Another exchange owns the link: F6, F12 and the button start nothing, and say so.
+    if (m_link.busy() && !m_run->owns_link()) {
+        m_gate.refuse();
+        return;
+    }
+    m_run->diagnose_start_stop();
+}
+
+bool DiagnosticsController::diagnostics_owns_link() const {
+    return m_run->owns_link();
+}
+
+bool DiagnosticsController::diagnostics_running() const {
+    return m_run->running();
+}
+
+void DiagnosticsController::toggle_test_checkbox() {
+    m_run->set_test_checked(!m_run->test_checked());
+}
+
+void DiagnosticsController::motor_test_start() {
+    m_test->motor_test_start();
+}
+
+void DiagnosticsController::start_test_program() {
+    if (m_link.busy() && !m_run->owns_link()) {
+        m_gate.refuse();
+        return;
+    }
+    // Cleared while no evaluation runs: F12 either starts diagnostics (flags cleared first) or
+    // stops them (the flags are left for the next F12).
+    if (!m_run->owns_link()) m_test->clear_flags();
+    m_test_mode = true;
+    m_shell.set_active_page(1);
+    diagnose_start_stop();
+}
+
+void DiagnosticsController::show_charts() {
+    if (!m_charts) {
+        m_charts = std::make_unique<ChartsWindow>(*m_run, *m_page->sli_diagnose, m_host, m_settings.settings_path(),
+                                                  &m_window);
+        if (m_run->playback_frames() > 0 && !m_run->running()) m_charts->load_playback();
+    }
+    m_charts->show();
+    m_charts->raise();
+    m_charts->activateWindow();
+}
+
+void DiagnosticsController::show_link_health() {
+    if (!m_run->running()) return;  // the last figures stay until the next start
+    const LinkHealth& h = m_run->health;
+    const double rate = h.polls_per_second(DiagnosticsRun::steady_clock_ms());
+    m_page->lab_link_health->setText(
+        tr("%1 %2 on %3\n%4 polls/s, %5 timeouts, %6 wrong replies")
+            .arg(h.module_name.trimmed(), h.module_version, h.device, QLocale().toString(rate, 'f', 1))
+            .arg(h.timeouts)
+            .arg(h.wrong_replies));
+}

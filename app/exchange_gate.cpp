@@ -1,0 +1,31 @@
+#include "app/exchange_gate.h"
+
+#include "app/settings_paths.h"
+#include "common/procedure_host.h"
+
+QString ExchangeGate::exchange_running_text() {
+    return tr("Another exchange with the module is running; try again when it has ended.");
+}
+
+QString ExchangeGate::update_running_text() {
+    return tr("A firmware update is running. The program can be closed when it has ended.");
+}
+
+void ExchangeGate::refuse() const {
+    m_host.set_status(firmware_update_running() ? update_running_text() : exchange_running_text());
+}
+
+bool ExchangeGate::start(Exchange kind, ModuleLink::Body body) {
+    m_link.allow_placeholder = m_settings.placeholder_allowed();
+    if (m_link.busy() || !m_link.start(kind, std::move(body))) {
+        refuse();
+        return false;
+    }
+    return true;
+}
+
+bool ExchangeGate::rs232_port_open() {
+    return start(Exchange::Other, [](ModuleLink::Context& context) {
+        if (context.connection.rs232_port_open()) context.link.rs232_port_close();
+    });
+}

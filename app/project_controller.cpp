@@ -1,0 +1,299 @@
+#include "app/project_controller.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/app_state.h"
+#include "app/config_controller.h"
+#include "app/language_controller.h"
+#include "app/settings_paths.h"
+#include "app/window_shell.h"
+#include "common/procedure_host.h"
+#include "link/module_link.h"
+#include "common/path_parts.h"
+#include "common/program_version.h"
+#include "platform/safe_file.h"
+#include "project/project_file.h"
+#include "project/recent_files.h"
+#include "project/settings_file.h"
+
+namespace {
+
+const QString kProjectExtension = QStringLiteral("qo-kest");
+const QString kParagraph = QStringLiteral("\r\n\r\n");
+
+}  // namespace
+
+ProjectController::ProjectController(UiHost& host, WindowShell& shell, AppState& state, ConfigController& config,
+                                     LanguageController& language, ModuleLink& link,
+                                     const SettingsPaths& settings, const ProgramVersion& version,
+                                     MenuEntries entries, QObject* parent)
+    : QObject(parent),
+      m_host(host),
+      m_shell(shell),
+      m_state(state),
+      m_config(config),
+      m_language(language),
+      m_link(link),
+      m_settings(settings),
+      m_version(version),
+      m_entries(entries) {}
+
+// ----- project files ---------------------------------------------------------------------------
+
+void ProjectController::project_load(const QString& path) {
+    m_settings_failure.clear();
+    m_host.set_status(m_host.text(443));
+    m_shell.show_status_now();
+    m_host.set_busy_pointer(true);
+
+    CvImage image = m_config.image();
+    ProjectBytes bytes;
+    for (int i = 0; i < kProjectBytes; ++i) bytes[size_t(i)] = image[i];
+    const ProjectVersion check = project_file_read(path, bytes);
+    if (check != ProjectVersion::Ok) {
+        m_host.set_busy_pointer(false);
+        if (check == ProjectVersion::Missing)
+            m_host.dialogs().message_box(m_host.text(141) + QLatin1Char('!'), m_host.text(140), MsgIcon::Error, MsgButtons::Ok);
+        else
+            m_host.dialogs().message_box(m_host.text(241) + QStringLiteral(" '") + path + QStringLiteral("'!"), m_host.text(140),
+                                  MsgIcon::Error, MsgButtons::Ok);
+        m_host.set_status(m_host.text(140) + QLatin1Char('.'));
+        return;
+    }
+
+    m_state.loading_config = true;
+    for (int i = 0; i < kProjectBytes; ++i) image[i] = bytes[size_t(i)];
+    m_config.show_image(image);
+
+    m_state.project_path = path;
+    m_shell.show_caption(file_name_part(path));
+    m_state.project_folder = folder_part(path);
+    m_shell.page_switch();
+    recent_files_update();
+
+    m_state.loading_config = false;
+    m_language.load_language();
+    m_host.set_status(m_settings_failure);  // empty unless the recent list could not be stored
+    m_state.config_changed = false;
+    m_host.set_busy_pointer(false);
+}
+
+void ProjectController::project_save(const QString& path) {
+    m_settings_failure.clear();
+    const QString folder = folder_part(path);
+    if (!folder_write_check(folder)) {
+        m_save_outcome = SaveOutcome::FolderRefused;
+        m_host.dialogs().message_box(m_host.text(117) + folder + m_host.text(118) + kParagraph + m_host.text(119), m_host.text(116),
+                              MsgIcon::Warning, MsgButtons::Ok);
+        return;
+    }
+
+    m_host.set_status(m_host.text(131));
+    m_shell.show_status_now();
+    m_host.set_busy_pointer(true);
+    m_state.error_state = 1;
+    // The previous file is not deleted first: the new one replaces it only once it is complete.
+    m_state.error_state = 4;
+    m_config.cv_image_build();
+    ProjectBytes bytes;
+    for (int i = 0; i < kProjectBytes; ++i) bytes[size_t(i)] = m_config.image()[i];
+    const FileWriteResult written = project_file_write(path, version_caption(m_version), bytes);
+    if (!written.ok) {
+        // Not shown as a saved project: path, caption, recent list and the changed flag stay,
+        // and the previous file is there byte for byte.
+        m_save_outcome = SaveOutcome::Failed;
+        m_host.set_busy_pointer(false);
+        m_host.set_status(file_write_failure_text(path, written));
+        m_host.dialogs().message_box(QStringLiteral("State: %1\r\nError: %2\r\n%3")
+                                  .arg(m_state.error_state)
+                                  .arg(written.error)
+                                  .arg(written.description),
+                              QString(), MsgIcon::Error, MsgButtons::Ok);
+        return;
+    }
+
+    m_state.project_path = path;
+    m_shell.show_caption(file_name_part(path));
+    m_shell.page_switch();
+    m_save_outcome = SaveOutcome::Saved;
+    recent_files_update();
+    m_state.config_changed = false;
+    m_host.set_status(m_settings_failure.isEmpty()
+                   ? m_host.text(63)
+                   : m_host.text(63) + QLatin1Char('\n') + m_settings_failure);
+    m_host.set_busy_pointer(false);
+}
+
+// ----- project commands ------------------------------------------------------------------------
+
+bool ProjectController::unsaved_changes_prompt() {
+    if (!m_state.config_changed) return true;
+    const QString question = m_state.project_path.isEmpty() ? m_host.text(113) : m_host.text(114) + m_state.project_path + m_host.text(115);
+    switch (m_host.dialogs().message_box(question, m_host.text(112), MsgIcon::Question, MsgButtons::YesNoCancel)) {
+        case MsgResult::Yes:
+            mnu_datei_speichern_Click();
+            // Edits that are in no file are not given up: a cancelled, refused or failed save
+            // stops the asking command.
+            return m_save_outcome == SaveOutcome::Saved;
+        case MsgResult::No:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void ProjectController::mnu_datei_neu_Click() {
+    if (!unsaved_changes_prompt()) return;
+    m_state.loading_config = true;
+    m_config.config_set_defaults();
+    m_state.project_path.clear();
+    m_shell.show_caption(QString());
+    m_shell.page_switch();
+    m_state.loading_config = false;
+    m_host.set_status(QString());
+    m_state.config_changed = false;
+}
+
+namespace {
+
+FileDialogRequest project_dialog(bool save, const QString& folder, const QString& file_name,
+                                 const QString& filter) {
+    FileDialogRequest request;
+    request.save = save;
+    request.initial_folder = folder;
+    request.file_name = file_name;
+    request.default_ext = kProjectExtension;
+    request.filter = filter;
+    return request;
+}
+
+// The folder of a file that a dialog returned, as the working folder.
+QString folder_of(const QString& file) {
+    return QFileInfo(file).absolutePath();
+}
+
+}  // namespace
+
+void ProjectController::mnu_datei_oeffnen_Click() {
+    if (!unsaved_changes_prompt()) return;
+    const std::optional<QString> chosen =
+        m_host.dialogs().file_dialog(project_dialog(false, m_state.project_folder, m_dialog_file_name, m_host.text(120)));
+    if (!chosen || chosen->isEmpty()) return;
+    m_dialog_file_name = *chosen;
+    m_working_folder = folder_of(*chosen);
+    m_link.controls_lock();
+    project_load(*chosen);
+    m_link.controls_unlock();
+    m_dialog_file_name.clear();
+}
+
+void ProjectController::mnu_recent_Click(int index) {
+    const QString path = m_recent_files.value(index);  // taken before any question
+    if (path.isEmpty()) return;
+    if (!unsaved_changes_prompt()) return;
+    m_state.project_folder = m_working_folder;
+    m_link.controls_lock();
+    project_load(path);
+    m_link.controls_unlock();
+}
+
+void ProjectController::mnu_datei_speichern_Click() {
+    m_save_outcome = SaveOutcome::Cancelled;
+    if (!m_state.project_path.isEmpty()) {
+        m_link.controls_lock();
+        project_save(m_state.project_path);
+        m_link.controls_unlock();
+        // The project's own folder refused the file: the user picks another one.
+        if (m_save_outcome == SaveOutcome::FolderRefused) mnu_datei_speichern_unter_Click();
+    } else {
+        mnu_datei_speichern_unter_Click();
+    }
+    m_state.project_folder = m_working_folder;
+    // config_changed is cleared by a save that wrote the file, and by nothing else here.
+}
+
+void ProjectController::mnu_datei_speichern_unter_Click() {
+    for (;;) {
+        const std::optional<QString> chosen =
+            m_host.dialogs().file_dialog(project_dialog(true, m_state.project_folder, m_dialog_file_name, m_host.text(120)));
+        if (!chosen || chosen->isEmpty()) {
+            m_save_outcome = SaveOutcome::Cancelled;
+            return;
+        }
+        m_dialog_file_name = *chosen;
+        m_working_folder = folder_of(*chosen);
+        const QString folder = folder_part(*chosen);
+        if (folder_marked_read_only(folder)) {
+            m_save_outcome = SaveOutcome::FolderRefused;
+            m_host.dialogs().message_box(m_host.text(117) + folder + m_host.text(118) + kParagraph + m_host.text(119), m_host.text(116),
+                                  MsgIcon::Warning, MsgButtons::Ok);
+            continue;  // the warning asks for another folder: the dialog opens again
+        }
+        m_link.controls_lock();
+        project_save(*chosen);
+        m_link.controls_unlock();
+        if (m_save_outcome == SaveOutcome::FolderRefused) continue;
+        m_dialog_file_name.clear();
+        m_state.project_folder = m_working_folder;
+        return;
+    }
+}
+
+bool ProjectController::config_read_may_replace_edits() {
+    return unsaved_changes_prompt();
+}
+
+void ProjectController::recent_files_update() {
+    if (!::recent_files_update(m_recent_files, m_state.project_path)) return;
+    settings_save();
+    // The reload refreshes the menus from the file. It would also read project_path back, cut to
+    // the file's 254-character values: a long path would then name another file on the next Save.
+    const QString open_project = m_state.project_path;
+    settings_load();
+    m_state.project_path = open_project;
+}
+
+// ----- settings --------------------------------------------------------------------------------
+
+void ProjectController::settings_load() {
+    const SettingsValues values = settings_read(m_settings.settings_files(), m_settings.program_folder());
+
+    m_state.language_name = values.language_name;
+    m_language.language_menu_check();
+
+    m_auto_update = values.auto_update;
+    if (m_entries.auto_update) m_entries.auto_update->setChecked(m_auto_update);
+
+    if (values.port_number) m_link.set_port_number(quint8(*values.port_number));
+
+    m_state.project_path = values.last_file;
+
+    m_recent_files = values.recent_files;
+    for (int i = 0; i < kRecentFiles; ++i) {
+        QAction* entry = m_entries.recent[size_t(i)];
+        if (!entry) continue;
+        const QString& path = m_recent_files[i];
+        if (!path.isEmpty()) entry->setText(recent_file_caption(i, path));
+        entry->setVisible(!path.isEmpty());
+    }
+
+    m_state.project_folder = values.project_folder;
+}
+
+void ProjectController::settings_save() {
+    recent_files_normalise(m_recent_files);
+    // A failed write leaves the file as it was; the values then last until the program ends,
+    // and the status line says so.
+    const FileWriteResult written =
+        settings_write(m_settings.settings_path(), m_state.project_path, m_state.language_name, m_auto_update, m_recent_files);
+    m_settings_failure = written.ok ? QString() : file_write_failure_text(m_settings.settings_path(), written);
+    if (!written.ok) m_host.set_status(m_settings_failure);
+}
+
+void ProjectController::mnu_auto_update_Click() {
+    m_auto_update = !m_auto_update;
+    if (m_entries.auto_update) m_entries.auto_update->setChecked(m_auto_update);
+    settings_save();
+}

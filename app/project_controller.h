@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDir>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+struct AppState;
+class ConfigController;
+class LanguageController;
+class ModuleLink;
+struct ProgramVersion;
+class QAction;
+class SettingsPaths;
+class UiHost;
+class WindowShell;
+
+// Projects and settings: the File menu's commands, project files, the recent-file entries, the
+// automatic update check switch, and the settings file.
+class ProjectController : public QObject {
+    Q_OBJECT
+public:
+    // The menu entries come from the window: `recent` (hidden until filled) and `auto_update_entry`
+    // (checkable, its mark follows auto_update()).
+    struct MenuEntries {
+        std::array<QAction*, 8> recent{};
+        QAction* auto_update = nullptr;
+    };
+    ProjectController(UiHost& host, WindowShell& shell, AppState& state, ConfigController& config,
+                      LanguageController& language, ModuleLink& link, const SettingsPaths& settings,
+                      const ProgramVersion& version, MenuEntries entries, QObject* parent = nullptr);
+
+    void settings_load();
+    void settings_save();
+    void project_load(const QString& path);
+    void project_save(const QString& path);
+    void mnu_datei_neu_Click();
+    void mnu_datei_oeffnen_Click();
+    void mnu_datei_speichern_Click();
+    void mnu_datei_speichern_unter_Click();
+    void mnu_recent_Click(int index);
+    // Sees the check mark as it was before the click and flips switch and mark together.
+    void mnu_auto_update_Click();
+    // False when the user cancelled, or answered Yes and the project was not saved.
+    bool unsaved_changes_prompt();
+    // The configuration read asks this first: false stops it (unsaved edits kept).
+    bool config_read_may_replace_edits();
+    void recent_files_update();
+
+    const QStringList& recent_files() const { return m_recent_files; }
+    bool auto_update() const { return m_auto_update; }
+
+private:
+    UiHost& m_host;
+    WindowShell& m_shell;
+    AppState& m_state;
+    ConfigController& m_config;
+    LanguageController& m_language;
+    ModuleLink& m_link;
+    const SettingsPaths& m_settings;
+    const ProgramVersion& m_version;
+    MenuEntries m_entries;
+
+    QStringList m_recent_files;
+    bool m_auto_update = false;
+    // The working folder: where the program started, then the folder of the last file that a
+    // project file dialog returned. Save, Save as and the recent entries copy it into
+    // project_folder.
+    QString m_working_folder = QDir::currentPath();
+    // The file dialogs' file name: kept after a dialog returned a file, cleared by Open and Save as
+    // once they are done, so the next dialog normally starts without one.
+    QString m_dialog_file_name;
+    // How the last project_save, Save or Save as ended; the unsaved-changes question lets the
+    // asking command go on only after Saved.
+    enum class SaveOutcome { Saved, Cancelled, FolderRefused, Failed };
+    SaveOutcome m_save_outcome = SaveOutcome::Cancelled;
+    // The failure text of the last settings save that could not be written, empty after success;
+    // a project load or save that wrote the settings shows it after its own status text.
+    QString m_settings_failure;
+};
