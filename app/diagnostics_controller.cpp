@@ -25,7 +25,9 @@ DiagnosticsController::DiagnosticsController(QGroupBox& fra_diagnose, QWidget& w
       m_panel(std::make_unique<TestPanel>(&fra_diagnose)),
       m_run(std::make_unique<DiagnosticsRun>(link, *m_page, m_test_mode)),
       m_test(std::make_unique<TestProgram>(*m_panel, *m_run)) {
-    m_run->test_program_tick = [this](const DisplayState& display) { return m_test->test_program_tick(display); };
+    m_run->test_program_tick = [this](const DisplayState& display) {
+        return m_test->test_program_tick(display);
+    };
     m_run->project_folder = [&state] { return state.project_folder; };
 
     connect(m_page->cmd_charts, &QPushButton::clicked, this, &DiagnosticsController::show_charts);
@@ -85,8 +87,8 @@ void DiagnosticsController::start_test_program() {
 
 void DiagnosticsController::show_charts() {
     if (!m_charts) {
-        m_charts = std::make_unique<ChartsWindow>(*m_run, *m_page->sli_diagnose, m_host, m_settings.settings_path(),
-                                                  &m_window);
+        m_charts = std::make_unique<ChartsWindow>(*m_run, *m_page->sli_diagnose, m_host,
+                                                  m_settings.settings_path(), &m_window);
         if (m_run->playback_frames() > 0 && !m_run->running()) m_charts->load_playback();
     }
     m_charts->show();

@@ -144,7 +144,8 @@ void FirmwareController::firmware_update(int button) {
     });
 }
 
-void FirmwareController::run_firmware_update(ModuleLink::Context& context, int button, bool allow_placeholder) {
+void FirmwareController::run_firmware_update(ModuleLink::Context& context, int button,
+                                             bool allow_placeholder) {
     // Made on the link thread; its signals reach the page queued, in order with the status texts.
     FirmwareTransfer transfer(context.link);
     transfer.allow_placeholder = allow_placeholder;
@@ -162,7 +163,7 @@ void FirmwareController::run_firmware_update(ModuleLink::Context& context, int b
     });
     const FirmwareTransfer::Outcome outcome = transfer.firmware_update(button);
     m_link.to_window([this, outcome, blocks = transfer.blocks_sent(), log = transfer.log()] {
-            m_last_outcome = outcome;
+        m_last_outcome = outcome;
         m_last_blocks_sent = blocks;
         m_last_log = log;
         m_lab_firmware_hinweis->hide();

@@ -1,3 +1,5 @@
+#include "app/frm_main_layout.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
@@ -13,7 +15,6 @@
 #include "app/diagnostics_controller.h"
 #include "app/firmware_controller.h"
 #include "app/frm_main.h"
-#include "app/frm_main_layout.h"
 #include "app/language_file.h"
 #include "app/port_list.h"
 #include "app/project_controller.h"
@@ -81,9 +82,9 @@ void frm_main::create_menus() {
                             [this] { m_project->mnu_datei_oeffnen_Click(); });
     mnu_datei_speichern = add(mnu_datei, QStringLiteral("Projekt &speichern"), "mnu_datei_speichern",
                               [this] { m_project->mnu_datei_speichern_Click(); });
-    mnu_datei_speichern_unter = add(mnu_datei, QStringLiteral("Projekt speichern &unter"),
-                                    "mnu_datei_speichern_unter",
-                                    [this] { m_project->mnu_datei_speichern_unter_Click(); });
+    mnu_datei_speichern_unter =
+        add(mnu_datei, QStringLiteral("Projekt speichern &unter"), "mnu_datei_speichern_unter",
+            [this] { m_project->mnu_datei_speichern_unter_Click(); });
     mnu_datei->addSeparator();
     mnu_auto_update = mnu_datei->addAction(QStringLiteral("Automatisch auf Updates prüfen"));
     mnu_auto_update->setObjectName(QStringLiteral("mnu_auto_update"));
@@ -259,7 +260,6 @@ void frm_main::apply_tab_strip_colours() {
     panel.setColor(QPalette::Window, button_face);
     pic_konfiguration->setPalette(panel);
 }
-
 
 void frm_main::apply_texts() {
     mnu_datei->setTitle(one_line(QStringLiteral("&") + text(0)));

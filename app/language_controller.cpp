@@ -25,7 +25,8 @@ void LanguageController::load_language() {
     const auto file_of = [this](const QString& name) {
         return m_program_folder + QLatin1Char('/') + name + QStringLiteral(".lang");
     };
-    if (!QFileInfo(file_of(m_state.language_name)).isFile()) m_state.language_name = QStringLiteral("English");
+    if (!QFileInfo(file_of(m_state.language_name)).isFile())
+        m_state.language_name = QStringLiteral("English");
     m_translations.apply(m_state.language_name);
     // Neither the chosen nor the English file: the captions stay as they are; start-up tells the
     // user in the status line.

@@ -9,10 +9,10 @@
 #include "app/language_controller.h"
 #include "app/settings_paths.h"
 #include "app/window_shell.h"
-#include "common/procedure_host.h"
-#include "link/module_link.h"
 #include "common/path_parts.h"
+#include "common/procedure_host.h"
 #include "common/program_version.h"
+#include "link/module_link.h"
 #include "platform/safe_file.h"
 #include "project/project_file.h"
 #include "project/recent_files.h"
@@ -25,8 +25,8 @@ const QString kParagraph = QStringLiteral("\r\n\r\n");
 
 }  // namespace
 
-ProjectController::ProjectController(UiHost& host, WindowShell& shell, AppState& state, ConfigController& config,
-                                     LanguageController& language, ModuleLink& link,
+ProjectController::ProjectController(UiHost& host, WindowShell& shell, AppState& state,
+                                     ConfigController& config, LanguageController& language, ModuleLink& link,
                                      const SettingsPaths& settings, const ProgramVersion& version,
                                      MenuEntries entries, QObject* parent)
     : QObject(parent),
@@ -55,10 +55,12 @@ void ProjectController::project_load(const QString& path) {
     if (check != ProjectVersion::Ok) {
         m_host.set_busy_pointer(false);
         if (check == ProjectVersion::Missing)
-            m_host.dialogs().message_box(m_host.text(141) + QLatin1Char('!'), m_host.text(140), MsgIcon::Error, MsgButtons::Ok);
+            m_host.dialogs().message_box(m_host.text(141) + QLatin1Char('!'), m_host.text(140),
+                                         MsgIcon::Error, MsgButtons::Ok);
         else
-            m_host.dialogs().message_box(m_host.text(241) + QStringLiteral(" '") + path + QStringLiteral("'!"), m_host.text(140),
-                                  MsgIcon::Error, MsgButtons::Ok);
+            m_host.dialogs().message_box(
+                m_host.text(241) + QStringLiteral(" '") + path + QStringLiteral("'!"), m_host.text(140),
+                MsgIcon::Error, MsgButtons::Ok);
         m_host.set_status(m_host.text(140) + QLatin1Char('.'));
         return;
     }
@@ -85,8 +87,9 @@ void ProjectController::project_save(const QString& path) {
     const QString folder = folder_part(path);
     if (!folder_write_check(folder)) {
         m_save_outcome = SaveOutcome::FolderRefused;
-        m_host.dialogs().message_box(m_host.text(117) + folder + m_host.text(118) + kParagraph + m_host.text(119), m_host.text(116),
-                              MsgIcon::Warning, MsgButtons::Ok);
+        m_host.dialogs().message_box(
+            m_host.text(117) + folder + m_host.text(118) + kParagraph + m_host.text(119), m_host.text(116),
+            MsgIcon::Warning, MsgButtons::Ok);
         return;
     }
 
@@ -107,10 +110,10 @@ void ProjectController::project_save(const QString& path) {
         m_host.set_busy_pointer(false);
         m_host.set_status(file_write_failure_text(path, written));
         m_host.dialogs().message_box(QStringLiteral("State: %1\r\nError: %2\r\n%3")
-                                  .arg(m_state.error_state)
-                                  .arg(written.error)
-                                  .arg(written.description),
-                              QString(), MsgIcon::Error, MsgButtons::Ok);
+                                         .arg(m_state.error_state)
+                                         .arg(written.error)
+                                         .arg(written.description),
+                                     QString(), MsgIcon::Error, MsgButtons::Ok);
         return;
     }
 
@@ -121,8 +124,8 @@ void ProjectController::project_save(const QString& path) {
     recent_files_update();
     m_state.config_changed = false;
     m_host.set_status(m_settings_failure.isEmpty()
-                   ? m_host.text(63)
-                   : m_host.text(63) + QLatin1Char('\n') + m_settings_failure);
+                          ? m_host.text(63)
+                          : m_host.text(63) + QLatin1Char('\n') + m_settings_failure);
     m_host.set_busy_pointer(false);
 }
 
@@ -130,8 +133,11 @@ void ProjectController::project_save(const QString& path) {
 
 bool ProjectController::unsaved_changes_prompt() {
     if (!m_state.config_changed) return true;
-    const QString question = m_state.project_path.isEmpty() ? m_host.text(113) : m_host.text(114) + m_state.project_path + m_host.text(115);
-    switch (m_host.dialogs().message_box(question, m_host.text(112), MsgIcon::Question, MsgButtons::YesNoCancel)) {
+    const QString question = m_state.project_path.isEmpty()
+                                 ? m_host.text(113)
+                                 : m_host.text(114) + m_state.project_path + m_host.text(115);
+    switch (m_host.dialogs().message_box(question, m_host.text(112), MsgIcon::Question,
+                                         MsgButtons::YesNoCancel)) {
         case MsgResult::Yes:
             mnu_datei_speichern_Click();
             // Edits that are in no file are not given up: a cancelled, refused or failed save
@@ -178,8 +184,8 @@ QString folder_of(const QString& file) {
 
 void ProjectController::mnu_datei_oeffnen_Click() {
     if (!unsaved_changes_prompt()) return;
-    const std::optional<QString> chosen =
-        m_host.dialogs().file_dialog(project_dialog(false, m_state.project_folder, m_dialog_file_name, m_host.text(120)));
+    const std::optional<QString> chosen = m_host.dialogs().file_dialog(
+        project_dialog(false, m_state.project_folder, m_dialog_file_name, m_host.text(120)));
     if (!chosen || chosen->isEmpty()) return;
     m_dialog_file_name = *chosen;
     m_working_folder = folder_of(*chosen);
@@ -216,8 +222,8 @@ void ProjectController::mnu_datei_speichern_Click() {
 
 void ProjectController::mnu_datei_speichern_unter_Click() {
     for (;;) {
-        const std::optional<QString> chosen =
-            m_host.dialogs().file_dialog(project_dialog(true, m_state.project_folder, m_dialog_file_name, m_host.text(120)));
+        const std::optional<QString> chosen = m_host.dialogs().file_dialog(
+            project_dialog(true, m_state.project_folder, m_dialog_file_name, m_host.text(120)));
         if (!chosen || chosen->isEmpty()) {
             m_save_outcome = SaveOutcome::Cancelled;
             return;
@@ -227,8 +233,9 @@ void ProjectController::mnu_datei_speichern_unter_Click() {
         const QString folder = folder_part(*chosen);
         if (folder_marked_read_only(folder)) {
             m_save_outcome = SaveOutcome::FolderRefused;
-            m_host.dialogs().message_box(m_host.text(117) + folder + m_host.text(118) + kParagraph + m_host.text(119), m_host.text(116),
-                                  MsgIcon::Warning, MsgButtons::Ok);
+            m_host.dialogs().message_box(
+                m_host.text(117) + folder + m_host.text(118) + kParagraph + m_host.text(119),
+                m_host.text(116), MsgIcon::Warning, MsgButtons::Ok);
             continue;  // the warning asks for another folder: the dialog opens again
         }
         m_link.controls_lock();
@@ -286,9 +293,10 @@ void ProjectController::settings_save() {
     recent_files_normalise(m_recent_files);
     // A failed write leaves the file as it was; the values then last until the program ends,
     // and the status line says so.
-    const FileWriteResult written =
-        settings_write(m_settings.settings_path(), m_state.project_path, m_state.language_name, m_auto_update, m_recent_files);
-    m_settings_failure = written.ok ? QString() : file_write_failure_text(m_settings.settings_path(), written);
+    const FileWriteResult written = settings_write(m_settings.settings_path(), m_state.project_path,
+                                                   m_state.language_name, m_auto_update, m_recent_files);
+    m_settings_failure =
+        written.ok ? QString() : file_write_failure_text(m_settings.settings_path(), written);
     if (!written.ok) m_host.set_status(m_settings_failure);
 }
 

@@ -11,13 +11,9 @@
 #include "common/program_version.h"
 #include "platform/shell.h"
 
-WebController::WebController(QWidget& window, UiHost& host, const AppState& state, const SettingsPaths& settings,
-                             const ProgramVersion& version)
-    : m_window(window),
-      m_host(host),
-      m_state(state),
-      m_settings(settings),
-      m_version(version) {}
+WebController::WebController(QWidget& window, UiHost& host, const AppState& state,
+                             const SettingsPaths& settings, const ProgramVersion& version)
+    : m_window(window), m_host(host), m_state(state), m_settings(settings), m_version(version) {}
 
 WebController::~WebController() {
     // The request is bounded by its limits; the thread must not outlive the window.
@@ -40,11 +36,13 @@ void WebController::open_manual(int entry) {
 }
 
 void WebController::open_support_forum() {
-    shell_open(support_forum_address(maker_settings(m_settings.settings_files()).host), m_settings.program_folder());
+    shell_open(support_forum_address(maker_settings(m_settings.settings_files()).host),
+               m_settings.program_folder());
 }
 
 void WebController::open_faq_forum() {
-    shell_open(faq_forum_address(maker_settings(m_settings.settings_files()).host), m_settings.program_folder());
+    shell_open(faq_forum_address(maker_settings(m_settings.settings_files()).host),
+               m_settings.program_folder());
 }
 
 void WebController::open_social_page() {
