@@ -24,13 +24,13 @@
 
 #include "app/charts_window.h"
 #include "app/frm_main.h"
-#include "tests/app/window_controls.h"
 #include "app/lane_strip.h"
 #include "app/strip_plot.h"
 #include "common/scripted_host.h"
 #include "diagnostics/values/diagnostic_frame.h"
 #include "diagnostics/values/recording.h"
 #include "platform/ini_file.h"
+#include "tests/app/window_controls.h"
 
 namespace {
 QTextStream& out() {

@@ -6,13 +6,13 @@
 #include <cmath>
 
 #include "app/charts_window.h"
-#include "tests/app/window_controls.h"
 #include "app/lane_strip.h"
 #include "app/strip_plot.h"
 #include "app_fixture.h"
 #include "diagnostics/values/diagnostic_frame.h"
 #include "diagnostics/values/display_format.h"
 #include "diagnostics/values/recording.h"
+#include "tests/app/window_controls.h"
 
 namespace {
 // A frame whose servo 1 counts with `k`, whose motor runs between -`swing` and +`swing` and whose
@@ -81,7 +81,7 @@ class TestChartsWindow : public QObject {
     static void feed(StartedWindow& window, qint64 first_stamp_ms, int frames, int swing = 100) {
         for (int k = 0; k < frames; ++k)
             emit window->diagnostics().run().frame_received(decode(frame_with(k, swing)),
-                                                          first_stamp_ms + qint64(k) * 25);
+                                                            first_stamp_ms + qint64(k) * 25);
     }
 
 private slots:
