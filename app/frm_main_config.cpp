@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QTabBar>
 
+#include "app/config_write_preview.h"
 #include "common/dialogs.h"
 
 void frm_main::setup_config_page() {
@@ -65,9 +66,13 @@ void frm_main::cmd_konfiguration_uebertragen_Click() {
     }
     config->page->commit_pending_edit();
     cv_image_build();
-    start_exchange(Exchange::WriteConfig, [image = config->image](ModuleLink::Context& context) {
-        ConfigTransfer transfer(context.link, [&context] { return context.connection.rs232_port_open(); });
-        transfer.write(image);
+    const CheckedWriteOptions checked = checked_write_options(link, settings_files(), settings_path());
+    start_exchange(Exchange::WriteConfig, [image = config->image, checked](ModuleLink::Context& context) {
+        auto open = [&context] { return context.connection.rs232_port_open(); };
+        if (checked.checked)
+            checked_config_write(context.link, context.connection, open, image, checked);
+        else
+            ConfigTransfer(context.link, open).write(image);
     });
 }
 
