@@ -25,14 +25,16 @@ bool switched_on(const QStringList& paths, const QString& key) {
 }
 }  // namespace
 
-ConfigWritePreview::ConfigWritePreview(const WritePreviewRequest& request, QWidget* parent) : QDialog(parent) {
+ConfigWritePreview::ConfigWritePreview(const WritePreviewRequest& request, QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("frm_config_write_preview"));
     setWindowTitle(tr("Write the configuration"));
     auto* layout = new QVBoxLayout(this);
-    lab_heading = new QLabel(request.module.isEmpty()
-                                 ? tr("Writing changes these settings of the module (module → page):")
-                                 : tr("Writing changes these settings of %1 (module → page):").arg(request.module),
-                             this);
+    lab_heading =
+        new QLabel(request.module.isEmpty()
+                       ? tr("Writing changes these settings of the module (module → page):")
+                       : tr("Writing changes these settings of %1 (module → page):").arg(request.module),
+                   this);
     lab_heading->setWordWrap(true);
     layout->addWidget(lab_heading);
     lst_changes = new QListWidget(this);
@@ -41,12 +43,13 @@ ConfigWritePreview::ConfigWritePreview(const WritePreviewRequest& request, QWidg
     lst_changes->setFocusPolicy(Qt::NoFocus);
     // As tall as its lines (the page has 15 settings, so at most 15), no empty rows below them.
     const int rows = std::clamp(int(request.lines.size()), 1, 15);
-    const int row_height = request.lines.isEmpty() ? lst_changes->fontMetrics().height() : lst_changes->sizeHintForRow(0);
+    const int row_height =
+        request.lines.isEmpty() ? lst_changes->fontMetrics().height() : lst_changes->sizeHintForRow(0);
     lst_changes->setFixedHeight(rows * row_height + 2 * lst_changes->frameWidth() + 4);
     lst_changes->setMinimumWidth(lst_changes->sizeHintForColumn(0) + 2 * lst_changes->frameWidth() + 24);
     layout->addWidget(lst_changes);
-    lab_backup = new QLabel(tr("The module's configuration before this write is kept in:\n%1").arg(request.backup),
-                            this);
+    lab_backup = new QLabel(
+        tr("The module's configuration before this write is kept in:\n%1").arg(request.backup), this);
     lab_backup->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(lab_backup);
     chk_dont_ask = new QCheckBox(tr("Don't ask again"), this);
@@ -72,7 +75,8 @@ CheckedWriteOptions checked_write_options(ModuleLink& link, const QStringList& r
     options.checked = switched_on(read_paths, kChecked);
     options.confirm = switched_on(read_paths, kConfirm);
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    options.backup = [data](const QString& module, const QString& port, const QByteArray& bytes, QString* error) {
+    options.backup = [data](const QString& module, const QString& port, const QByteArray& bytes,
+                            QString* error) {
         return config_backup_write(data, module, port, bytes, version_caption(ProgramVersion{}), error);
     };
     options.dont_ask_again = [&link, write_path] {

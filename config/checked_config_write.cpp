@@ -9,21 +9,24 @@
 namespace checked_write_text {
 
 QString reading() {
-    return QCoreApplication::translate("CheckedConfigWrite",
-                                       "Reading the module's configuration before writing (backup and preview) ...");
+    return QCoreApplication::translate(
+        "CheckedConfigWrite", "Reading the module's configuration before writing (backup and preview) ...");
 }
 QString read_failed() {
     return QCoreApplication::translate(
-        "CheckedConfigWrite", "The module's configuration could not be read before writing; nothing was written.");
+        "CheckedConfigWrite",
+        "The module's configuration could not be read before writing; nothing was written.");
 }
 QString backup_failed(const QString& error) {
-    return QCoreApplication::translate("CheckedConfigWrite",
-                                       "The backup of the module's configuration could not be saved, so nothing "
-                                       "was written to the module.\n\n%1")
+    return QCoreApplication::translate(
+               "CheckedConfigWrite",
+               "The backup of the module's configuration could not be saved, so nothing "
+               "was written to the module.\n\n%1")
         .arg(error);
 }
 QString backup_failed_status() {
-    return QCoreApplication::translate("CheckedConfigWrite", "Nothing was written: the backup could not be saved.");
+    return QCoreApplication::translate("CheckedConfigWrite",
+                                       "Nothing was written: the backup could not be saved.");
 }
 QString cancelled_status() {
     return QCoreApplication::translate("CheckedConfigWrite",
@@ -34,31 +37,35 @@ QString nothing_differs_status() {
                                        "The module already holds these settings; writing them again ...");
 }
 QString written_status() {
-    return QCoreApplication::translate("CheckedConfigWrite",
-                                       "The configuration was written to the module and read back: the module "
-                                       "holds it.");
+    return QCoreApplication::translate(
+        "CheckedConfigWrite",
+        "The configuration was written to the module and read back: the module "
+        "holds it.");
 }
 QString written_unchanged_status() {
-    return QCoreApplication::translate("CheckedConfigWrite",
-                                       "Nothing differed from the module's configuration; it was written again and "
-                                       "read back.");
+    return QCoreApplication::translate(
+        "CheckedConfigWrite",
+        "Nothing differed from the module's configuration; it was written again and "
+        "read back.");
 }
 QString read_back_failed() {
-    return QCoreApplication::translate("CheckedConfigWrite",
-                                       "The module acknowledged the configuration, but it could not be read back: "
-                                       "whether the module holds it is not known.");
+    return QCoreApplication::translate(
+        "CheckedConfigWrite",
+        "The module acknowledged the configuration, but it could not be read back: "
+        "whether the module holds it is not known.");
 }
 QString read_back_failed_status() {
     return QCoreApplication::translate("CheckedConfigWrite",
                                        "Write not confirmed: the configuration could not be read back.");
 }
 QString read_back_differs(const QStringList& lines, int byte, int held, int sent) {
-    QString text = QCoreApplication::translate("CheckedConfigWrite",
-                                               "The module acknowledged the configuration but holds something "
-                                               "else (byte %1 holds %2 instead of %3):")
-                       .arg(byte)
-                       .arg(held)
-                       .arg(sent);
+    QString text =
+        QCoreApplication::translate("CheckedConfigWrite",
+                                    "The module acknowledged the configuration but holds something "
+                                    "else (byte %1 holds %2 instead of %3):")
+            .arg(byte)
+            .arg(held)
+            .arg(sent);
     for (const QString& line : lines) text += QLatin1Char('\n') + line;
     return text;
 }
@@ -124,7 +131,8 @@ CheckedWriteReport checked_config_write(SerialLink& link, ModuleConnection& conn
 
     QString error = QStringLiteral("-");
     const QString port = QString::number(link.port_number.load());
-    if (options.backup) report.backup = options.backup(connection.identified.name, port, before.bytes, &error);
+    if (options.backup)
+        report.backup = options.backup(connection.identified.name, port, before.bytes, &error);
     if (report.backup.isEmpty()) {
         stop(transfer, host, text::backup_failed(error), QString(), text::backup_failed_status());
         return ended(CheckedWriteOutcome::BackupFailed);
@@ -135,8 +143,8 @@ CheckedWriteReport checked_config_write(SerialLink& link, ModuleConnection& conn
     if (report.differences.isEmpty()) {
         host.set_status(text::nothing_differs_status());
     } else if (options.confirm) {
-        const WritePreviewAnswer answer =
-            host.dialogs().write_preview({connection.identified.name.trimmed(), report.differences, report.backup});
+        const WritePreviewAnswer answer = host.dialogs().write_preview(
+            {connection.identified.name.trimmed(), report.differences, report.backup});
         if (link.cancelled()) {
             transfer.cancelled();
             return ended(CheckedWriteOutcome::Cancelled);
@@ -168,14 +176,16 @@ CheckedWriteReport checked_config_write(SerialLink& link, ModuleConnection& conn
         return ended(CheckedWriteOutcome::Cancelled);
     }
     if (back.outcome != Outcome::Done) {
-        stop(transfer, host, reason(host, back.outcome) + QStringLiteral("\r\n\r\n") + text::read_back_failed(),
-             title, text::read_back_failed_status());
+        stop(transfer, host,
+             reason(host, back.outcome) + QStringLiteral("\r\n\r\n") + text::read_back_failed(), title,
+             text::read_back_failed_status());
         return ended(CheckedWriteOutcome::ReadBackFailed);
     }
     const int byte = read_back_mismatch(sent, back.bytes);
     if (byte >= 0) {
         stop(transfer, host,
-             text::read_back_differs(lines(back.bytes, sent), byte, quint8(back.bytes.at(byte)), quint8(sent.at(byte))),
+             text::read_back_differs(lines(back.bytes, sent), byte, quint8(back.bytes.at(byte)),
+                                     quint8(sent.at(byte))),
              title, text::read_back_differs_status());
         return ended(CheckedWriteOutcome::ReadBackDiffers);
     }

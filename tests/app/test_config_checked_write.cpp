@@ -26,11 +26,13 @@ const QString kReading =
     QStringLiteral("Reading the module's configuration before writing (backup and preview) ...");
 const QString kWritten =
     QStringLiteral("The configuration was written to the module and read back: the module holds it.");
-const QString kWrittenUnchanged = QStringLiteral(
-    "Nothing differed from the module's configuration; it was written again and read back.");
+const QString kWrittenUnchanged =
+    QStringLiteral("Nothing differed from the module's configuration; it was written again and read back.");
 const QString kCancelled = QStringLiteral("Write cancelled: nothing was written to the module.");
-const QString kDiffersStatus = QStringLiteral("Write failed: the module holds other settings than those written.");
-const QString kReadBackStatus = QStringLiteral("Write not confirmed: the configuration could not be read back.");
+const QString kDiffersStatus =
+    QStringLiteral("Write failed: the module holds other settings than those written.");
+const QString kReadBackStatus =
+    QStringLiteral("Write not confirmed: the configuration could not be read back.");
 const QString kBackupStatus = QStringLiteral("Nothing was written: the backup could not be saved.");
 
 enum class Answer { None, Write, Cancel, WriteDontAsk };
@@ -52,7 +54,8 @@ class TestConfigCheckedWrite : public QObject {
         return QByteArray(reinterpret_cast<const char*>(sim->config.bytes.data()), CvImage::kConfigBytes);
     }
     void set_setting(const QString& key, const QString& value) {
-        QVERIFY(ini_write(program->filePath(QStringLiteral("quillon.ini")), QStringLiteral("CONFIG"), key, value));
+        QVERIFY(ini_write(program->filePath(QStringLiteral("quillon.ini")), QStringLiteral("CONFIG"), key,
+                          value));
     }
     QString backups_folder() const {
         return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
@@ -168,9 +171,8 @@ private slots:
         QTest::newRow("nothing differs: no preview")
             << true << false << int(Answer::None) << int(F::None) << false << "IRWR" << true << 1
             << kWrittenUnchanged << "";
-        QTest::newRow("cancel: nothing written")
-            << true << true << int(Answer::Cancel) << int(F::None) << false << "IR" << false << 1 << kCancelled
-            << "";
+        QTest::newRow("cancel: nothing written") << true << true << int(Answer::Cancel) << int(F::None)
+                                                 << false << "IR" << false << 1 << kCancelled << "";
         QTest::newRow("module stores something else")
             << true << true << int(Answer::Write) << int(F::StoresOther) << false << "IRWR" << false << 1
             << kDiffersStatus
@@ -181,12 +183,14 @@ private slots:
             << kReadBackStatus << "T109\r\n\r\nT110\r\n\r\nThe module acknowledged the configuration, but";
         QTest::newRow("read before unanswered: nothing written")
             << true << true << int(Answer::None) << int(F::SilentAfterCommand) << false << "IR" << false << 0
-            << "T109" << "T109\r\n\r\nT110\r\n\r\nThe module's configuration could not be read before";
+            << "T109"
+            << "T109\r\n\r\nT110\r\n\r\nThe module's configuration could not be read before";
         QTest::newRow("backup on a full disk: nothing written")
-            << true << true << int(Answer::None) << int(F::None) << true << "IR" << false << 0 << kBackupStatus
-            << "The backup of the module's configuration could not be saved";
+            << true << true << int(Answer::None) << int(F::None) << true << "IR" << false << 0
+            << kBackupStatus << "The backup of the module's configuration could not be saved";
         QTest::newRow("CHECKED_WRITE=0: the bare write")
-            << false << true << int(Answer::None) << int(F::None) << false << "IW" << true << 0 << "T126" << "";
+            << false << true << int(Answer::None) << int(F::None) << false << "IW" << true << 0 << "T126"
+            << "";
     }
     void write_cases() {
         QFETCH(bool, checked);
@@ -222,7 +226,9 @@ private slots:
 
         QByteArray expected;
         for (QChar step : wire)
-            expected += step == QLatin1Char('I') ? kIdentify : step == QLatin1Char('R') ? kRead : kWrite + sent;
+            expected += step == QLatin1Char('I')   ? kIdentify
+                        : step == QLatin1Char('R') ? kRead
+                                                   : kWrite + sent;
         QCOMPARE(sim->received.toHex(' '), expected.toHex(' '));
         QCOMPARE(scripted.previews.size(), answer == int(Answer::None) ? 0 : 1);
         if (module_takes_page) {
@@ -238,7 +244,8 @@ private slots:
             QVERIFY(scripted.messages.isEmpty());
         } else {
             QCOMPARE(scripted.messages.size(), 1);
-            QVERIFY2(scripted.messages.first().text.startsWith(box), qPrintable(scripted.messages.first().text));
+            QVERIFY2(scripted.messages.first().text.startsWith(box),
+                     qPrintable(scripted.messages.first().text));
             QCOMPARE(scripted.messages.first().icon, MsgIcon::Error);
         }
         QCOMPARE(page()->values(), page_before);
