@@ -139,7 +139,6 @@ ChartsWindow::ChartsWindow(DiagnosticsRun& run, QSlider& slider, UiHost& host, Q
     connect(m_cmd_export, &QPushButton::clicked, this, &ChartsWindow::export_csv);
     m_redraw_timer.setInterval(kRedrawMs);
     connect(&m_redraw_timer, &QTimer::timeout, this, [this] {
-        watch_run();
         if (m_dirty && isVisible()) redraw();
     });
     m_redraw_timer.start();
@@ -199,15 +198,6 @@ void ChartsWindow::resizeEvent(QResizeEvent* event) {
     m_dirty = true;
 }
 
-void ChartsWindow::watch_run() {
-    // Frames come only while diagnostics run; once they stopped, the next frame starts a new time
-    // zero.
-    if (m_run_was_running && !m_run.running()) {
-        m_run_was_running = false;
-        m_live_zero_ms = -1;
-    }
-}
-
 void ChartsWindow::on_frame(const DiagnosticValues& values, qint64 stamp_ms) {
     if (!m_live) {
         // Live data after a playback: start the live view afresh.
@@ -217,9 +207,13 @@ void ChartsWindow::on_frame(const DiagnosticValues& values, qint64 stamp_ms) {
         set_cursor(-1);
         update_timeline();
     }
-    m_run_was_running = true;
-    if (m_live_zero_ms < 0) {
-        m_live_zero_ms = stamp_ms;
+    // Time zero is the first frame of the run, also when the charts opened later; a new run starts
+    // afresh. (Frames that come from no run count from the first the charts see.)
+    const qint64 zero = m_run.first_frame_ms() >= 0 ? m_run.first_frame_ms()
+                        : m_live_zero_ms >= 0       ? m_live_zero_ms
+                                                    : stamp_ms;
+    if (zero != m_live_zero_ms) {
+        m_live_zero_ms = zero;
         m_samples.clear();
         m_samples_replaced = true;
     }

@@ -69,7 +69,6 @@ private:
 
     void add_strip(const QString& unit, int decimals, std::vector<int> channels);
     void on_frame(const DiagnosticValues& values, qint64 stamp_ms);
-    void watch_run();
     void show_cursor(qint64 index);
     void set_cursor(qint64 ms);
     void move_to_time(qint64 ms);
@@ -91,7 +90,6 @@ private:
     // Live time zero: the steady-clock stamp of the first frame since diagnostics started
     // (negative: the next frame sets it).
     qint64 m_live_zero_ms = -1;
-    bool m_run_was_running = false;
     qint64 m_t0 = 0;
     qint64 m_t1 = kLiveSpanMs;
     qint64 m_cursor_ms = -1;

@@ -1,20 +1,24 @@
 #include "app/config_controller.h"
 
 #include "app/app_state.h"
+#include "app/config_write_preview.h"
 #include "app/exchange_gate.h"
+#include "app/settings_paths.h"
 #include "common/dialogs.h"
 #include "common/procedure_host.h"
 #include "config/config_transfer.h"
 #include "link/module_link.h"
 
 ConfigController::ConfigController(QWidget& panel, ModuleLink& link, ExchangeGate& gate, UiHost& host,
-                                   AppState& state, const ProgramVersion& version,
+                                   AppState& state, const SettingsPaths& settings,
+                                   const ProgramVersion& version,
                                    std::function<bool()> read_may_replace_edits)
     : QObject(nullptr),
       m_link(link),
       m_gate(gate),
       m_host(host),
       m_state(state),
+      m_settings(settings),
       m_version(version),
       m_read_may_replace_edits(std::move(read_may_replace_edits)) {
     panel.resize(panel.size().expandedTo(QSize(ConfigPage::kWidth, ConfigPage::kHeight)));
@@ -74,9 +78,14 @@ void ConfigController::cmd_konfiguration_uebertragen_Click() {
     }
     m_page->commit_pending_edit();
     cv_image_build();
-    m_gate.start(Exchange::WriteConfig, [image = m_image](ModuleLink::Context& context) {
-        ConfigTransfer transfer(context.link, [&context] { return context.connection.rs232_port_open(); });
-        transfer.write(image);
+    const CheckedWriteOptions checked =
+        checked_write_options(m_link, m_settings.settings_files(), m_settings.settings_path());
+    m_gate.start(Exchange::WriteConfig, [image = m_image, checked](ModuleLink::Context& context) {
+        auto open = [&context] { return context.connection.rs232_port_open(); };
+        if (checked.checked)
+            checked_config_write(context.link, context.connection, open, image, checked);
+        else
+            ConfigTransfer(context.link, open).write(image);
     });
 }
 

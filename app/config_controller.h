@@ -11,6 +11,7 @@ class ExchangeGate;
 class ModuleLink;
 struct ProgramVersion;
 class QWidget;
+class SettingsPaths;
 class UiHost;
 
 // The configuration page and its image: building the image from the page, showing an image on the
@@ -21,7 +22,8 @@ public:
     // `panel` receives the page (pic_konfiguration_fahrtregler). `read_may_replace_edits` is asked
     // before a read from the module replaces the page: false stops the read.
     ConfigController(QWidget& panel, ModuleLink& link, ExchangeGate& gate, UiHost& host, AppState& state,
-                     const ProgramVersion& version, std::function<bool()> read_may_replace_edits);
+                     const SettingsPaths& settings, const ProgramVersion& version,
+                     std::function<bool()> read_may_replace_edits);
 
     ConfigPage& page() const { return *m_page; }
     const CvImage& image() const { return m_image; }
@@ -41,6 +43,7 @@ private:
     ExchangeGate& m_gate;
     UiHost& m_host;
     AppState& m_state;
+    const SettingsPaths& m_settings;
     const ProgramVersion& m_version;
     std::function<bool()> m_read_may_replace_edits;
     CvImage m_image;

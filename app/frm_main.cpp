@@ -57,7 +57,7 @@ frm_main::frm_main(const QString& program_folder, QWidget* parent)
         refresh_tab_strips();
     });
     m_config = std::make_unique<ConfigController>(
-        *pic_konfiguration, m_link, m_gate, *this, m_state, m_program_version,
+        *pic_konfiguration, m_link, m_gate, *this, m_state, m_settings, m_program_version,
         [this] { return m_project->config_read_may_replace_edits(); });
     m_project = std::make_unique<ProjectController>(
         *this, *this, m_state, *m_config, *m_language, m_link, m_settings, m_program_version,

@@ -292,7 +292,8 @@ void StripPlot::paint_cache() {
     p.save();
     p.translate(2, area.center().y());
     p.rotate(-90);
-    p.drawText(QRect(-area.height() / 2, 0, area.height(), metrics.height()), Qt::AlignCenter, m_unit);
+    p.drawText(QRect(-area.height() / 2, 0, area.height(), metrics.height()), Qt::AlignCenter,
+               metrics.elidedText(m_unit, Qt::ElideRight, area.height()));
     p.restore();
 
     // The time axis' labels, in seconds.

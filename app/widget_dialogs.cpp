@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "app/config_write_preview.h"
 #include "common/program_version.h"
 
 namespace {
@@ -82,4 +83,10 @@ std::optional<QString> QtDialogs::file_dialog(const FileDialogRequest& request) 
     if (!request.file_name.isEmpty()) dialog.selectFile(request.file_name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+WritePreviewAnswer QtDialogs::write_preview(const WritePreviewRequest& request) {
+    ConfigWritePreview dialog(request, m_parent);
+    dialog.exec();
+    return dialog.answer();
 }

@@ -12,6 +12,7 @@ public:
     MsgResult message_box(const QString& text, const QString& title, MsgIcon icon,
                           MsgButtons buttons) override;
     std::optional<QString> file_dialog(const FileDialogRequest& request) override;
+    WritePreviewAnswer write_preview(const WritePreviewRequest& request) override;
 
 private:
     QWidget* m_parent = nullptr;

@@ -21,6 +21,17 @@ struct FileDialogRequest {
     QString filter;       // "Description (*.ext)|*.ext" style or Qt style "Desc (*.ext)"
 };
 
+// The preview before a configuration write: every setting that will change, "setting: module → page".
+struct WritePreviewRequest {
+    QString module;     // the module's name, as identified
+    QStringList lines;  // config_difference_line of each difference
+    QString backup;     // the backup project file of the module's configuration
+};
+struct WritePreviewAnswer {
+    bool write = false;           // Write (true) or Cancel
+    bool dont_ask_again = false;  // "Don't ask again" was checked
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -29,4 +40,9 @@ public:
                                   MsgButtons buttons) = 0;
     // Returns the chosen path, or nothing when the user cancelled.
     virtual std::optional<QString> file_dialog(const FileDialogRequest& request) = 0;
+    // Shows the write preview (modal) and returns the answer; where nobody can be asked, Cancel.
+    virtual WritePreviewAnswer write_preview(const WritePreviewRequest& request) {
+        (void)request;
+        return {};
+    }
 };

@@ -13,3 +13,10 @@ std::optional<QString> ScriptedDialogs::file_dialog(const FileDialogRequest& req
     if (!file_answers.isEmpty()) return file_answers.takeFirst();
     return std::nullopt;
 }
+
+WritePreviewAnswer ScriptedDialogs::write_preview(const WritePreviewRequest& request) {
+    previews.append(request);
+    if (on_preview) on_preview(previews.last());
+    if (!preview_answers.isEmpty()) return preview_answers.takeFirst();
+    return {true, false};
+}

@@ -23,10 +23,14 @@ public:
     QList<MsgResult> answers;                        // consumed front first
     QList<std::optional<QString>> file_answers;      // consumed front first
     std::function<void(const Message&)> on_message;  // runs while the "box" is up
+    QList<WritePreviewRequest> previews;
+    QList<WritePreviewAnswer> preview_answers;                   // consumed front first; default Write
+    std::function<void(const WritePreviewRequest&)> on_preview;  // runs while the preview is up
 
     MsgResult message_box(const QString& text, const QString& title, MsgIcon icon,
                           MsgButtons buttons) override;
     std::optional<QString> file_dialog(const FileDialogRequest& request) override;
+    WritePreviewAnswer write_preview(const WritePreviewRequest& request) override;
 };
 
 // A UiHost for tests that run a subsystem without the main window: texts are "<N>" unless set,

@@ -1,5 +1,6 @@
 #include "config/checked_write.h"
 
+#include <QCoreApplication>
 #include <functional>
 
 #include "common/program_version.h"
@@ -9,8 +10,15 @@ quint8 byte_at(const QByteArray& bytes, int i) {
     return i < bytes.size() ? quint8(bytes[i]) : 0;
 }
 
+// The names and values read in the window's language where a translator is installed (the window's
+// preview); the command line installs none and prints them in English.
+QString translated(const char* text) {
+    return QCoreApplication::translate("ConfigDifference", text);
+}
+
 QString on_off(bool on) {
-    return on ? QStringLiteral("on") : QStringLiteral("off");
+    return on ? translated(QT_TRANSLATE_NOOP("ConfigDifference", "on"))
+              : translated(QT_TRANSLATE_NOOP("ConfigDifference", "off"));
 }
 
 struct Setting {
@@ -24,31 +32,38 @@ QList<Setting> page_settings() {
     };
     QList<Setting> list;
     for (int servo = 0; servo < 4; ++servo)
-        list.append({QStringLiteral("servo %1 neutral on signal loss").arg(servo + 1),
+        list.append({translated(QT_TRANSLATE_NOOP("ConfigDifference", "servo %1 neutral on signal loss"))
+                         .arg(servo + 1),
                      bit(CvImage::kOptionFlags, servo)});
-    list.append({QStringLiteral("beacons"), [](const QByteArray& b) {
+    list.append({translated(QT_TRANSLATE_NOOP("ConfigDifference", "beacons")), [](const QByteArray& b) {
                      return (byte_at(b, CvImage::kOptionFlags) & CvImage::kBeaconOneFourChannel)
-                                ? QStringLiteral("one 4-channel")
-                                : QStringLiteral("four 1-channel");
+                                ? translated(QT_TRANSLATE_NOOP("ConfigDifference", "one 4-channel"))
+                                : translated(QT_TRANSLATE_NOOP("ConfigDifference", "four 1-channel"));
                  }});
-    list.append({QStringLiteral("chaser"), [](const QByteArray& b) {
+    list.append({translated(QT_TRANSLATE_NOOP("ConfigDifference", "chaser")), [](const QByteArray& b) {
                      return (byte_at(b, CvImage::kOptionFlags) & CvImage::kKnightRider)
-                                ? QStringLiteral("Knight Rider")
-                                : QStringLiteral("normal");
+                                ? translated(QT_TRANSLATE_NOOP("ConfigDifference", "Knight Rider"))
+                                : translated(QT_TRANSLATE_NOOP("ConfigDifference", "normal"));
                  }});
-    list.append({QStringLiteral("magnet sensor"), bit(CvImage::kOptionFlags, 6)});
-    list.append({QStringLiteral("light functions on outputs 13-16"), bit(CvImage::kOptionFlags, 7)});
-    list.append({QStringLiteral("Bluetooth connects to"), [](const QByteArray& b) {
-                     return (byte_at(b, CvImage::kBluetoothFlags) & CvImage::kBluetoothNearest)
-                                ? QStringLiteral("the nearest module")
-                                : QStringLiteral("the module connected last");
-                 }});
+    list.append(
+        {translated(QT_TRANSLATE_NOOP("ConfigDifference", "magnet sensor")), bit(CvImage::kOptionFlags, 6)});
+    list.append({translated(QT_TRANSLATE_NOOP("ConfigDifference", "light functions on outputs 13-16")),
+                 bit(CvImage::kOptionFlags, 7)});
+    list.append(
+        {translated(QT_TRANSLATE_NOOP("ConfigDifference", "Bluetooth connects to")), [](const QByteArray& b) {
+             return (byte_at(b, CvImage::kBluetoothFlags) & CvImage::kBluetoothNearest)
+                        ? translated(QT_TRANSLATE_NOOP("ConfigDifference", "the nearest module"))
+                        : translated(QT_TRANSLATE_NOOP("ConfigDifference", "the module connected last"));
+         }});
     auto number = [](int byte) {
         return [byte](const QByteArray& b) { return QString::number(byte_at(b, byte)); };
     };
-    list.append({QStringLiteral("motor speed %"), number(CvImage::kMotorSpeed)});
-    list.append({QStringLiteral("light speed"), number(CvImage::kLightSpeed)});
-    list.append({QStringLiteral("Road-Train ID"), number(CvImage::kRoadTrainId)});
+    list.append(
+        {translated(QT_TRANSLATE_NOOP("ConfigDifference", "motor speed %")), number(CvImage::kMotorSpeed)});
+    list.append(
+        {translated(QT_TRANSLATE_NOOP("ConfigDifference", "light speed")), number(CvImage::kLightSpeed)});
+    list.append(
+        {translated(QT_TRANSLATE_NOOP("ConfigDifference", "Road-Train ID")), number(CvImage::kRoadTrainId)});
     return list;
 }
 
@@ -65,7 +80,7 @@ QList<ConfigDifference> config_differences(const QByteArray& module, const QByte
 }
 
 QString config_difference_line(const ConfigDifference& d) {
-    return d.setting + QStringLiteral(": ") + d.module + QStringLiteral(" → ") + d.page;
+    return translated(QT_TRANSLATE_NOOP("ConfigDifference", "%1: %2 → %3")).arg(d.setting, d.module, d.page);
 }
 
 int read_back_mismatch(const QByteArray& sent, const QByteArray& read_back) {

@@ -28,7 +28,6 @@ ConfigTransfer::ReadReply ConfigTransfer::read_reply(const QByteArray& command, 
 }
 
 ConfigTransfer::Outcome ConfigTransfer::cancelled() {
-    // Ended by a close of the window: no box, nothing more on the wire.
     close_port();
     finish();
     return Outcome::Cancelled;
@@ -46,15 +45,19 @@ ConfigTransfer::Outcome ConfigTransfer::fail(Outcome outcome, bool status_line) 
     return outcome;
 }
 
-ConfigTransfer::Outcome ConfigTransfer::read(const std::function<void(const QByteArray&)>& received) {
-    m_port_open();
-    if (!m_link.port().PortOpen()) return Outcome::NotConnected;
-    begin();
+ConfigTransfer::ReadReply ConfigTransfer::read_exchange() {
     m_link.discard_input();
     m_link.command_send(kReadCode, 0, 0);
     m_link.last_reply = m_link.rs232_in(kReplyBytes, kReadTimeoutS);
-    if (m_link.cancelled()) return cancelled();
-    const ReadReply judged = read_reply(m_link.last_command, m_link.last_reply);
+    if (m_link.cancelled()) return {Outcome::Cancelled, {}};
+    return read_reply(m_link.last_command, m_link.last_reply);
+}
+
+ConfigTransfer::Outcome ConfigTransfer::read(const std::function<void(const QByteArray&)>& received) {
+    if (!open()) return Outcome::NotConnected;
+    begin();
+    const ReadReply judged = read_exchange();
+    if (judged.outcome == Outcome::Cancelled) return cancelled();
     if (judged.outcome != Outcome::Done) return fail(judged.outcome, true);
     received(judged.bytes);
     close_port();
@@ -63,18 +66,13 @@ ConfigTransfer::Outcome ConfigTransfer::read(const std::function<void(const QByt
     return Outcome::Done;
 }
 
-ConfigTransfer::Outcome ConfigTransfer::write(const CvImage& image) {
-    m_port_open();
-    if (!m_link.port().PortOpen()) return Outcome::NotConnected;
-    UiHost& host = m_link.host();
-    begin();
-    host.set_status(host.text(kTextWriting));
+ConfigTransfer::Outcome ConfigTransfer::write_exchange(const CvImage& image) {
     m_link.discard_input();
     m_link.command_send(kWriteCode, 0, 0);
     m_link.last_reply = m_link.rs232_in(1, kEchoTimeoutS);
-    if (m_link.cancelled()) return cancelled();
-    if (m_link.last_reply == kTimeoutReply) return fail(Outcome::NoAnswer, true);
-    if (!m_link.reply_echoes_command()) return fail(Outcome::WrongAnswer, true);
+    if (m_link.cancelled()) return Outcome::Cancelled;
+    if (m_link.last_reply == kTimeoutReply) return Outcome::NoAnswer;
+    if (!m_link.reply_echoes_command()) return Outcome::WrongAnswer;
     // Past its echo the module expects the data: stopping here would leave it waiting for bytes
     // that never come, so a close of the window lets the write run to its end.
     const NotCancellable to_the_end(m_link.port());
@@ -83,9 +81,20 @@ ConfigTransfer::Outcome ConfigTransfer::write(const CvImage& image) {
     m_link.discard_input();
     m_link.data_send(image.travelling());
     m_link.last_reply = m_link.rs232_in(kReplyBytes, kFinalTimeoutS);
-    if (m_link.last_reply == kTimeoutReply) return fail(Outcome::NoAnswer, true);
-    if (m_link.last_reply.at(0) != kAccepted) return fail(Outcome::WrongAnswer, true);
+    if (m_link.last_reply == kTimeoutReply) return Outcome::NoAnswer;
+    if (m_link.last_reply.at(0) != kAccepted) return Outcome::WrongAnswer;
     m_link.pause(kSettleWaitS);
+    return Outcome::Done;
+}
+
+ConfigTransfer::Outcome ConfigTransfer::write(const CvImage& image) {
+    if (!open()) return Outcome::NotConnected;
+    UiHost& host = m_link.host();
+    begin();
+    host.set_status(host.text(kTextWriting));
+    const Outcome written = write_exchange(image);
+    if (written == Outcome::Cancelled) return cancelled();
+    if (written != Outcome::Done) return fail(written, true);
     close_port();
     host.set_status(host.text(kTextWriteDone));
     finish();

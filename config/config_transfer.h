@@ -55,13 +55,27 @@ public:
     // Writes bytes 0..20 of `image` (built by the caller before the connection is opened).
     Outcome write(const CvImage& image);
 
-private:
+    // ---- the pieces of an exchange, for several exchanges in one connection (checked write) ----
+    bool open() {
+        m_port_open();
+        return m_link.port().PortOpen();
+    }
+    // The pointer and the lock around the exchanges, and their end.
     void begin();
-    void close_port();
     void finish();
+    void close_port();
+    // On the open port: command 0x04 and its judged reply; no box, no status text.
+    ReadReply read_exchange();
+    // On the open port: command 0x03, its echo, the 21 bytes and the final answer, then the settle
+    // wait; no box, no status text. A cancel ends it quietly only before the echo (Cancelled).
+    Outcome write_exchange(const CvImage& image);
+    // The failure box (text 109 with 110 or 111), the status line text 109 when asked, then the
+    // port closed and the controls unlocked.
     Outcome fail(Outcome outcome, bool status_line);
+    // Ended by a close of the window: no box, nothing more on the wire.
     Outcome cancelled();
 
+private:
     SerialLink& m_link;
     std::function<bool()> m_port_open;
 };

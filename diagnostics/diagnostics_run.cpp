@@ -97,6 +97,7 @@ DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& te
     m_poller.on_good_frame = [this](const QByteArray& frame, qint64 stamp_ms) {
         m_link.to_window([this, values = decode(frame), stamp_ms] {
             health.add_poll(stamp_ms);
+            if (m_first_frame_ms < 0) m_first_frame_ms = stamp_ms;
             emit frame_received(values, stamp_ms);
         });
     };
@@ -204,6 +205,7 @@ void DiagnosticsRun::reset_playback_position() {
 
 void DiagnosticsRun::start() {
     health = LinkHealth();
+    m_first_frame_ms = -1;
     if (m_test_mode) {
         m_page.fra_diagnose->resize(DiagnosticsPage::kTestModeWidth, m_page.fra_diagnose->height());
         set_test_checked(true);

@@ -55,6 +55,9 @@ public:
     DiagnosticsPoller& poller() { return m_poller; }
     quint64 good_polls() const { return m_poller.good_polls.load(); }
     LinkHealth health;  // since diagnostics started
+    // The stamp of the first good frame since diagnostics started (negative before it): the live
+    // charts' time zero, also when they open later.
+    qint64 first_frame_ms() const { return m_first_frame_ms; }
 
     // The steady clock that stamps frames, in milliseconds.
     static qint64 steady_clock_ms();
@@ -125,6 +128,7 @@ private:
     SharedRecording m_recording;
     DiagnosticsPoller m_poller;
     bool m_running = false;
+    qint64 m_first_frame_ms = -1;
     bool m_stop_requested = false;
     bool m_following_slider = false;  // the window's sliders are being set to the run's value
     DisplayState m_display;

@@ -120,6 +120,61 @@
     </message>
 </context>
 <context>
+    <name>CheckedConfigWrite</name>
+    <message>
+        <source>Reading the module&apos;s configuration before writing (backup and preview) ...</source>
+        <translation>Die Konfiguration des Moduls wird vor dem Übertragen gelesen (Sicherung und Vorschau) ...</translation>
+    </message>
+    <message>
+        <source>The module&apos;s configuration could not be read before writing; nothing was written.</source>
+        <translation>Die Konfiguration des Moduls konnte vor dem Übertragen nicht gelesen werden; es wurde nichts übertragen.</translation>
+    </message>
+    <message>
+        <source>The backup of the module&apos;s configuration could not be saved, so nothing was written to the module.
+
+%1</source>
+        <translation>Die Sicherung der Konfiguration des Moduls konnte nicht gespeichert werden, deshalb wurde nichts zum Modul übertragen.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Nothing was written: the backup could not be saved.</source>
+        <translation>Es wurde nichts übertragen: Die Sicherung konnte nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Write cancelled: nothing was written to the module.</source>
+        <translation>Übertragen abgebrochen: Es wurde nichts zum Modul übertragen.</translation>
+    </message>
+    <message>
+        <source>The module already holds these settings; writing them again ...</source>
+        <translation>Das Modul hat diese Einstellungen bereits; sie werden erneut übertragen ...</translation>
+    </message>
+    <message>
+        <source>The configuration was written to the module and read back: the module holds it.</source>
+        <translation>Die Konfiguration wurde zum Modul übertragen und zurückgelesen: Das Modul hat sie übernommen.</translation>
+    </message>
+    <message>
+        <source>Nothing differed from the module&apos;s configuration; it was written again and read back.</source>
+        <translation>Nichts wich von der Konfiguration des Moduls ab; sie wurde erneut übertragen und zurückgelesen.</translation>
+    </message>
+    <message>
+        <source>The module acknowledged the configuration, but it could not be read back: whether the module holds it is not known.</source>
+        <translation>Das Modul hat die Konfiguration bestätigt, sie konnte aber nicht zurückgelesen werden: Ob das Modul sie übernommen hat, ist unbekannt.</translation>
+    </message>
+    <message>
+        <source>Write not confirmed: the configuration could not be read back.</source>
+        <translation>Übertragen nicht bestätigt: Die Konfiguration konnte nicht zurückgelesen werden.</translation>
+    </message>
+    <message>
+        <source>The module acknowledged the configuration but holds something else (byte %1 holds %2 instead of %3):</source>
+        <translation>Das Modul hat die Konfiguration bestätigt, hat aber etwas anderes gespeichert (Byte %1 enthält %2 statt %3):</translation>
+    </message>
+    <message>
+        <source>Write failed: the module holds other settings than those written.</source>
+        <translation>Übertragen fehlgeschlagen: Das Modul hat andere Einstellungen gespeichert als die übertragenen.</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>no usable display: %1</source>
@@ -174,6 +229,110 @@ Optionen:
   -v, --version  Version, Programmordner und gefundene Sprachdateien zeigen und beenden
 
 Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt weitergegeben.</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigDifference</name>
+    <message>
+        <source>on</source>
+        <translation>ein</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>aus</translation>
+    </message>
+    <message>
+        <source>servo %1 neutral on signal loss</source>
+        <translation>Servo %1 bei Signalverlust neutral</translation>
+    </message>
+    <message>
+        <source>beacons</source>
+        <translation>Rundumlicht</translation>
+    </message>
+    <message>
+        <source>one 4-channel</source>
+        <translation>1 x 4-Kanal</translation>
+    </message>
+    <message>
+        <source>four 1-channel</source>
+        <translation>4 x 1-Kanal</translation>
+    </message>
+    <message>
+        <source>chaser</source>
+        <translation>Lauflicht</translation>
+    </message>
+    <message>
+        <source>Knight Rider</source>
+        <translation>Knight Rider</translation>
+    </message>
+    <message>
+        <source>normal</source>
+        <translation>normal</translation>
+    </message>
+    <message>
+        <source>magnet sensor</source>
+        <translation>Magnet-Sensor</translation>
+    </message>
+    <message>
+        <source>light functions on outputs 13-16</source>
+        <translation>Licht-Sonderfunktionen an Ausgängen 13-16</translation>
+    </message>
+    <message>
+        <source>Bluetooth connects to</source>
+        <translation>Bluetooth verbindet mit</translation>
+    </message>
+    <message>
+        <source>the nearest module</source>
+        <translation>dem nächstgelegenen Modul</translation>
+    </message>
+    <message>
+        <source>the module connected last</source>
+        <translation>dem zuletzt verbundenen Modul</translation>
+    </message>
+    <message>
+        <source>motor speed %</source>
+        <translation>Motorgeschwindigkeit %</translation>
+    </message>
+    <message>
+        <source>light speed</source>
+        <translation>Lichtgeschwindigkeit</translation>
+    </message>
+    <message>
+        <source>Road-Train ID</source>
+        <translation>Road-Train ID</translation>
+    </message>
+    <message>
+        <source>%1: %2 → %3</source>
+        <translation>%1: %2 → %3</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigWritePreview</name>
+    <message>
+        <source>Write the configuration</source>
+        <translation>Konfiguration übertragen</translation>
+    </message>
+    <message>
+        <source>Writing changes these settings of the module (module → page):</source>
+        <translation>Das Übertragen ändert diese Einstellungen des Moduls (Modul → Seite):</translation>
+    </message>
+    <message>
+        <source>Writing changes these settings of %1 (module → page):</source>
+        <translation>Das Übertragen ändert diese Einstellungen von %1 (Modul → Seite):</translation>
+    </message>
+    <message>
+        <source>The module&apos;s configuration before this write is kept in:
+%1</source>
+        <translation>Die Konfiguration des Moduls vor diesem Übertragen ist gesichert in:
+%1</translation>
+    </message>
+    <message>
+        <source>Don&apos;t ask again</source>
+        <translation>Nicht mehr fragen</translation>
+    </message>
+    <message>
+        <source>&amp;Write</source>
+        <translation>Ü&amp;bertragen</translation>
     </message>
 </context>
 <context>

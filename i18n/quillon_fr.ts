@@ -120,6 +120,61 @@
     </message>
 </context>
 <context>
+    <name>CheckedConfigWrite</name>
+    <message>
+        <source>Reading the module&apos;s configuration before writing (backup and preview) ...</source>
+        <translation>Lecture de la configuration du module avant le transfert (sauvegarde et aperçu) ...</translation>
+    </message>
+    <message>
+        <source>The module&apos;s configuration could not be read before writing; nothing was written.</source>
+        <translation>La configuration du module n&apos;a pas pu être lue avant le transfert ; rien n&apos;a été transféré.</translation>
+    </message>
+    <message>
+        <source>The backup of the module&apos;s configuration could not be saved, so nothing was written to the module.
+
+%1</source>
+        <translation>La sauvegarde de la configuration du module n&apos;a pas pu être enregistrée ; rien n&apos;a donc été transféré vers le module.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Nothing was written: the backup could not be saved.</source>
+        <translation>Rien n&apos;a été transféré : la sauvegarde n&apos;a pas pu être enregistrée.</translation>
+    </message>
+    <message>
+        <source>Write cancelled: nothing was written to the module.</source>
+        <translation>Transfert annulé : rien n&apos;a été transféré vers le module.</translation>
+    </message>
+    <message>
+        <source>The module already holds these settings; writing them again ...</source>
+        <translation>Le module a déjà ces réglages ; ils sont transférés de nouveau ...</translation>
+    </message>
+    <message>
+        <source>The configuration was written to the module and read back: the module holds it.</source>
+        <translation>La configuration a été transférée vers le module et relue : le module l&apos;a enregistrée.</translation>
+    </message>
+    <message>
+        <source>Nothing differed from the module&apos;s configuration; it was written again and read back.</source>
+        <translation>Rien ne différait de la configuration du module ; elle a été transférée de nouveau et relue.</translation>
+    </message>
+    <message>
+        <source>The module acknowledged the configuration, but it could not be read back: whether the module holds it is not known.</source>
+        <translation>Le module a confirmé la configuration, mais elle n&apos;a pas pu être relue : on ne sait pas si le module l&apos;a enregistrée.</translation>
+    </message>
+    <message>
+        <source>Write not confirmed: the configuration could not be read back.</source>
+        <translation>Transfert non confirmé : la configuration n&apos;a pas pu être relue.</translation>
+    </message>
+    <message>
+        <source>The module acknowledged the configuration but holds something else (byte %1 holds %2 instead of %3):</source>
+        <translation>Le module a confirmé la configuration mais a enregistré autre chose (l&apos;octet %1 contient %2 au lieu de %3) :</translation>
+    </message>
+    <message>
+        <source>Write failed: the module holds other settings than those written.</source>
+        <translation>Échec du transfert : le module a enregistré d&apos;autres réglages que ceux transférés.</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>no usable display: %1</source>
@@ -174,6 +229,110 @@ Options :
   -v, --version  affiche la version, le dossier du programme et les fichiers de langue trouvés, puis quitte
 
 Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont transmises à Qt.</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigDifference</name>
+    <message>
+        <source>on</source>
+        <translation>activé</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>désactivé</translation>
+    </message>
+    <message>
+        <source>servo %1 neutral on signal loss</source>
+        <translation>servo %1 au neutre en cas de perte du signal</translation>
+    </message>
+    <message>
+        <source>beacons</source>
+        <translation>gyrophares</translation>
+    </message>
+    <message>
+        <source>one 4-channel</source>
+        <translation>1 à 4 canaux</translation>
+    </message>
+    <message>
+        <source>four 1-channel</source>
+        <translation>4 à 1 canal</translation>
+    </message>
+    <message>
+        <source>chaser</source>
+        <translation>chenillard</translation>
+    </message>
+    <message>
+        <source>Knight Rider</source>
+        <translation>Knight Rider</translation>
+    </message>
+    <message>
+        <source>normal</source>
+        <translation>normal</translation>
+    </message>
+    <message>
+        <source>magnet sensor</source>
+        <translation>capteur magnétique</translation>
+    </message>
+    <message>
+        <source>light functions on outputs 13-16</source>
+        <translation>fonctions d&apos;éclairage sur les sorties 13-16</translation>
+    </message>
+    <message>
+        <source>Bluetooth connects to</source>
+        <translation>Le Bluetooth se connecte</translation>
+    </message>
+    <message>
+        <source>the nearest module</source>
+        <translation>au module le plus proche</translation>
+    </message>
+    <message>
+        <source>the module connected last</source>
+        <translation>au dernier module connecté</translation>
+    </message>
+    <message>
+        <source>motor speed %</source>
+        <translation>vitesse du moteur %</translation>
+    </message>
+    <message>
+        <source>light speed</source>
+        <translation>vitesse de l&apos;éclairage</translation>
+    </message>
+    <message>
+        <source>Road-Train ID</source>
+        <translation>Road-Train ID</translation>
+    </message>
+    <message>
+        <source>%1: %2 → %3</source>
+        <translation>%1 : %2 → %3</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigWritePreview</name>
+    <message>
+        <source>Write the configuration</source>
+        <translation>Transférer la configuration</translation>
+    </message>
+    <message>
+        <source>Writing changes these settings of the module (module → page):</source>
+        <translation>Le transfert modifie ces réglages du module (module → page) :</translation>
+    </message>
+    <message>
+        <source>Writing changes these settings of %1 (module → page):</source>
+        <translation>Le transfert modifie ces réglages de %1 (module → page) :</translation>
+    </message>
+    <message>
+        <source>The module&apos;s configuration before this write is kept in:
+%1</source>
+        <translation>La configuration du module avant ce transfert est conservée dans :
+%1</translation>
+    </message>
+    <message>
+        <source>Don&apos;t ask again</source>
+        <translation>Ne plus demander</translation>
+    </message>
+    <message>
+        <source>&amp;Write</source>
+        <translation>&amp;Transférer</translation>
     </message>
 </context>
 <context>

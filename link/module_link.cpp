@@ -11,14 +11,16 @@ struct ModuleLink::Question {
     MsgButtons buttons = MsgButtons::Ok;
     MsgResult result = MsgResult::Ok;
     std::optional<QString> path;
+    bool dont_ask_again = false;
 
     // The first answer counts (the window's, or a cancel's).
-    void answer(MsgResult r, std::optional<QString> p = std::nullopt) {
+    void answer(MsgResult r, std::optional<QString> p = std::nullopt, bool dont_ask = false) {
         QMutexLocker lock(&mutex);
         if (answered) return;
         answered = true;
         result = r;
         path = std::move(p);
+        dont_ask_again = dont_ask;
         answered_condition.wakeAll();
     }
     void answer_by_default() {
@@ -66,6 +68,10 @@ MsgResult LinkHost::message_box(const QString& text, const QString& title, MsgIc
 
 std::optional<QString> LinkHost::file_dialog(const FileDialogRequest& request) {
     return m_owner.ask_file(request);
+}
+
+WritePreviewAnswer LinkHost::write_preview(const WritePreviewRequest& request) {
+    return m_owner.ask_preview(request);
 }
 
 // ---- ModuleLink ------------------------------------------------------------------------------
@@ -206,4 +212,30 @@ std::optional<QString> ModuleLink::ask_file(const FileDialogRequest& request) {
     QMutexLocker lock(&m_question_mutex);
     m_pending.reset();
     return question->path;
+}
+
+WritePreviewAnswer ModuleLink::ask_preview(const WritePreviewRequest& request) {
+    auto question = std::make_shared<Question>();
+    question->buttons = MsgButtons::YesNoCancel;  // a cancel answers Cancel: nothing is written
+    {
+        QMutexLocker lock(&m_question_mutex);
+        m_pending = question;
+    }
+    if (!m_dialogs || m_cancel.load()) {
+        question->answer_by_default();
+    } else {
+        to_window([this, question, request] {
+            if (!m_dialogs) return question->answer_by_default();
+            {
+                QMutexLocker lock(&question->mutex);
+                if (question->answered) return;  // a cancel came first: the preview is not shown
+            }
+            const WritePreviewAnswer a = m_dialogs->write_preview(request);
+            question->answer(a.write ? MsgResult::Yes : MsgResult::Cancel, std::nullopt, a.dont_ask_again);
+        });
+    }
+    question->wait();
+    QMutexLocker lock(&m_question_mutex);
+    m_pending.reset();
+    return {question->result == MsgResult::Yes, question->dont_ask_again};
 }

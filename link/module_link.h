@@ -39,6 +39,7 @@ public:
     MsgResult message_box(const QString& text, const QString& title, MsgIcon icon,
                           MsgButtons buttons) override;
     std::optional<QString> file_dialog(const FileDialogRequest& request) override;
+    WritePreviewAnswer write_preview(const WritePreviewRequest& request) override;
 
 private:
     ModuleLink& m_owner;
@@ -126,6 +127,7 @@ private:
     struct Question;
     MsgResult ask(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons);
     std::optional<QString> ask_file(const FileDialogRequest& request);
+    WritePreviewAnswer ask_preview(const WritePreviewRequest& request);
     void answer_pending_by_default();
 
     QThread m_thread;

@@ -19,6 +19,7 @@ QByteArray padded(QByteArray reply, int size) {
 void SimModule::handle_config_read() {
     using Fault = Config::Fault;
     if (config.fault == Fault::SilentAfterCommand) return;
+    if (config.fault == Fault::SilentAfterWrite && config.writes > 0) return;
     const QByteArray kept(reinterpret_cast<const char*>(config.bytes.data()), int(config.bytes.size()));
     const char echo = config.fault == Fault::WrongEcho ? kWriteCode : kReadCode;
     QByteArray reply = QByteArray(1, echo) + kept;

@@ -69,7 +69,7 @@ public:
         // (servos neutral, motor 40 %, light speed 6, Road-Train ID 1).
         std::array<quint8, 21> bytes{0, 1, 0, 1, 0x61, 0, 0x0F, 0, 0, 0, 40, 6, 1};
         // StoresOther: acknowledges the written bytes with "U" but keeps the motor speed (byte 10) one
-        // higher.
+        // higher. SilentAfterWrite: once a write was completed, reads get no answer.
         enum class Fault {
             None,
             SilentAfterCommand,
@@ -77,7 +77,8 @@ public:
             ShortFinal,
             FinalWithoutU,
             ExtraAfterEcho,
-            StoresOther
+            StoresOther,
+            SilentAfterWrite
         };
         Fault fault = Fault::None;
         int writes = 0;  // completed write exchanges

@@ -3,7 +3,8 @@
 // the playback slider to the repainted cursor (50 moves unless told). With --live, the share of one core
 // that live charts add to diagnostics on the simulated module. Prints figures; never fails on a time. The CSV
 // export of the same recording is timed by bench_export.
-//   bench_charts [--no-time-file] [--moves n] [--shot file.png] | --live [seconds] [--server-pid pid]
+//   bench_charts [--no-time-file] [--moves n] [--shot file.png] [--language Deutsch|Francais]
+//                | --live [seconds] [--server-pid pid] [--shot file.png] [--language ...]
 //   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -239,11 +240,15 @@ int main(int argc, char** argv) {
     const QString shot = shot_at > 0 && shot_at + 1 < args.size() ? args[shot_at + 1] : QString();
     constexpr int kFrames = 144000;
 
+    // The window's language: English unless told (Deutsch, Francais), for screenshots.
+    const qsizetype language_at = args.indexOf(QStringLiteral("--language"));
+    const QString language =
+        language_at > 0 && language_at + 1 < args.size() ? args[language_at + 1] : QStringLiteral("English");
     QTemporaryDir dir;
-    QFile::copy(QStringLiteral(QUILLON_PROGRAM_DIR "/English.lang"),
-                dir.filePath(QStringLiteral("English.lang")));
+    QFile::copy(QStringLiteral(QUILLON_PROGRAM_DIR "/") + language + QStringLiteral(".lang"),
+                dir.filePath(language + QStringLiteral(".lang")));
     const QString ini = dir.filePath(QStringLiteral("quillon.ini"));
-    ini_write(ini, QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), QStringLiteral("English"));
+    ini_write(ini, QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), language);
     ini_write(ini, QStringLiteral("UPDATES"), QStringLiteral("MODE"), QStringLiteral("1"));
     ini_write(ini, QStringLiteral("CHARTS"), QStringLiteral("GEOMETRY"), QString());
     const qsizetype live_at = args.indexOf(QStringLiteral("--live"));

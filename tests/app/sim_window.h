@@ -11,7 +11,9 @@
 #include "tests/app/window_controls.h"
 
 // Starts the main window on `program` with port 1 pointing at `module`. Its only language file
-// gives every text as "T<N>", so a test can tell which text a caption or message came from.
+// gives every text as "T<N>", so a test can tell which text a caption or message came from. A
+// configuration write is the bare exchange (CHECKED_WRITE=0), whose bytes these tests check; the
+// checked write's own test switches it back on.
 inline std::unique_ptr<frm_main> start_window_on_sim(const QTemporaryDir& program, const SimModule& module,
                                                      ScriptedDialogs& dialogs) {
     QByteArray lang;
@@ -25,7 +27,7 @@ inline std::unique_ptr<frm_main> start_window_on_sim(const QTemporaryDir& progra
     if (!settings.open(QIODevice::WriteOnly)) return nullptr;
     settings.write(
         "[SETTINGS]\r\nLANGUAGE=English\r\n[UPDATES]\r\nMODE=1\r\n[FIRMWARE]\r\nALLOW_PLACEHOLDER=1\r\n["
-        "RS232]\r\nPORT=1\r\nDEVICE_1=" +
+        "CONFIG]\r\nCHECKED_WRITE=0\r\n[RS232]\r\nPORT=1\r\nDEVICE_1=" +
         module.device_path().toUtf8() + "\r\n");
     settings.close();
     auto window = std::make_unique<frm_main>(program.path());

@@ -328,6 +328,30 @@ private slots:
         QCOMPARE(slider.value(), released_at);
     }
 
+    // Charts opened while diagnostics run count from the run's first frame, not from their own.
+    void live_time_counts_from_the_run_start() {
+        ProgramFolder folder;
+        SimModule module;
+        QVERIFY(module.start());
+        folder.attach(1, module);
+        StartedWindow window(folder, QStringLiteral("English"), 1);
+        std::vector<qint64> stamps;
+        connect(&window->diagnostics().run(), &DiagnosticsRun::frame_received, this,
+                [&](const DiagnosticValues&, qint64 stamp_ms) { stamps.push_back(stamp_ms); });
+        window->set_active_page(1);
+        window->diagnostics().diagnose_start_stop();
+        QTRY_VERIFY_WITH_TIMEOUT(stamps.size() > 40, 30000);
+        ChartsWindow& charts = open_charts(window);
+        const size_t before = stamps.size();
+        QTRY_VERIFY_WITH_TIMEOUT(stamps.size() > before + 10, 10000);
+        QVERIFY(charts.samples().size() >= 10);
+        QCOMPARE(charts.samples().times_ms.front(), stamps[before] - stamps.front());
+        QCOMPARE(charts.samples().times_ms.back(), stamps.back() - stamps.front());
+        QVERIFY(charts.samples().times_ms.front() >= 900);  // 40 polls take about a second
+        window->diagnostics().diagnose_start_stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->link().busy(), 10000);
+    }
+
     // While diagnostics run on the module, lab_link_health names the module, its version and the
     // device, the good polls per second of the last 2 s, and the timeouts and wrong replies since
     // the start. A restart of diagnostics starts the live charts at 0 s again.
@@ -379,7 +403,6 @@ private slots:
         window->diagnostics().diagnose_start_stop();
         QVERIFY(!window->diagnostics().diagnostics_running());
         QTRY_VERIFY_WITH_TIMEOUT(!window->link().busy(), 10000);  // the link thread has ended the run
-        QTest::qWait(2 * ChartsWindow::kRedrawMs);  // the charts see the stop on their redraw tick
         const int polls_before = polls;
         window->diagnostics().diagnose_start_stop();
         QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running(), 10000);

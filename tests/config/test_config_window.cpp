@@ -107,7 +107,7 @@ private slots:
         ModuleLink link([] { return std::make_unique<PortDouble>(); }, ProgramVersion{}.text());
         ExchangeGate gate(link, host, settings);
         const ProgramVersion version;
-        ConfigController config(panel, link, gate, host, state, version, {});
+        ConfigController config(panel, link, gate, host, state, settings, version, {});
         host.texts = {{121, QStringLiteral("T121")},
                       {122, QStringLiteral("T122")},
                       {123, QStringLiteral("T123")},

@@ -80,6 +80,8 @@ public:
         setting(QStringLiteral("RS232"), QStringLiteral("PORT"), QString::number(kSimPort));
         // The built-in images are placeholders; the simulated module takes them.
         setting(QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"), QStringLiteral("1"));
+        // The faults here hit the bare write exchange; the checked write has its own test.
+        setting(QStringLiteral("CONFIG"), QStringLiteral("CHECKED_WRITE"), QStringLiteral("0"));
 
         window = std::make_unique<frm_main>(m_dir.path());
         window->set_dialogs(&dialogs);

@@ -105,6 +105,8 @@ private slots:
                     folder->filePath(QStringLiteral("no-tty%1").arg(n)));
         setting(QStringLiteral("RS232"), QStringLiteral("PORT"), QStringLiteral("1"));
         setting(QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"), QStringLiteral("1"));
+        // The faults here hit the bare write exchange; the checked write has its own test.
+        setting(QStringLiteral("CONFIG"), QStringLiteral("CHECKED_WRITE"), QStringLiteral("0"));
 
         sim = std::make_unique<SimModule>();
         sim->paced = false;
