@@ -1,11 +1,16 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
+#include "app/config_write_preview.h"
 #include "app/widget_dialogs.h"
 
 // The message boxes the window shows: a question whose Yes cannot be taken back answers No to
-// Enter and Escape.
+// Enter and Escape. The write preview lists the changes and answers Write, Cancel and "Don't ask
+// again" (which counts only with Write).
 class TestWidgetDialogs : public QObject {
     Q_OBJECT
 
@@ -39,6 +44,55 @@ private slots:
         QCOMPARE(dialogs.message_box(QStringLiteral("Update?"), QString(), MsgIcon::Question,
                                      MsgButtons::YesNoDefaultNo),
                  MsgResult(answer));
+    }
+
+    void write_preview_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("dont_ask");
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("Write") << "write" << false << true << false;
+        QTest::newRow("Write, don't ask again") << "write" << true << true << true;
+        QTest::newRow("Enter") << "enter" << false << true << false;
+        QTest::newRow("Cancel") << "cancel" << false << false << false;
+        QTest::newRow("Cancel, don't ask again") << "cancel" << true << false << false;
+        QTest::newRow("Escape, don't ask again") << "escape" << true << false << false;
+    }
+    void write_preview() {
+        QFETCH(QString, action);
+        QFETCH(bool, dont_ask);
+        QFETCH(bool, write);
+        QFETCH(bool, stored);
+        const WritePreviewRequest request{
+            QStringLiteral("Qo-Ri-Kest"),
+            {QStringLiteral("motor speed %: 40 → 55"), QStringLiteral("Road-Train ID: 1 → 4")},
+            QStringLiteral("/data/backups/Qo-Ri-Kest_20260101-120000-000_3.qo-kest")};
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* preview = qobject_cast<ConfigWritePreview*>(QApplication::activeModalWidget());
+            QVERIFY(preview);
+            seen = true;
+            QCOMPARE(preview->lst_changes->count(), 2);
+            QCOMPARE(preview->lst_changes->item(1)->text(), QStringLiteral("Road-Train ID: 1 → 4"));
+            QVERIFY(preview->lab_heading->text().contains(QStringLiteral("Qo-Ri-Kest")));
+            QVERIFY(preview->lab_backup->text().contains(request.backup));
+            // Both lines are shown whole, without scrolling.
+            QVERIFY(preview->lst_changes->visualItemRect(preview->lst_changes->item(1)).bottom() <
+                    preview->lst_changes->viewport()->height());
+            QVERIFY(!preview->chk_dont_ask->isChecked());
+            preview->chk_dont_ask->setChecked(dont_ask);
+            if (action == QLatin1String("write"))
+                preview->cmd_write->click();
+            else if (action == QLatin1String("cancel"))
+                preview->cmd_cancel->click();
+            else
+                QTest::keyClick(preview, action == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QtDialogs dialogs(nullptr);
+        const WritePreviewAnswer answer = dialogs.write_preview(request);
+        QVERIFY(seen);
+        QCOMPARE(answer.write, write);
+        QCOMPARE(answer.dont_ask_again, stored);
     }
 };
 
