@@ -8,6 +8,12 @@ int column_of(qint64 t, qint64 t0, qint64 t1, int columns) {
     if (t < t0 || t >= t1) return -1;
     return int((t - t0) * columns / (t1 - t0));
 }
+
+// The first time past column c (the first of column c + 1). Samples are compared with it instead
+// of dividing for each: an hour holds 144,000 of them per channel.
+qint64 column_end(int c, qint64 t0, qint64 t1, int columns) {
+    return t0 + ((qint64(c) + 1) * (t1 - t0) + columns - 1) / columns;
+}
 }  // namespace
 
 std::vector<QPointF> decimate_min_max(std::span<const qint64> times, std::span<const float> values, qint64 t0,
@@ -20,10 +26,11 @@ std::vector<QPointF> decimate_min_max(std::span<const qint64> times, std::span<c
     while (i < n) {
         const int column = column_of(times[i], t0, t1, columns);
         if (column < 0) break;
+        const qint64 end = std::min(column_end(column, t0, t1, columns), t1);
         size_t lo = i;
         size_t hi = i;
         size_t j = i + 1;
-        for (; j < n && column_of(times[j], t0, t1, columns) == column; ++j) {
+        for (; j < n && times[j] < end; ++j) {
             if (values[j] < values[lo]) lo = j;
             if (values[j] > values[hi]) hi = j;
         }
@@ -42,9 +49,13 @@ std::vector<quint8> decimate_lane(std::span<const qint64> times, std::span<const
     if (columns <= 0 || t1 <= t0) return out;
     const size_t n = std::min(times.size(), lanes.size());
     size_t i = size_t(std::lower_bound(times.begin(), times.begin() + qsizetype(n), t0) - times.begin());
-    for (; i < n; ++i) {
-        const int column = column_of(times[i], t0, t1, columns);
-        if (column < 0) break;
+    int column = -1;
+    qint64 end = t0;  // the first time past the current column
+    for (; i < n && times[i] < t1; ++i) {
+        if (times[i] >= end) {
+            column = column_of(times[i], t0, t1, columns);
+            end = column_end(column, t0, t1, columns);
+        }
         out[size_t(column)] |= (lanes[i] >> bit) & 1 ? 1 : 2;
     }
     return out;
