@@ -36,6 +36,9 @@ struct SchedAttr {
     quint64 period = 0;
 };
 constexpr int kNormalPolicy = 0;
+constexpr int kFixedPolicy = 1;  // SCHED_FIFO
+// The lowest fixed priority: before every normal thread, after every other fixed-priority one.
+constexpr quint32 kFixedPriority = 1;
 // A thread that only wakes for an acknowledgement and writes the next block needs a few
 // microseconds per wake-up. With a slice this short the scheduler lets it in as soon as it wakes
 // instead of when a busy process's slice (several ms) ends; no privilege is needed for it.
@@ -84,19 +87,25 @@ void QtSerialPort::set_prompt_wakeups(bool on) {
         return;
     }
     m_precedence = std::make_unique<ThreadPrecedence>();
-    m_prompt = {m_precedence->short_slice(), m_precedence->nice_lowered_by()};
+    m_prompt = m_precedence->description();
 }
 
 ThreadPrecedence::ThreadPrecedence() {
 #ifdef Q_OS_LINUX
     m_tid = ::syscall(SYS_gettid);
     const auto tid = pid_t(m_tid);
-    errno = 0;
-    m_nice_before = ::getpriority(PRIO_PROCESS, id_t(tid));
-    if (errno == 0 && ::setpriority(PRIO_PROCESS, id_t(tid), m_nice_before - kPromptNiceStep) == 0)
-        m_nice_lowered_by = kPromptNiceStep;
     SchedAttr attr;
-    if (get_sched(tid, attr) && attr.policy == kNormalPolicy) {
+    if (!get_sched(tid, attr) || attr.policy != kNormalPolicy) return;  // someone chose already
+    m_nice_before = attr.nice;
+    SchedAttr fixed;
+    fixed.policy = kFixedPolicy;
+    fixed.priority = kFixedPriority;
+    fixed.nice = m_nice_before;
+    m_fixed_priority = set_sched(tid, fixed);
+    if (m_fixed_priority) return;
+    if (::setpriority(PRIO_PROCESS, id_t(tid), m_nice_before - kPromptNiceStep) == 0)
+        m_nice_lowered_by = kPromptNiceStep;
+    if (get_sched(tid, attr)) {
         attr.runtime = kPromptSliceNs;
         m_short_slice = set_sched(tid, attr);
     }
@@ -106,14 +115,23 @@ ThreadPrecedence::ThreadPrecedence() {
 ThreadPrecedence::~ThreadPrecedence() {
 #ifdef Q_OS_LINUX
     const auto tid = pid_t(m_tid);
-    SchedAttr attr;
-    if (m_short_slice && get_sched(tid, attr)) {
-        attr.runtime = 0;  // the system's default slice again
-        set_sched(tid, attr);
+    if (m_fixed_priority || m_short_slice) {
+        // A normal thread with the system's default slice again (leaving a fixed priority is
+        // always permitted).
+        SchedAttr normal;
+        normal.nice = m_fixed_priority ? m_nice_before : m_nice_before - m_nice_lowered_by;
+        set_sched(tid, normal);
     }
     // Raising a nice value again is always permitted.
     if (m_nice_lowered_by != 0) ::setpriority(PRIO_PROCESS, id_t(tid), m_nice_before);
 #endif
+}
+
+QString ThreadPrecedence::description() const {
+    if (m_fixed_priority) return QStringLiteral("lowest fixed priority");
+    return (m_short_slice ? QStringLiteral("short slice, ") : QStringLiteral("default slice, ")) +
+           (m_nice_lowered_by ? QStringLiteral("nice -%1").arg(m_nice_lowered_by)
+                              : QStringLiteral("nice unchanged (not permitted)"));
 }
 
 void QtSerialPort::on_error(QSerialPort::SerialPortError error) {

@@ -81,9 +81,11 @@ private:
 };
 
 // While it lives, the calling thread's wake-ups take precedence over busy processes as far as the
-// system permits: a time slice far shorter than theirs (lets it in as soon as it wakes instead of
-// when their slice ends; needs no privilege), and a lower nice value where that is permitted.
-// Taken back on destruction (on any thread).
+// system permits: where fixed priorities are permitted (administrator, a real-time limit) the
+// lowest one, which runs before every normal thread; else a time slice far shorter than theirs
+// (lets it in as soon as it wakes instead of when their slice ends; needs no privilege) and a
+// lower nice value where that is permitted. Nothing fails when nothing is permitted. For a thread
+// that blocks between short steps; taken back on destruction (on any thread).
 class ThreadPrecedence {
 public:
     ThreadPrecedence();
@@ -91,11 +93,12 @@ public:
     ThreadPrecedence(const ThreadPrecedence&) = delete;
     ThreadPrecedence& operator=(const ThreadPrecedence&) = delete;
 
-    bool short_slice() const { return m_short_slice; }
-    int nice_lowered_by() const { return m_nice_lowered_by; }
+    // What was obtained, e.g. "short slice, nice unchanged (not permitted)" (for benchmarks).
+    QString description() const;
 
 private:
     qint64 m_tid = 0;
+    bool m_fixed_priority = false;
     bool m_short_slice = false;
     int m_nice_lowered_by = 0;
     int m_nice_before = 0;
@@ -145,14 +148,8 @@ public:
 
     QSerialPort& device() { return m_port; }
 
-    // What set_prompt_wakeups(true) obtained for the calling thread (for benchmarks): a time slice
-    // shorter than the busy processes', and by how much its nice value was lowered (0 when the
-    // system does not permit it).
-    struct Prompt {
-        bool short_slice = false;
-        int nice_lowered_by = 0;
-    };
-    Prompt prompt() const { return m_prompt; }
+    // What the last set_prompt_wakeups(true) obtained (ThreadPrecedence::description()).
+    const QString& prompt_description() const { return m_prompt; }
 
 private:
     // The open device reports a hang-up or an error condition (its other side is gone).
@@ -170,6 +167,6 @@ private:
     QString m_open_device;
     bool m_failed = false;
     int m_wake_fd = -1;  // an eventfd: wake_waits() makes it readable
-    Prompt m_prompt;
+    QString m_prompt;
     std::unique_ptr<ThreadPrecedence> m_precedence;
 };

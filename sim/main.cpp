@@ -1,4 +1,5 @@
 // qokest-sim: the simulated module on a pseudo-terminal, for trying Quillon without a module.
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 namespace {
 // SIGTERM/SIGINT end the event loop through a socket pair: a signal handler may only write().
 int g_signal_fds[2] = {-1, -1};
+constexpr int kPrecedencePriority = 10;  // of the fixed-priority scheduling class (1..99)
 
 void on_signal(int) {
     const char byte = 1;
@@ -74,8 +76,8 @@ int main(int argc, char** argv) {
                        "each acknowledgement to the next block's arrival (ns)."));
     const QCommandLineOption precedence_option(
         QStringLiteral("precedence"),
-        QStringLiteral("Keep the pace on a busy machine: wake-ups take precedence over busy processes "
-                       "where the system permits (for benchmarks)."));
+        QStringLiteral("Keep the pace on a busy machine: run before normal processes where the system "
+                       "permits, else with a short time slice (for benchmarks)."));
     parser.addOptions({link_option, variant_option, name_option, version_option, demo_option, ini_option,
                        port_option, silent_option, unpaced_option, hang_up_option, reply_option,
                        report_option, precedence_option});
@@ -107,7 +109,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<ThreadPrecedence> precedence;
     if (parser.isSet(precedence_option)) {
         ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);  // due times to the microsecond
-        precedence = std::make_unique<ThreadPrecedence>();
+        // A module is hardware: it answers on time whatever the computer does. Where permitted the
+        // simulation runs before every normal process (it needs little time); else it takes what a
+        // normal thread may.
+        const sched_param fixed{kPrecedencePriority};
+        if (::sched_setscheduler(0, SCHED_FIFO, &fixed) != 0)
+            precedence = std::make_unique<ThreadPrecedence>();
     }
 
     if (!module.start()) {

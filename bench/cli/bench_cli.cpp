@@ -138,8 +138,7 @@ double ideal_parallel(QTextStream& out, const QTemporaryDir& dir, int n) {
         worst = std::max(worst, t.seconds / kWireSeconds);
         if (i == 0)
             out << "  module's ceiling, instance 0: " << transfer_text(t) << "; the client had "
-                << (runs[0].short_slice ? "a short slice" : "the default slice")
-                << (runs[0].nice_lowered_by ? ", nice lowered" : ", nice unchanged") << "\n";
+                << runs[0].precedence << "\n";
     }
     for (auto& s : sims) stop(*s);
     return worst;

@@ -88,14 +88,6 @@ QList<QByteArray> read_report(QProcess& sim) {
     return report.split(' ');
 }
 
-QString precedence_text(bool short_slice, int nice_lowered_by) {
-    QStringList parts;
-    parts << (short_slice ? QStringLiteral("short slice") : QStringLiteral("default slice"));
-    parts << (nice_lowered_by ? QStringLiteral("nice -%1").arg(nice_lowered_by)
-                              : QStringLiteral("nice unchanged (not permitted)"));
-    return parts.join(QStringLiteral(", "));
-}
-
 Run finish_run(const QList<QByteArray>& fields, qint64 header_written_ns, QString precedence) {
     if (fields.size() != 6 || fields[3].toInt() != 416) return {QStringLiteral("no report of 416 blocks")};
     Run run;
@@ -135,9 +127,7 @@ Run program_once(const QString& variant) {
 
     const QList<QByteArray> fields = read_report(*sim.process);
     if (outcome != FirmwareTransfer::Outcome::Succeeded) return {QStringLiteral("the transfer failed")};
-    const QtSerialPort::Prompt prompt = port->prompt();
-    return finish_run(fields, port->header_written_ns.load(),
-                      precedence_text(prompt.short_slice, prompt.nice_lowered_by));
+    return finish_run(fields, port->header_written_ns.load(), port->prompt_description());
 }
 
 Run ideal_once(const QString& variant) {
@@ -147,8 +137,7 @@ Run ideal_once(const QString& variant) {
     const IdealRun ideal = ideal_transfer(sim.terminal);
     const QList<QByteArray> fields = read_report(*sim.process);
     if (!ideal.failure.isEmpty()) return {ideal.failure};
-    return finish_run(fields, ideal.header_written_ns,
-                      precedence_text(ideal.short_slice, ideal.nice_lowered_by));
+    return finish_run(fields, ideal.header_written_ns, ideal.precedence);
 }
 
 QString load_average() {

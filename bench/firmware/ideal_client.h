@@ -21,8 +21,7 @@
 struct IdealRun {
     QString failure;
     qint64 header_written_ns = 0;
-    bool short_slice = false;
-    int nice_lowered_by = 0;
+    QString precedence;  // what the waiting thread obtained
 };
 
 namespace ideal_detail {
@@ -85,8 +84,7 @@ inline IdealRun transfer(const QString& device) {
     }
 
     const ThreadPrecedence precedence;
-    run.short_slice = precedence.short_slice();
-    run.nice_lowered_by = precedence.nice_lowered_by();
+    run.precedence = precedence.description();
     run.header_written_ns = now_ns();
     write_all(fd, image.header());
     for (qint64 offset = 0; double(offset) < image.payload_length(); offset += FirmwareImage::kBlockBytes) {
