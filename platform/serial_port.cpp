@@ -139,8 +139,10 @@ void QtSerialPort::on_error(QSerialPort::SerialPortError error) {
     // terminal whose other side closed a read error that repeats on every read. Either way the
     // descriptor is dead: it is closed after the call that reported it (not inside the port's own
     // signal), so that nothing spins on it and callers see a closed port. A read error on a live
-    // device (a read that found nothing) is left alone.
-    if (error == QSerialPort::ResourceError || (error == QSerialPort::ReadError && device_hung_up())) {
+    // device (a read that found nothing), and a resource error that a read which would have
+    // blocked (EAGAIN) reports on a live device, are left alone: closing then would throw away
+    // bytes already taken in.
+    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && device_hung_up()) {
         m_failed = true;
         // Between exchanges nobody looks at the port, and the dead descriptor would wake the link
         // thread's event loop without end: it is closed once this signal has returned. (During an
