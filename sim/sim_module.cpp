@@ -53,13 +53,13 @@ void SimModule::at(qint64 due_ns, std::function<void()> action) {
 }
 
 void SimModule::arm_due_timer() {
-    itimerspec spec{};
+    itimerspec due_at{};
     if (!m_due.isEmpty()) {
         // 0 would disarm the timer: a due time in the past becomes the earliest possible one.
         const qint64 due = qMax<qint64>(1, m_due.first().first);
-        spec.it_value = {time_t(due / 1000000000), long(due % 1000000000)};
+        due_at.it_value = {time_t(due / 1000000000), long(due % 1000000000)};
     }
-    ::timerfd_settime(m_due_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    ::timerfd_settime(m_due_fd, TFD_TIMER_ABSTIME, &due_at, nullptr);
 }
 
 void SimModule::run_due() {
