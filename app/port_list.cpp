@@ -59,7 +59,7 @@ PortList::PortList(QWidget* parent) : QComboBox(parent), m_timer(new QTimer(this
     view()->setTextElideMode(Qt::ElideMiddle);
     m_timer->setInterval(kRefreshMs);
     connect(m_timer, &QTimer::timeout, this, [this] {
-        if (isVisible()) refresh();
+        if (isVisible()) refresh_if_changed();
     });
     m_timer->start();
 }
@@ -73,9 +73,27 @@ void PortList::fill() {
     refresh();
 }
 
+QString PortList::device_state() const {
+    QString state = search_text ? search_text() : QString();
+    for (int n = 1; n < kEntries; ++n) {
+        const QString device = device_of ? device_of(n) : QString();
+        state += QLatin1Char('\n') + device;
+        if (!device.isEmpty()) state += port_device_present(device) ? QLatin1Char('+') : QLatin1Char('-');
+    }
+    return state;
+}
+
+void PortList::refresh_if_changed() {
+    // Listing the system's serial ports (for their USB descriptions) costs far more than looking
+    // at the 32 devices themselves: it is done only when one of them came or went.
+    if (count() == kEntries && device_state() == m_device_state) return;
+    refresh();
+}
+
 void PortList::refresh() {
     if (count() != kEntries) return;
     const QSignalBlocker quiet(this);
+    m_device_state = device_state();
     const QString search = search_text ? search_text() : QString();
     setItemText(0, search);
     setItemData(0, search, kFullTextRole);

@@ -9,7 +9,8 @@ class QTimer;
 // The port list of the data-cable frame: entry 0 stands for "search", entries 1 to 32 for the
 // port numbers. Closed, an entry reads "1 – ttyUSB0"; the open list is wide enough for the full
 // entry with the device path, its USB description and whether the device is there. The texts are
-// renewed every 2 s and when the list opens; a renewal never changes the selection.
+// renewed when the list opens and, while the list is shown, within 2 s of a device coming or going
+// (or the settings naming another device); a renewal never changes the selection.
 class PortList : public QComboBox {
     Q_OBJECT
 public:
@@ -26,6 +27,9 @@ public:
     void fill();
     // Renews the entries' texts from the devices as they are now.
     void refresh();
+    // Renews them only when a device came or went, or an entry names another device or search
+    // text, since the last renewal.
+    void refresh_if_changed();
     // Shows entry `n` without running the pick handler; `found` marks a port found by a search.
     void show_port(int n, bool found);
     int found_port() const { return m_found; }
@@ -34,7 +38,12 @@ protected:
     void showPopup() override;
 
 private:
+    // What the entries' texts depend on apart from the USB descriptions: the search text, every
+    // port's device and whether it is there.
+    QString device_state() const;
+
     QTimer* m_timer;
+    QString m_device_state;
     int m_found = -1;
 };
 

@@ -104,6 +104,29 @@ private slots:
         QCOMPARE(picks.count(), 0);
         QCOMPARE(changes.count(), 0);
     }
+
+    // While the list is shown, a device that goes or comes is seen within its 2 s renewal, without
+    // anybody opening the list; a device that stays keeps its text.
+    void devices_that_come_and_go_are_seen_without_opening_the_list() {
+        ProgramFolder folder;
+        const QString cable = folder.file(QStringLiteral("by-id-cable"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), cable));
+        folder.setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_3"), cable);
+        StartedWindow window(folder, QStringLiteral("English"), 3);
+        QComboBox* list = window->cmb_port;
+        QVERIFY(list->isVisible());
+        const auto full = [list](int n) { return list->itemData(n, PortList::kFullTextRole).toString(); };
+        QVERIFY2(full(3).endsWith(QStringLiteral("present")), qPrintable(full(3)));
+        const QString other = full(5);
+
+        QFile::remove(cable);
+        QTRY_VERIFY_WITH_TIMEOUT(full(3).endsWith(QStringLiteral("absent")), 4000);
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), cable));
+        QTRY_VERIFY_WITH_TIMEOUT(full(3).endsWith(QStringLiteral("present")), 4000);
+        QCOMPARE(full(5), other);
+        QCOMPARE(list->currentIndex(), 3);
+        QVERIFY(!list->view()->isVisible());
+    }
 };
 
 QTEST_MAIN(TestPortList)
