@@ -3,11 +3,20 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "common/procedure_host.h"
 #include "diagnostics/values/diagnostic_frame.h"
@@ -29,6 +38,100 @@ int row_y(int row) {
 void show_text(QLineEdit* box, const QString& text) {
     if (text.isEmpty()) return;
     if (box->text() != text) box->setText(text);
+}
+
+// The frames of the page's group boxes, each drawn once into a picture and then copied. The values
+// inside are not opaque: every repaint of a value repaints the part of each box around it, and the
+// style draws a box's frame and title (shaping the title's text, loading the frame's image) at
+// many times the cost of the value. A box is drawn anew when anything its style draws changes.
+class GroupBoxPictures : public QObject {
+public:
+    using QObject::QObject;
+
+    void add(QGroupBox* box) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        auto* box = static_cast<QGroupBox*>(watched);
+        Picture& picture = m_pictures[box];
+        QStyleOptionGroupBox option;
+        (box->*style_option())(&option);
+        const qreal ratio = box->devicePixelRatioF();
+        if (picture.pixmap.isNull() || !same_picture(picture, option, box, ratio)) {
+            picture.option = option;
+            picture.style = box->style();
+            picture.font = box->font();
+            picture.pixmap = QPixmap((QSizeF(box->size()) * ratio).toSize());
+            picture.pixmap.setDevicePixelRatio(ratio);
+            picture.pixmap.fill(Qt::transparent);
+            QPainter painter(&picture.pixmap);
+            // As a painter on the box itself starts.
+            painter.setFont(box->font());
+            painter.setPen(box->palette().color(box->foregroundRole()));
+            painter.setBackground(box->palette().brush(box->backgroundRole()));
+            box->style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, box);
+        }
+        QPainter painter(box);
+        painter.setClipRegion(static_cast<QPaintEvent*>(event)->region());
+        painter.drawPixmap(0, 0, picture.pixmap);
+        return true;  // the box's own painting is the picture
+    }
+
+private:
+    struct Picture {
+        QPixmap pixmap;
+        QStyleOptionGroupBox option;
+        const QStyle* style = nullptr;
+        QFont font;
+    };
+
+    // The box's own style option (protected in QGroupBox, reached through a member pointer).
+    using StyleOption = void (QGroupBox::*)(QStyleOptionGroupBox*) const;
+    struct Access : QGroupBox {
+        static StyleOption get() { return &Access::initStyleOption; }
+    };
+    static StyleOption style_option() { return Access::get(); }
+
+    static bool same_picture(const Picture& p, const QStyleOptionGroupBox& o, const QGroupBox* box,
+                             qreal ratio) {
+        const QStyleOptionGroupBox& was = p.option;
+        return p.pixmap.devicePixelRatio() == ratio && p.style == box->style() && p.font == box->font() &&
+               was.rect == o.rect && was.state == o.state && was.direction == o.direction &&
+               was.palette == o.palette && was.fontMetrics == o.fontMetrics && was.text == o.text &&
+               was.textAlignment == o.textAlignment && was.textColor == o.textColor &&
+               was.subControls == o.subControls && was.activeSubControls == o.activeSubControls &&
+               was.features == o.features && was.lineWidth == o.lineWidth &&
+               was.midLineWidth == o.midLineWidth;
+    }
+
+    QHash<const QObject*, Picture> m_pictures;
+};
+
+// The data box's lines are replaced one by one, and only those that changed: setting the whole text
+// would build the document anew and lay out every line on every redraw. `text` is the display's
+// text (lines separated by CR LF).
+void show_lines(QPlainTextEdit* box, const QString& text) {
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    QTextDocument* document = box->document();
+    if (document->blockCount() != lines.size()) {
+        box->setPlainText(text);
+        return;
+    }
+    QTextCursor cursor(document);
+    bool editing = false;
+    QTextBlock block = document->firstBlock();
+    for (const QString& line : lines) {
+        if (block.text() != line) {
+            if (!editing) cursor.beginEditBlock();
+            editing = true;
+            cursor.setPosition(block.position());
+            cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+            cursor.insertText(line);
+        }
+        block = block.next();
+    }
+    if (editing) cursor.endEditBlock();
 }
 
 QGroupBox* frame(QWidget* parent, const QString& caption, int x, int y, int w, int h) {
@@ -121,6 +224,8 @@ DiagnosticsPage::DiagnosticsPage(QGroupBox* fra) : fra_diagnose(fra) {
     txt_nautic = new QPlainTextEdit(fra_diagnose_nautic);
     txt_nautic->setGeometry(8, 16, 225, 65);
     txt_nautic->setReadOnly(true);
+    // Its text changes with every frame: no edit is kept for undoing.
+    txt_nautic->setUndoRedoEnabled(false);
     txt_nautic->setLineWrapMode(QPlainTextEdit::NoWrap);
     // Three lines of ten three-digit values fit the box in a small fixed-pitch font.
     QFont data_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -159,6 +264,12 @@ DiagnosticsPage::DiagnosticsPage(QGroupBox* fra) : fra_diagnose(fra) {
     QFont health_font = lab_link_health->font();
     health_font.setPixelSize(10);
     lab_link_health->setFont(health_font);
+
+    auto* pictures = new GroupBoxPictures(fra);
+    for (QGroupBox* box :
+         {fra_diagnose, fra_diagnose_servo, fra_diagnose_motor, fra_diagnose_diverses, fra_diagnose_ausgaenge,
+          fra_diagnose_inputs, fra_diagnose_nautic, fra_diagnose_record})
+        pictures->add(box);
 }
 
 void DiagnosticsPage::load_language(const UiHost& host) {
@@ -209,6 +320,5 @@ void DiagnosticsPage::show(const DiagnosticValues& v) {
         Shape1[size_t(17 + i)]->set_fill_color(v.input(i) ? kIndicatorOn : kIndicatorOff);
     if (!v.has(DisplayField::Data)) return;
     fra_diagnose_nautic->setEnabled(true);
-    if (txt_nautic->toPlainText() != QString(t.data).replace(QLatin1String("\r\n"), QLatin1String("\n")))
-        txt_nautic->setPlainText(t.data);
+    show_lines(txt_nautic, t.data);
 }

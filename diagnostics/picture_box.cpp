@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "common/number_text.h"
@@ -20,6 +21,7 @@ QSize PictureBox::surface_size() const {
 
 void PictureBox::set_back_color(const QColor& colour) {
     m_back = colour;
+    m_bar_drawn = false;
     // The box may not have been shown (and resized) yet: the surface always has the box's size.
     if (m_image.size() != surface_size() && !size().isEmpty()) {
         m_image = QImage(surface_size(), QImage::Format_RGB32);
@@ -38,6 +40,7 @@ void PictureBox::resizeEvent(QResizeEvent* event) {
         QPainter painter(&resized);
         painter.drawImage(0, 0, m_image);
         m_image = resized;
+        m_bar_drawn = false;
     }
 }
 
@@ -54,7 +57,8 @@ int servo_bar_fill(const QString& value) {
 }
 
 void draw_prop(PictureBox* pic, const QString& value) {
-    const QImage before = pic->image().copy();
+    // The same value on the same surface gives the same picture: nothing to draw or repaint.
+    if (pic->bar_drawn() && pic->tag() == value) return;
     pic->set_tag(value);
     pic->set_fore_color(kServoBarColour);
     pic->set_back_color(Qt::white);
@@ -64,8 +68,13 @@ void draw_prop(PictureBox* pic, const QString& value) {
     // Drawn in the box's own (logical) units; the painter maps them to the surface's pixels.
     const int width = pic->width();
     const int height = pic->height();
+    // The text is shaped once, for its width and for drawing it.
+    QTextLayout layout(value, pic->font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
     const QFontMetrics metrics(pic->font());
-    const int text_width = metrics.horizontalAdvance(value);
+    const int text_width = line.isValid() ? qRound(line.naturalTextWidth()) : 0;
     const int text_height = metrics.height();
     const int x = int(width / 2.0 - text_width / 2.0 - 2);
     const int y = int(height / 2.0 - text_height / 2.0 - 2);
@@ -81,10 +90,11 @@ void draw_prop(PictureBox* pic, const QString& value) {
     }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setPen(Qt::black);
-    painter.setFont(pic->font());
-    painter.drawText(QRect(x, y, text_width, text_height), Qt::AlignLeft | Qt::AlignTop, value);
+    // As text drawn into a rectangle: clipped to it only when it does not fit.
+    if (line.isValid() && (line.naturalTextWidth() > text_width || line.height() > text_height))
+        painter.setClipRect(QRect(x, y, text_width, text_height));
+    layout.draw(&painter, QPointF(x, y));
     painter.end();
-
-    // The same value gives the same picture: only a changed one needs repainting.
-    if (image != before) pic->update();
+    pic->set_bar_drawn();
+    pic->update();
 }

@@ -25,6 +25,10 @@ public:
     QImage& image() { return m_image; }
     const QImage& image() const { return m_image; }
 
+    // The surface holds the bar that draw_prop drew for the tag (nothing cleared or resized it since).
+    bool bar_drawn() const { return m_bar_drawn; }
+    void set_bar_drawn() { m_bar_drawn = true; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -36,13 +40,14 @@ private:
     QColor m_fore = Qt::black;
     QColor m_back = Qt::white;
     QString m_tag;
+    bool m_bar_drawn = false;
 };
 
 inline const QColor kServoBarColour(176, 176, 255);
 
 // Draws one servo bar: `value` is the displayed pulse width ("1,500 ms"); 1 ms gives an empty bar,
 // 2 ms and more a full one. The bar is drawn in NOT-XOR mode on the cleared box, the text centred on
-// it; `value` is kept as the box's tag. Ends by processing pending events.
+// it; `value` is kept as the box's tag. Drawing the value the box shows already changes nothing.
 void draw_prop(PictureBox* pic, const QString& value);
 
 // The bar length in percent that draw_prop uses for `value`.
