@@ -1,12 +1,15 @@
 // Live diagnostics and a firmware update through the whole window, as a user runs them: qokest-sim
-// as a separate process (paced at 115200 baud, the demo module's values), the real main window on
-// the display given (Xvfb) or offscreen, diagnostics on the diagnostics page. Prints, per run and as
-// the median of the runs: good polls per second, the CPU of this process (the window and its link
-// thread: utime + stime) in percent of one core, and how long key presses posted to the window wait
-// in its event queue (the queue X11 input goes through) during diagnostics and during an update.
-// `--load` adds one busy process per core. Never fails on a time.
+// as a separate process (paced at 115200 baud, the demo module's values, or with `--changing` every
+// displayed value changing on every poll), the real main window on the display given (Xvfb) or
+// offscreen, diagnostics on the diagnostics page. Prints, per run and as the median of the runs:
+// good polls per second, the sim's own ceiling (good polls per second of a bare client polling on
+// Timer1's schedule, before the window starts), the CPU of this process (the window and its link
+// thread: utime + stime) in percent of one core, how long key presses posted to the window wait
+// in its event queue (the queue X11 input goes through) during diagnostics and during an update,
+// and the machine's load average when each run ended. `--load` adds one busy process per core.
+// Never fails on a time.
 //
-//   bench_window [--seconds S] [--runs N] [--load]
+//   bench_window [--seconds S] [--runs N] [--load] [--changing]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +32,10 @@
 
 #include "app/frm_main.h"
 #include "common/scripted_host.h"
+#include "diagnostics/values/diagnostic_frame.h"
+#include "link/serial_link.h"
 #include "platform/ini_file.h"
+#include "platform/serial_port.h"
 #include "tests/app/window_controls.h"
 
 namespace {
@@ -51,6 +57,47 @@ void serve_for(qint64 ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The first three fields of /proc/loadavg (1, 5 and 15 minutes).
+QString load_average() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() >= 3 ? QString::fromLatin1(fields[0] + ' ' + fields[1] + ' ' + fields[2])
+                              : QStringLiteral("?");
+}
+
+// Good polls per second that the sim answers a bare client polling on Timer1's schedule (the next
+// poll at the later of its 25 ms slot and the end of the previous one), blocking on this thread:
+// what no window can beat.
+double sim_ceiling(const QString& ini, double seconds) {
+    TestHost host;
+    QtSerialPort port;
+    SerialLink link(port, host);
+    port.set_settings_file(ini);
+    port.setCommPort(1);
+    port.setPortOpen(true);
+    if (!port.PortOpen()) {
+        out() << "sim ceiling: cannot open " << port.device_for_port(1) << Qt::endl;
+        return 0.0;
+    }
+    constexpr qint64 kSlotNs = 25'000'000;
+    const qint64 start = port.now_ns();
+    const qint64 end = start + qint64(seconds * 1e9);
+    qint64 slot = start;
+    quint64 good = 0;
+    while (port.now_ns() < end) {
+        port.pause_until(slot);
+        link.discard_input();
+        link.command_send(DiagnosticFrame::kPollCode, 0, 0);
+        const QByteArray reply = link.rs232_in(DiagnosticFrame::kBytes, 1.0);
+        if (reply.size() >= DiagnosticFrame::kBytes && reply_echoes(link.last_command, reply)) ++good;
+        slot = qMax(slot + kSlotNs, port.now_ns());
+    }
+    const double elapsed = double(port.now_ns() - start) / 1e9;
+    port.setPortOpen(false);
+    return double(good) / elapsed;
 }
 
 template <typename T>
@@ -106,6 +153,7 @@ private:
 };
 
 struct RunFigures {
+    double ceiling = 0;
     double polls_per_second = 0;
     double cpu_percent = 0;
     double key_p50_ms = 0;
@@ -118,7 +166,7 @@ struct RunFigures {
 
 class Bench {
 public:
-    bool set_up() {
+    bool set_up(bool changing) {
         if (!m_dir.isValid()) return false;
         const QString lang = QStringLiteral(QUILLON_PROGRAM_DIR "/English.lang");
         if (!QFile::copy(lang, m_dir.filePath(QStringLiteral("English.lang")))) {
@@ -131,14 +179,21 @@ public:
         ini_write(ini, QStringLiteral("MAKER"), QStringLiteral("HOST"), QStringLiteral("127.0.0.1:1"));
         ini_write(ini, QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"), QStringLiteral("1"));
         m_sim.setProgram(QStringLiteral(QUILLON_PROGRAM_DIR "/qokest-sim"));
-        m_sim.setArguments({QStringLiteral("--demo"), QStringLiteral("--link"),
-                            m_dir.filePath(QStringLiteral("sim-port")), QStringLiteral("--ini"), ini,
-                            QStringLiteral("--port"), QStringLiteral("1")});
+        QStringList sim_args{QStringLiteral("--demo"),
+                             QStringLiteral("--link"),
+                             m_dir.filePath(QStringLiteral("sim-port")),
+                             QStringLiteral("--ini"),
+                             ini,
+                             QStringLiteral("--port"),
+                             QStringLiteral("1")};
+        if (changing) sim_args << QStringLiteral("--changing");
+        m_sim.setArguments(sim_args);
         m_sim.start();
         if (!m_sim.waitForReadyRead(10000)) {
             out() << "qokest-sim did not start" << Qt::endl;
             return false;
         }
+        m_ceiling = sim_ceiling(ini, 5.0);
         m_window = std::make_unique<frm_main>(m_dir.path());
         m_window->set_dialogs(&m_dialogs);
         m_window->start_up();
@@ -160,6 +215,7 @@ public:
 
     RunFigures run(int seconds) {
         RunFigures figures;
+        figures.ceiling = m_ceiling;
         frm_main& window = *m_window;
         window.set_active_page(1);
         window.diagnostics().diagnose_start_stop();
@@ -207,6 +263,7 @@ private:
     ScriptedDialogs m_dialogs;
     std::unique_ptr<frm_main> m_window;
     std::unique_ptr<KeyProbe> m_probe;
+    double m_ceiling = 0;
 };
 
 class Load {
@@ -241,27 +298,31 @@ int main(int argc, char** argv) {
     int seconds = 60;
     int runs = 3;
     bool load = false;
+    bool changing = false;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--seconds") && i + 1 < args.size()) seconds = args[++i].toInt();
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) runs = args[++i].toInt();
         if (args[i] == QLatin1String("--load")) load = true;
+        if (args[i] == QLatin1String("--changing")) changing = true;
     }
     out() << "window bench: " << runs << " run(s) of " << seconds << " s, platform "
           << QGuiApplication::platformName() << ", " << sysconf(_SC_NPROCESSORS_ONLN) << " cores, "
-          << (load ? "one busy process per core" : "no added load") << Qt::endl;
-    out() << "ceiling: 40 polls/s (Timer1 every 25 ms; a reply is 256 bytes = 22.2 ms at 115200 baud)"
+          << (load ? "one busy process per core" : "no added load") << ", "
+          << (changing ? "every displayed value changing on every poll" : "the demo module's values")
+          << ", load average " << load_average() << Qt::endl;
+    out() << "nominal ceiling: 40 polls/s (Timer1 every 25 ms; a reply is 256 bytes = 22.2 ms at 115200 baud)"
           << Qt::endl;
     out() << "firmware wire time: 53,265 bytes at 115200 baud = 4.62 s" << Qt::endl;
 
     Load busy(load);
-    std::vector<double> polls, cpu, p99, update_s, update_p99;
+    std::vector<double> ceiling, polls, cpu, p99, update_s, update_p99;
     for (int r = 0; r < runs; ++r) {
         Bench bench;
-        if (!bench.set_up()) return 1;
+        if (!bench.set_up(changing)) return 1;
         const RunFigures f = bench.run(seconds);
         out() << QStringLiteral(
-                     "run %1: %2 good polls/s, CPU %3 % of one core, key wait p50 %4 ms p99 %5 ms max %6 ms; "
-                     "update %7 s %9 (keys p99 %8 ms)")
+                     "run %1: %2 good polls/s (sim ceiling %10), CPU %3 % of one core, key wait p50 %4 ms "
+                     "p99 %5 ms max %6 ms; update %7 s %9 (keys p99 %8 ms); load average %11")
                      .arg(r + 1)
                      .arg(f.polls_per_second, 0, 'f', 2)
                      .arg(f.cpu_percent, 0, 'f', 2)
@@ -271,7 +332,10 @@ int main(int argc, char** argv) {
                      .arg(f.update_seconds, 0, 'f', 2)
                      .arg(f.update_key_p99_ms, 0, 'f', 2)
                      .arg(f.update_succeeded ? QStringLiteral("succeeded") : QStringLiteral("FAILED"))
+                     .arg(f.ceiling, 0, 'f', 2)
+                     .arg(load_average())
               << Qt::endl;
+        ceiling.push_back(f.ceiling);
         polls.push_back(f.polls_per_second);
         cpu.push_back(f.cpu_percent);
         p99.push_back(f.key_p99_ms);
@@ -279,13 +343,14 @@ int main(int argc, char** argv) {
         update_p99.push_back(f.update_key_p99_ms);
     }
     out() << QStringLiteral(
-                 "median: %1 good polls/s, CPU %2 % of one core, key wait p99 %3 ms; update %4 s "
-                 "(keys p99 %5 ms)")
+                 "median: %1 good polls/s (sim ceiling %6), CPU %2 % of one core, key wait p99 %3 ms; "
+                 "update %4 s (keys p99 %5 ms)")
                  .arg(median(polls), 0, 'f', 2)
                  .arg(median(cpu), 0, 'f', 2)
                  .arg(median(p99), 0, 'f', 2)
                  .arg(median(update_s), 0, 'f', 2)
                  .arg(median(update_p99), 0, 'f', 2)
+                 .arg(median(ceiling), 0, 'f', 2)
           << Qt::endl;
     return 0;
 }
