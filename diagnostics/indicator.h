@@ -16,6 +16,9 @@ public:
     QColor fill_color() const { return m_fill; }
     void set_fill_color(const QColor& colour);
 
+    // Draws an indicator of `fill` filling a cell of `size` on `device`.
+    static void draw(QPaintDevice& device, const QColor& fill, const QSize& size);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

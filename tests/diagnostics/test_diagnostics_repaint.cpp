@@ -24,7 +24,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint)
             painted << QStringLiteral("%1 %2").arg(QString::fromLatin1(watched->metaObject()->className()),
-                                                 watched->objectName());
+                                                   watched->objectName());
         return false;
     }
 };
@@ -59,7 +59,7 @@ int largest_difference(const QImage& a, const QImage& b) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
             largest = std::max({largest, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
-                            qAbs(qBlue(p) - qBlue(q)), qAbs(qAlpha(p) - qAlpha(q))});
+                                qAbs(qBlue(p) - qBlue(q)), qAbs(qAlpha(p) - qAlpha(q))});
         }
     }
     return largest;
@@ -130,8 +130,9 @@ private slots:
         page.show(values(2));
         QTRY_VERIFY(counter.painted.size() > 0);
         const QString painted = counter.painted.join(QStringLiteral(", "));
-        QVERIFY2(painted.contains(QStringLiteral("PictureBox")) && painted.contains(QStringLiteral("QLineEdit")),
-                 qPrintable(painted));
+        QVERIFY2(
+            painted.contains(QStringLiteral("PictureBox")) && painted.contains(QStringLiteral("QLineEdit")),
+            qPrintable(painted));
         QCOMPARE(page.txt_nautic->toPlainText(),
                  format(values(2), QLocale::c()).data.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
