@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
         QStringLiteral("Firmware version text."), QStringLiteral("text"), QStringLiteral("V1.01a"));
     const QCommandLineOption demo_option(QStringLiteral("demo"),
                                          QStringLiteral("Animate the diagnostic values."));
+    const QCommandLineOption changing_option(
+        QStringLiteral("changing"),
+        QStringLiteral("Change every displayed diagnostic value on every poll (the display's worst case)."));
     const QCommandLineOption ini_option(QStringLiteral("ini"),
                                         QStringLiteral("Point port <n> of this settings file at the module "
                                                        "and select it."),
@@ -78,8 +81,8 @@ int main(int argc, char** argv) {
         QStringLiteral("precedence"),
         QStringLiteral("Keep the pace on a busy machine: run before normal processes where the system "
                        "permits, else with a short time slice (for benchmarks)."));
-    parser.addOptions({link_option, variant_option, name_option, version_option, demo_option, ini_option,
-                       port_option, silent_option, unpaced_option, hang_up_option, reply_option,
+    parser.addOptions({link_option, variant_option, name_option, version_option, demo_option, changing_option,
+                       ini_option, port_option, silent_option, unpaced_option, hang_up_option, reply_option,
                        report_option, precedence_option});
     parser.process(app);
 
@@ -94,6 +97,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(name_option)) module.module_name = parser.value(name_option).toLatin1();
     module.firmware_version = parser.value(version_option).toLatin1();
     module.diagnostics.animate = parser.isSet(demo_option);
+    module.diagnostics.changing = parser.isSet(changing_option);
     module.silent = parser.isSet(silent_option);
     module.paced = !parser.isSet(unpaced_option);
     if (parser.isSet(hang_up_option)) {

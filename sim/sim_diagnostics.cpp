@@ -72,12 +72,38 @@ void animate(QByteArray& frame, const QByteArray& firmware_version, int tick, co
     put(frame, kErrorCode, 0);
     put(frame, kRoadTrainId, 1);
 }
+
+// The display's worst case: every number moves on every poll, by steps that do not come back for
+// many polls, so that any two polls show different numbers. Each indicator is on for two polls and
+// off for two (a pattern of four, shifted per indicator): a display that shows every second poll
+// sees every one of them change, one that shows every poll sees half of them change.
+void change_every_value(QByteArray& frame, int tick) {
+    put(frame, kFirmware, '0' + tick % 10);
+    put(frame, kFirmware + 1, '0' + (tick / 10) % 10);
+    put(frame, kFirmware + 2, '0' + (tick + 5) % 10);
+    put(frame, kFirmware + 3, 'a' + tick % 26);
+    for (int i = 0; i < 4; ++i) put(frame, kServo + i, 100 + (tick * 7 + i * 13) % 101);  // 1..2 ms
+    put(frame, kSpeed, tick % 201 - 100);
+    put(frame, kPwm, (tick * 3) % 201 - 100);
+    put(frame, kBrakePwm, (tick * 7) % 101);
+    put(frame, kMotorCurrent, tick);
+    put(frame, kOutputCurrent, tick * 5);
+    const auto lit = [tick](int n) { return (tick + n) % 4 < 2; };
+    for (int n = 0; n < 16; ++n) put(frame, kOutputs + n, lit(n) ? 1 : 0);
+    for (int i = 0; i < 30; ++i) put(frame, kData + i, tick + i * 7);
+    put(frame, kInputs, (lit(0) ? 1 : 0) | (lit(1) ? 2 : 0) | (lit(2) ? 4 : 0));
+    put(frame, kErrorCode, tick);
+    put(frame, kRoadTrainId, tick * 3);
+}
 }  // namespace
 
 void SimModule::handle_diagnostic_poll(const SimRequest& request) {
     Diagnostics& d = diagnostics;
     if (d.frame.size() != kFrameBytes) d.frame.resize(kFrameBytes, '\0');
-    if (d.animate) animate(d.frame, firmware_version, d.polls, request);
+    if (d.changing)
+        change_every_value(d.frame, d.polls);
+    else if (d.animate)
+        animate(d.frame, firmware_version, d.polls, request);
     if (d.on_poll) d.on_poll(d, request);
     ++d.polls;
 

@@ -89,7 +89,8 @@ public:
         QByteArray frame = QByteArray(256, '\0');  // the frame answered to the next poll
         enum class Fault { None, ShortFrame, WrongEcho, Silent };
         Fault fault = Fault::None;
-        bool animate = false;  // values move on their own (demo)
+        bool animate = false;   // values move on their own (demo)
+        bool changing = false;  // every displayed value changes on every poll (overrides animate)
         int polls = 0;
         std::function<void(Diagnostics&, const SimRequest&)> on_poll;  // lets a test change state
     } diagnostics;

@@ -11,6 +11,9 @@
 
 #include "common/event_wait.h"
 #include "common/scripted_host.h"
+#include "diagnostics/values/diagnostic_frame.h"
+#include "diagnostics/values/diagnostic_values.h"
+#include "diagnostics/values/display_format.h"
 #include "link/serial_link.h"
 #include "platform/ini_file.h"
 #include "platform/serial_port.h"
@@ -236,6 +239,56 @@ private slots:
         // The settings file is given back: the port no longer names the vanished device.
         QCOMPARE(ini_read(ini, "RS232", QStringLiteral("DEVICE_%1").arg(port_number)), QString());
         QCOMPARE(ini_read(ini, "RS232", "PORT"), QStringLiteral("0"));
+    }
+
+    // qokest-sim --changing: every text the display shows differs from the poll before and the one
+    // before that; every indicator differs from two polls before (what a display showing every
+    // second poll sees).
+    void program_changes_every_value() {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("quillon.ini");
+        QProcess sim;
+        sim.start(QStringLiteral(QUILLON_PROGRAM_DIR "/qokest-sim"),
+                  {"--demo", "--changing", "--link", dir.filePath("port"), "--ini", ini});
+        QVERIFY(sim.waitForReadyRead(5000));
+        TestHost host;
+        QtSerialPort port;
+        SerialLink serial_link(port, host);
+        port.set_settings_file(ini);
+        port.setCommPort(1);
+        port.setPortOpen(true);
+        QVERIFY(port.PortOpen());
+        const auto texts = [](const DiagnosticValues& v) {
+            const DisplayTexts t = format(v, QLocale::c());
+            return QStringList{t.servo[0], t.servo[1],   t.servo[2],       t.servo[3],
+                               t.speed,    t.pwm,        t.brake_pwm,      t.motor_current,
+                               t.firmware, t.error_code, t.output_current, t.road_train_id,
+                               t.data};
+        };
+        QList<DiagnosticValues> polls;
+        for (int k = 0; k < 6; ++k) {
+            serial_link.command_send(DiagnosticFrame::kPollCode, 0, 0);
+            const QByteArray reply = serial_link.rs232_in(DiagnosticFrame::kBytes, 2.0);
+            QCOMPARE(reply.size(), DiagnosticFrame::kBytes);
+            polls << decode(reply);
+            QVERIFY(polls.last().complete());
+        }
+        serial_link.rs232_port_close();
+        for (int k = 2; k < polls.size(); ++k) {
+            for (const int back : {1, 2}) {
+                const QStringList now = texts(polls[k]);
+                const QStringList before = texts(polls[k - back]);
+                for (int f = 0; f < now.size(); ++f)
+                    QVERIFY2(now[f] != before[f],
+                             qPrintable(QStringLiteral("poll %1 field %2: %3").arg(k).arg(f).arg(now[f])));
+            }
+            for (int n = 0; n < DiagnosticValues::kOutputs; ++n)
+                QVERIFY(polls[k].outputs[size_t(n)] != polls[k - 2].outputs[size_t(n)]);
+            for (int i = 0; i < DiagnosticValues::kInputs; ++i)
+                QVERIFY(polls[k].input(i) != polls[k - 2].input(i));
+        }
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
     }
 
     void program_rejects_bad_options_data() {
