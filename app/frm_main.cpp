@@ -64,11 +64,8 @@ frm_main::frm_main(const QString& program_folder, QWidget* parent)
         ProjectController::MenuEntries{mnu_recent, mnu_auto_update});
     m_diagnostics = std::make_unique<DiagnosticsController>(*fra_diagnose, *this, m_link, m_gate, *this,
                                                             *this, m_state, m_settings);
-    cmd_start_diagnose = m_diagnostics->page().cmd_start_diagnose;
-    cmd_diagnose_play = m_diagnostics->page().cmd_diagnose_play;
     m_firmware = std::make_unique<FirmwareController>(*fra_firmwareupdate, *mnu_firmware_datei, m_link,
                                                       m_gate, *this, *this);
-    cmd_firmwareupdate = fra_firmwareupdate->findChild<QPushButton*>(QStringLiteral("cmd_firmwareupdate"));
     m_web = std::make_unique<WebController>(*this, *this, m_state, m_settings, m_program_version);
 
     // Fixed size: the client area keeps its size; no maximize button.

@@ -94,47 +94,6 @@ public:
     // handler: the stored port changes only when the user picks one.
     void port_list_sync();
 
-    // Menu entries. The recent-file entries start hidden; the project commands fill and show them.
-    // mnu_auto_update is checkable; on a click mnu_auto_update_Click sees the check mark as it was
-    // before the click (and flips it together with `auto_update`).
-    QAction* mnu_datei_neu = nullptr;
-    QAction* mnu_datei_oeffnen = nullptr;
-    QAction* mnu_datei_speichern = nullptr;
-    QAction* mnu_datei_speichern_unter = nullptr;
-    QAction* mnu_auto_update = nullptr;
-    QAction* mnu_update_jetzt = nullptr;
-    std::array<QAction*, 8> mnu_recent{};
-    QAction* mnu_beenden = nullptr;
-    QAction* mnu_konfiguration_uebertragen = nullptr;  // F5
-    QAction* mnu_konfiguration_auslesen = nullptr;
-    QAction* mnu_firmware_datei = nullptr;    // firmware update from a file, as a right press does
-    std::array<QAction*, 2> mnu_anleitung{};  // 0 = Qo-Ri-Kest, 1 = Qo-Ta-Kest
-    QAction* mnu_forum_support = nullptr;
-    QAction* mnu_forum_faq = nullptr;
-    QAction* mnu_social = nullptr;
-    QAction* mnu_info = nullptr;
-
-    // ===== controls shared between the shell and the pages =================================
-    QTabBar* xts_main = nullptr;
-    QTabBar* xts_konfig = nullptr;
-    QWidget* pic_konfiguration = nullptr;     // the configuration panel (filled by the page)
-    QGroupBox* fra_diagnose = nullptr;        // filled by the diagnostics page
-    QGroupBox* fra_firmwareupdate = nullptr;  // filled by the firmware page
-    QGroupBox* fra_status = nullptr;
-    QLabel* lab_status = nullptr;
-    QGroupBox* fra_datenkabel = nullptr;
-    QComboBox* cmb_port = nullptr;
-    QPushButton* cmd_konfiguration_uebertragen = nullptr;
-    QPushButton* cmd_konfiguration_auslesen = nullptr;
-    QPushButton* cmd_firmwareupdate = nullptr;  // created by the firmware page
-    QPushButton* cmd_start_diagnose = nullptr;  // created by the diagnostics page
-    QPushButton* cmd_diagnose_play = nullptr;   // created by the diagnostics page
-    QMenu* mnu_datei = nullptr;
-    QMenu* mnu_datenkabel = nullptr;
-    QMenu* mnu_sprache = nullptr;
-    QMenu* mnu_hilfe = nullptr;
-    QToolBar* toolbar = nullptr;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -154,6 +113,43 @@ private:
     void setup_link();
     void exchange_finished(Exchange kind);
 
+    // The shell's controls; each carries its name as objectName (the arrays' entries as
+    // mnu_recent_0 to mnu_recent_7 and mnu_anleitung_0, mnu_anleitung_1), which is how tests find
+    // them. The recent-file entries start hidden; the project commands fill and show them.
+    // mnu_auto_update is checkable; on a click mnu_auto_update_Click sees the check mark as it was
+    // before the click (and flips it together with `auto_update`).
+    QMenu* mnu_datei = nullptr;
+    QAction* mnu_datei_neu = nullptr;
+    QAction* mnu_datei_oeffnen = nullptr;
+    QAction* mnu_datei_speichern = nullptr;
+    QAction* mnu_datei_speichern_unter = nullptr;
+    QAction* mnu_auto_update = nullptr;
+    QAction* mnu_update_jetzt = nullptr;
+    std::array<QAction*, 8> mnu_recent{};
+    QAction* mnu_beenden = nullptr;
+    QMenu* mnu_datenkabel = nullptr;
+    QAction* mnu_konfiguration_uebertragen = nullptr;  // F5
+    QAction* mnu_konfiguration_auslesen = nullptr;
+    QAction* mnu_firmware_datei = nullptr;  // firmware update from a file, as a right press does
+    QMenu* mnu_sprache = nullptr;
+    QMenu* mnu_hilfe = nullptr;
+    std::array<QAction*, 2> mnu_anleitung{};  // 0 = Qo-Ri-Kest, 1 = Qo-Ta-Kest
+    QAction* mnu_info = nullptr;
+    QToolBar* toolbar = nullptr;
+    QTabBar* xts_main = nullptr;
+    QTabBar* xts_konfig = nullptr;
+    QFrame* m_xts_main_pane = nullptr;
+    QFrame* m_xts_konfig_pane = nullptr;
+    QWidget* pic_konfiguration = nullptr;     // the configuration panel (filled by the page)
+    QGroupBox* fra_diagnose = nullptr;        // filled by the diagnostics page
+    QGroupBox* fra_firmwareupdate = nullptr;  // filled by the firmware page
+    QGroupBox* fra_status = nullptr;
+    QLabel* lab_status = nullptr;
+    QGroupBox* fra_datenkabel = nullptr;
+    QComboBox* cmb_port = nullptr;
+    QPushButton* cmd_konfiguration_uebertragen = nullptr;
+    QPushButton* cmd_konfiguration_auslesen = nullptr;
+
     ProgramVersion m_program_version;
     AppState m_state;
     SettingsPaths m_settings;
@@ -166,8 +162,6 @@ private:
     int m_port_chosen = 0;           // the port list's entry as last picked (or selected at start-up)
     bool m_close_confirmed = false;  // the unsaved-changes question of a pending close was answered
     bool m_close_pending = false;    // a close waits for the running exchange to end
-    QFrame* m_xts_main_pane = nullptr;
-    QFrame* m_xts_konfig_pane = nullptr;
 
     std::unique_ptr<LanguageController> m_language;
     std::unique_ptr<ConfigController> m_config;

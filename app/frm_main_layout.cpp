@@ -138,12 +138,10 @@ void frm_main::create_menus() {
                 [this, entry] { m_web->open_manual(entry); });
     }
     mnu_hilfe->addSeparator();
-    mnu_forum_support = add(mnu_hilfe, QStringLiteral("Forum: Qo-xx-Kest Support"), "mnu_forum_support",
-                            [this] { m_web->open_support_forum(); });
-    mnu_forum_faq =
-        add(mnu_hilfe, QStringLiteral("Forum: FAQ"), "mnu_forum_faq", [this] { m_web->open_faq_forum(); });
-    mnu_social =
-        add(mnu_hilfe, QStringLiteral("Facebook"), "mnu_social", [this] { m_web->open_social_page(); });
+    add(mnu_hilfe, QStringLiteral("Forum: Qo-xx-Kest Support"), "mnu_forum_support",
+        [this] { m_web->open_support_forum(); });
+    add(mnu_hilfe, QStringLiteral("Forum: FAQ"), "mnu_forum_faq", [this] { m_web->open_faq_forum(); });
+    add(mnu_hilfe, QStringLiteral("Facebook"), "mnu_social", [this] { m_web->open_social_page(); });
     mnu_hilfe->addSeparator();
     mnu_info = add(mnu_hilfe, QStringLiteral("&Info"), "mnu_info", [this] { m_web->show_about(); });
 }

@@ -237,9 +237,11 @@ DiagnosticsPage::DiagnosticsPage(QGroupBox* fra) : fra_diagnose(fra) {
 
     fra_diagnose_record = frame(fra, QStringLiteral("Diagnose-Aufzeichnung"), 512, 16, 241, 185);
     cmd_diagnose_record = new QPushButton(QStringLiteral("Aufzeichnung starten"), fra_diagnose_record);
+    cmd_diagnose_record->setObjectName(QStringLiteral("cmd_diagnose_record"));
     cmd_diagnose_record->setGeometry(48, 24, 145, 25);
     cmd_diagnose_record->setEnabled(false);
     cmd_diagnose_play = new QPushButton(QStringLiteral("Aufzeichnung abspielen"), fra_diagnose_record);
+    cmd_diagnose_play->setObjectName(QStringLiteral("cmd_diagnose_play"));
     cmd_diagnose_play->setGeometry(48, 56, 145, 25);
     sli_diagnose = new QSlider(Qt::Horizontal, fra_diagnose_record);
     sli_diagnose->setGeometry(8, 88, 225, 25);
@@ -252,6 +254,7 @@ DiagnosticsPage::DiagnosticsPage(QGroupBox* fra) : fra_diagnose(fra) {
     lab_aufzeichnung->setAlignment(Qt::AlignCenter);
 
     cmd_start_diagnose = new QPushButton(QStringLiteral("Diagnose starten"), fra);
+    cmd_start_diagnose->setObjectName(QStringLiteral("cmd_start_diagnose"));
     cmd_start_diagnose->setGeometry(312, 328, 145, 25);
     cmd_charts = new QPushButton(QObject::tr("Charts"), fra);
     cmd_charts->setObjectName(QStringLiteral("cmd_charts"));

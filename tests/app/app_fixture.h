@@ -77,4 +77,5 @@ struct StartedWindow {
         window->start_up();
     }
     frm_main* operator->() const { return window.get(); }
+    frm_main& operator*() const { return *window; }
 };

@@ -80,7 +80,7 @@ class TestConfigCheckedWrite : public QObject {
     void verify_idle() {
         QVERIFY(!window->link().port_open());
         QVERIFY(!window->controls_locked());
-        QVERIFY(window->cmd_konfiguration_uebertragen->isEnabled());
+        QVERIFY(control<QPushButton>(*window, "cmd_konfiguration_uebertragen")->isEnabled());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
@@ -119,7 +119,7 @@ private slots:
             status_during_preview = window->status();
         };
 
-        QTest::mouseClick(window->cmd_konfiguration_uebertragen, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*window, "cmd_konfiguration_uebertragen"), Qt::LeftButton);
         QVERIFY(link_idle(*window));
 
         QCOMPARE(sim->received.toHex(' '), (kIdentify + kRead + kWrite + sent + kRead).toHex(' '));

@@ -29,19 +29,21 @@ class TestLabelFit : public QObject {
         switch (page) {
             case Configuration:
                 window.set_active_page(0);
-                return {window.pic_konfiguration};
+                return {control<QWidget>(window, "pic_konfiguration")};
             case Diagnostics:
                 window.set_active_page(1);
-                return {window.fra_diagnose};
+                return {control<QGroupBox>(window, "fra_diagnose")};
             case TestPanel:
                 window.set_active_page(1);
-                window.fra_diagnose->resize(DiagnosticsPage::kTestModeWidth, DiagnosticsPage::kHeight);
+                control<QGroupBox>(window, "fra_diagnose")
+                    ->resize(DiagnosticsPage::kTestModeWidth, DiagnosticsPage::kHeight);
                 return {window.diagnostics().panel().fra_pruefprogramm};
             case Firmware:
                 window.set_active_page(2);
-                return {window.fra_firmwareupdate};
+                return {control<QGroupBox>(window, "fra_firmwareupdate")};
             case StatusAndCable:
-                return {window.fra_status, window.fra_datenkabel};
+                return {control<QGroupBox>(window, "fra_status"),
+                        control<QGroupBox>(window, "fra_datenkabel")};
         }
         return {};
     }

@@ -133,7 +133,7 @@ private slots:
         window.language().language_discover();
         QStringList captions;
         for (QAction* entry : window.language().mnu_sprache_eintrag()) captions << entry->text();
-        QCOMPARE(window.mnu_sprache->actions().size(), entries.size());
+        QCOMPARE(control<QMenu>(window, "mnu_sprache")->actions().size(), entries.size());
         QCOMPARE(captions.mid(0, 2), entries.mid(0, 2));
         captions.sort();
         entries.sort();
@@ -164,16 +164,16 @@ private slots:
     void load_applies_captions() {
         ProgramFolder folder;
         StartedWindow window(folder, QStringLiteral("Francais"));
-        QCOMPARE(window->mnu_datei->title(), QStringLiteral("&Fichier"));
-        QCOMPARE(window->mnu_datenkabel->title(), QString::fromUtf8("&Câble de données"));
-        QCOMPARE(window->mnu_anleitung[0]->text(), QStringLiteral("Mode d'emploi Qo-Ri-Kest"));
-        QCOMPARE(window->mnu_anleitung[1]->text(), QStringLiteral("Mode d'emploi Qo-Ta-Kest"));
-        QCOMPARE(window->xts_main->tabText(1), QStringLiteral("Diagnostic"));
-        QCOMPARE(window->xts_konfig->tabText(0), window->text(14));
-        QCOMPARE(window->fra_status->title(), QString::fromUtf8("État"));
-        QCOMPARE(window->cmd_konfiguration_auslesen->toolTip(), window->text(159));
+        QCOMPARE(control<QMenu>(*window, "mnu_datei")->title(), QStringLiteral("&Fichier"));
+        QCOMPARE(control<QMenu>(*window, "mnu_datenkabel")->title(), QString::fromUtf8("&Câble de données"));
+        QCOMPARE(manual_entry(*window, 0)->text(), QStringLiteral("Mode d'emploi Qo-Ri-Kest"));
+        QCOMPARE(manual_entry(*window, 1)->text(), QStringLiteral("Mode d'emploi Qo-Ta-Kest"));
+        QCOMPARE(control<QTabBar>(*window, "xts_main")->tabText(1), QStringLiteral("Diagnostic"));
+        QCOMPARE(control<QTabBar>(*window, "xts_konfig")->tabText(0), window->text(14));
+        QCOMPARE(control<QGroupBox>(*window, "fra_status")->title(), QString::fromUtf8("État"));
+        QCOMPARE(control<QPushButton>(*window, "cmd_konfiguration_auslesen")->toolTip(), window->text(159));
         // Tooltips by toolbar position, shown without the menu's mnemonic marker.
-        const QList<QAction*> items = window->toolbar->actions();
+        const QList<QAction*> items = control<QToolBar>(*window, "toolbar")->actions();
         QCOMPARE(items[1]->toolTip(), QStringLiteral("Nouveau projet"));
         QCOMPARE(items[6]->toolTip(), QString::fromUtf8("Transférer la configuration"));
         QCOMPARE(items[8]->toolTip(), QStringLiteral("Mode d'emploi"));
@@ -193,7 +193,7 @@ private slots:
         for (const char* expected : {"Servo 1 of 1", "Servo 2 of 2", "Servo 4 of 4",
                                      "Out 1:", "Out 16:", "Bluetooth module Qo-Ri-Kest"})
             QVERIFY2(captions.contains(QString::fromLatin1(expected)), expected);
-        QCOMPARE(window->mnu_anleitung[1]->text(), QStringLiteral("Manual Qo-Ta-Kest"));
+        QCOMPARE(manual_entry(*window, 1)->text(), QStringLiteral("Manual Qo-Ta-Kest"));
     }
 
     // Choosing a language overlays the table: a text the new file lacks stays from the old one.
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(window->language().mnu_sprache_eintrag().size(), 3);
         window->language().mnu_sprache_eintrag()[2]->trigger();
         QCOMPARE(window->state().language_name, QStringLiteral("Mini"));
-        QCOMPARE(window->mnu_datei->title(), QStringLiteral("&Mini"));
+        QCOMPARE(control<QMenu>(*window, "mnu_datei")->title(), QStringLiteral("&Mini"));
         QCOMPARE(window->text(101), german_101);
         QCOMPARE(window->language().mnu_sprache_eintrag()[0]->isChecked(), false);
         QCOMPARE(window->language().mnu_sprache_eintrag()[2]->isChecked(), true);
@@ -219,7 +219,7 @@ private slots:
         StartedWindow window(folder, QStringLiteral("Deutsch"));
         window->language().mnu_sprache_eintrag()[2]->trigger();
         QCOMPARE(window->state().language_name, QStringLiteral("English"));
-        QCOMPARE(window->mnu_datei->title(), QStringLiteral("&File"));
+        QCOMPARE(control<QMenu>(*window, "mnu_datei")->title(), QStringLiteral("&File"));
         QVERIFY(window->language().mnu_sprache_eintrag()[2]->isChecked());
         QVERIFY(!window->language().mnu_sprache_eintrag()[1]->isChecked());
     }
@@ -228,7 +228,7 @@ private slots:
         ProgramFolder folder({QStringLiteral("Deutsch"), QStringLiteral("English")});
         StartedWindow window(folder, QStringLiteral("Francais"));
         QCOMPARE(window->state().language_name, QStringLiteral("English"));
-        QCOMPARE(window->mnu_hilfe->title(), QStringLiteral("&Help"));
+        QCOMPARE(control<QMenu>(*window, "mnu_hilfe")->title(), QStringLiteral("&Help"));
         QCOMPARE(window->language().mnu_sprache_eintrag().size(), 2);
         for (QAction* entry : window->language().mnu_sprache_eintrag()) QVERIFY(!entry->isChecked());
     }
@@ -267,10 +267,10 @@ private slots:
         }
         StartedWindow window(folder, file.isEmpty() ? QStringLiteral("English") : QStringLiteral("Test"));
         QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
-        QCOMPARE(window->mnu_datei->title(), file_title);
-        QCOMPARE(window->mnu_hilfe->title(), help_title);
-        for (QMenu* menu :
-             {window->mnu_datei, window->mnu_datenkabel, window->mnu_sprache, window->mnu_hilfe})
+        QCOMPARE(control<QMenu>(*window, "mnu_datei")->title(), file_title);
+        QCOMPARE(control<QMenu>(*window, "mnu_hilfe")->title(), help_title);
+        for (QMenu* menu : {control<QMenu>(*window, "mnu_datei"), control<QMenu>(*window, "mnu_datenkabel"),
+                            control<QMenu>(*window, "mnu_sprache"), control<QMenu>(*window, "mnu_hilfe")})
             QVERIFY2(!menu->title().contains(QLatin1Char('\n')) && !menu->title().contains(QLatin1Char('\r')),
                      qPrintable(menu->title()));
         QCOMPARE(window->menuBar()->height(), bar_height);
@@ -286,8 +286,8 @@ private slots:
         ProgramFolder folder;
         StartedWindow window(folder, language);
         QSet<QChar> keys;
-        for (QMenu* menu :
-             {window->mnu_datei, window->mnu_datenkabel, window->mnu_sprache, window->mnu_hilfe}) {
+        for (QMenu* menu : {control<QMenu>(*window, "mnu_datei"), control<QMenu>(*window, "mnu_datenkabel"),
+                            control<QMenu>(*window, "mnu_sprache"), control<QMenu>(*window, "mnu_hilfe")}) {
             const QString title = menu->title();
             const qsizetype marker = title.indexOf(QLatin1Char('&'));
             QVERIFY2(marker >= 0 && marker + 1 < title.size(), qPrintable(title));
@@ -300,8 +300,8 @@ private slots:
     void no_language_file_keeps_design_captions() {
         ProgramFolder folder{QStringList()};
         StartedWindow window(folder, QStringLiteral("Deutsch"));
-        QCOMPARE(window->mnu_datei->title(), QStringLiteral("&Datei"));
-        QCOMPARE(window->fra_datenkabel->title(), QStringLiteral("Datenkabel Ferrin"));
+        QCOMPARE(control<QMenu>(*window, "mnu_datei")->title(), QStringLiteral("&Datei"));
+        QCOMPARE(control<QGroupBox>(*window, "fra_datenkabel")->title(), QStringLiteral("Datenkabel Ferrin"));
         QVERIFY(window->status().contains(QStringLiteral("No language file found")));
     }
 };

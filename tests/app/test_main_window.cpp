@@ -30,7 +30,7 @@ class TestMainWindow : public QObject {
 
     // A text box on the configuration page that has the focus.
     static QLineEdit* focused_box(frm_main& window) {
-        auto* box = new QLineEdit(window.pic_konfiguration);
+        auto* box = new QLineEdit(control<QWidget>(window, "pic_konfiguration"));
         window.set_active_page(0);
         box->show();
         box->setFocus();
@@ -50,25 +50,26 @@ private slots:
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
         QWidget* client = window->centralWidget();
         QCOMPARE(client->size(), QSize(977, 606));
-        QCOMPARE(window->xts_main->mapTo(client, QPoint(0, 0)), QPoint(8, 30));
-        QCOMPARE(window->xts_konfig->mapTo(client, QPoint(0, 0)), QPoint(16, 54));
-        QCOMPARE(window->fra_status->geometry(), QRect(8, 520, 345, 81));
-        QCOMPARE(window->fra_datenkabel->geometry(), QRect(360, 520, 356, 81));
-        QCOMPARE(window->fra_diagnose->size(), QSize(760, 449));
-        QCOMPARE(window->fra_firmwareupdate->size(), QSize(297, 233));
-        QVERIFY(window->lab_status->wordWrap());
+        QCOMPARE(control<QTabBar>(*window, "xts_main")->mapTo(client, QPoint(0, 0)), QPoint(8, 30));
+        QCOMPARE(control<QTabBar>(*window, "xts_konfig")->mapTo(client, QPoint(0, 0)), QPoint(16, 54));
+        QCOMPARE(control<QGroupBox>(*window, "fra_status")->geometry(), QRect(8, 520, 345, 81));
+        QCOMPARE(control<QGroupBox>(*window, "fra_datenkabel")->geometry(), QRect(360, 520, 356, 81));
+        QCOMPARE(control<QGroupBox>(*window, "fra_diagnose")->size(), QSize(760, 449));
+        QCOMPARE(control<QGroupBox>(*window, "fra_firmwareupdate")->size(), QSize(297, 233));
+        QVERIFY(control<QLabel>(*window, "lab_status")->wordWrap());
         QStringList keys;
-        for (QAction* item : window->toolbar->actions()) keys << item->data().toString();
+        for (QAction* item : control<QToolBar>(*window, "toolbar")->actions())
+            keys << item->data().toString();
         QCOMPARE(keys, QStringList({"Separator_1", "New", "Open", "Save", "Save_as", "Separator_2",
                                     "Datenkabel", "Separator_3", "PDF"}));
         QVERIFY(!window->toolbar_button(QStringLiteral("Save"))->icon().isNull());
         // Four menus in order; the recent-file entries exist but are hidden.
         const QList<QAction*> menus = window->menuBar()->actions();
         QCOMPARE(menus.size(), 4);
-        QCOMPARE(menus[0]->menu(), window->mnu_datei);
-        QCOMPARE(menus[3]->menu(), window->mnu_hilfe);
-        for (QAction* recent : window->mnu_recent) QVERIFY(!recent->isVisible());
-        QCOMPARE(window->mnu_konfiguration_uebertragen->shortcut(), QKeySequence(Qt::Key_F5));
+        QCOMPARE(menus[0]->menu(), control<QMenu>(*window, "mnu_datei"));
+        QCOMPARE(menus[3]->menu(), control<QMenu>(*window, "mnu_hilfe"));
+        for (QAction* recent : recent_entries(*window)) QVERIFY(!recent->isVisible());
+        QCOMPARE(menu_entry(*window, "mnu_konfiguration_uebertragen")->shortcut(), QKeySequence(Qt::Key_F5));
     }
 
     // The window draws a dark grey outline around its client area.
@@ -100,13 +101,13 @@ private slots:
                        folder.file(QStringLiteral("gone.qo-kest")));
         StartedWindow window(folder, QStringLiteral("English"), saved_port);
         QCOMPARE(window->windowTitle(), version_caption(ProgramVersion{}));
-        QCOMPARE(window->cmb_port->count(), 33);
-        QCOMPARE(window->cmb_port->itemText(0), window->text(132));
-        QCOMPARE(window->cmb_port->currentIndex(), selected);
+        QCOMPARE(control<QComboBox>(*window, "cmb_port")->count(), 33);
+        QCOMPARE(control<QComboBox>(*window, "cmb_port")->itemText(0), window->text(132));
+        QCOMPARE(control<QComboBox>(*window, "cmb_port")->currentIndex(), selected);
         QCOMPARE(folder.setting(QStringLiteral("RS232"), QStringLiteral("PORT")), QString::number(selected));
         QCOMPARE(window->active_page(), 0);
-        QVERIFY(window->xts_konfig->isVisible());
-        QVERIFY(!window->fra_diagnose->isVisible());
+        QVERIFY(control<QTabBar>(*window, "xts_konfig")->isVisible());
+        QVERIFY(!control<QGroupBox>(*window, "fra_diagnose")->isVisible());
         QCOMPARE(window->status(), QString());
         QVERIFY(!window->state().config_changed);
         QVERIFY(window->isVisible());
@@ -130,12 +131,12 @@ private slots:
         StartedWindow window(folder);
         window->set_active_page(2 - page);  // start from another page
         window->set_active_page(page);
-        QCOMPARE(window->xts_konfig->isVisible(), konfig);
-        QCOMPARE(window->fra_diagnose->isVisible(), diagnose);
-        QCOMPARE(window->fra_firmwareupdate->isVisible(), firmware);
-        if (!konfig) QVERIFY(!window->pic_konfiguration->isVisible());
-        if (diagnose) QCOMPARE(window->fra_diagnose->pos(), QPoint(16, 54));
-        if (firmware) QCOMPARE(window->fra_firmwareupdate->pos(), QPoint(16, 54));
+        QCOMPARE(control<QTabBar>(*window, "xts_konfig")->isVisible(), konfig);
+        QCOMPARE(control<QGroupBox>(*window, "fra_diagnose")->isVisible(), diagnose);
+        QCOMPARE(control<QGroupBox>(*window, "fra_firmwareupdate")->isVisible(), firmware);
+        if (!konfig) QVERIFY(!control<QWidget>(*window, "pic_konfiguration")->isVisible());
+        if (diagnose) QCOMPARE(control<QGroupBox>(*window, "fra_diagnose")->pos(), QPoint(16, 54));
+        if (firmware) QCOMPARE(control<QGroupBox>(*window, "fra_firmwareupdate")->pos(), QPoint(16, 54));
     }
 
     // The window's keys are consumed before the focused text box, also while locked; other keys
@@ -182,7 +183,7 @@ private slots:
         QCOMPARE(box->text().isEmpty(), !reaches_box);
         QCOMPARE(window->active_page(), page);
         QCOMPARE(window->diagnostics().diagnostics_running(), page == 1);
-        QCOMPARE(window->fra_diagnose->width(), diagnose_width);
+        QCOMPARE(control<QGroupBox>(*window, "fra_diagnose")->width(), diagnose_width);
         // The upload's verdict box comes when its request has ended.
         QTRY_COMPARE_WITH_TIMEOUT(window.dialogs.messages.size(), messages, 30000);
         if (window->diagnostics().diagnostics_running()) window->diagnostics().diagnose_start_stop();
@@ -197,7 +198,7 @@ private slots:
         QVERIFY(module.start());
         folder.attach(1, module);
         StartedWindow window(folder, QStringLiteral("English"), 1);
-        QWidget* target = window->xts_main;
+        QWidget* target = control<QTabBar>(*window, "xts_main");
         QTest::keyClick(target, Qt::Key_F6);
         QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running(), 10000);
         QTest::keyClick(target, Qt::Key_F6);
@@ -261,24 +262,26 @@ private slots:
         ProgramFolder folder;
         StartedWindow window(folder);
         window->set_controls_locked(true);
-        QList<QWidget*> locked = {window->cmd_konfiguration_uebertragen,
-                                  window->cmd_konfiguration_auslesen,
-                                  window->xts_main,
-                                  window->xts_konfig,
-                                  window->mnu_datei,
-                                  window->mnu_datenkabel,
-                                  window->mnu_sprache,
-                                  window->mnu_hilfe};
-        for (QPushButton* page_button : {window->cmd_firmwareupdate, window->cmd_diagnose_play})
+        QList<QWidget*> locked = {control<QPushButton>(*window, "cmd_konfiguration_uebertragen"),
+                                  control<QPushButton>(*window, "cmd_konfiguration_auslesen"),
+                                  control<QTabBar>(*window, "xts_main"),
+                                  control<QTabBar>(*window, "xts_konfig"),
+                                  control<QMenu>(*window, "mnu_datei"),
+                                  control<QMenu>(*window, "mnu_datenkabel"),
+                                  control<QMenu>(*window, "mnu_sprache"),
+                                  control<QMenu>(*window, "mnu_hilfe")};
+        for (QPushButton* page_button : {control<QPushButton>(*window, "cmd_firmwareupdate"),
+                                         control<QPushButton>(*window, "cmd_diagnose_play")})
             if (page_button) locked << page_button;
-        if (window->cmd_start_diagnose && !window->diagnostics().diagnostics_running())
-            locked << window->cmd_start_diagnose;
+        if (control<QPushButton>(*window, "cmd_start_diagnose") &&
+            !window->diagnostics().diagnostics_running())
+            locked << control<QPushButton>(*window, "cmd_start_diagnose");
         for (QWidget* control : locked) QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
-        QVERIFY(!window->mnu_datei->menuAction()->isEnabled());
-        QVERIFY(window->cmb_port->isEnabled());  // the port list is not locked
+        QVERIFY(!control<QMenu>(*window, "mnu_datei")->menuAction()->isEnabled());
+        QVERIFY(control<QComboBox>(*window, "cmb_port")->isEnabled());  // the port list is not locked
         window->set_controls_locked(false);
         for (QWidget* control : locked) QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
-        QVERIFY(window->mnu_hilfe->menuAction()->isEnabled());
+        QVERIFY(control<QMenu>(*window, "mnu_hilfe")->menuAction()->isEnabled());
     }
 
     // The toolbar and the F5 accelerator start a transfer only while the controls are unlocked:

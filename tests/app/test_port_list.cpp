@@ -30,12 +30,12 @@ private slots:
     void picking_the_shown_entry_again_runs_the_handler() {
         ProgramFolder folder;
         StartedWindow window(folder, QStringLiteral("English"), 3);
-        QCOMPARE(window->cmb_port->currentIndex(), 3);
+        QCOMPARE(control<QComboBox>(*window, "cmb_port")->currentIndex(), 3);
         QCOMPARE(stored_port(folder), QStringLiteral("3"));
         // Another program changed the stored port; the list still shows 3.
         folder.setting(QStringLiteral("RS232"), QStringLiteral("PORT"), QStringLiteral("9"));
         window->link().set_port_number(9);
-        pick(window->cmb_port, 3);
+        pick(control<QComboBox>(*window, "cmb_port"), 3);
         QCOMPARE(window->link().port_number(), quint8(3));
         QCOMPARE(stored_port(folder), QStringLiteral("3"));
     }
@@ -43,16 +43,16 @@ private slots:
     void a_fall_back_shows_the_search_entry_and_keeps_the_stored_port() {
         ProgramFolder folder;
         StartedWindow window(folder, QStringLiteral("English"), 5);
-        QSignalSpy picks(window->cmb_port, &QComboBox::activated);
+        QSignalSpy picks(control<QComboBox>(*window, "cmb_port"), &QComboBox::activated);
         // A port that could not be opened: the link falls back to searching.
         window->set_controls_locked(true);
         window->link().set_port_number(0);
         window->set_controls_locked(false);
-        QCOMPARE(window->cmb_port->currentIndex(), 0);
+        QCOMPARE(control<QComboBox>(*window, "cmb_port")->currentIndex(), 0);
         QCOMPARE(stored_port(folder), QStringLiteral("5"));
         QCOMPARE(picks.count(), 0);
         // The user picks 5 again: the next connection uses it without a search.
-        pick(window->cmb_port, 5);
+        pick(control<QComboBox>(*window, "cmb_port"), 5);
         QCOMPARE(window->link().port_number(), quint8(5));
         QCOMPARE(stored_port(folder), QStringLiteral("5"));
     }
@@ -63,14 +63,14 @@ private slots:
         window->set_controls_locked(true);
         window->link().set_port_number(7);
         window->set_controls_locked(false);
-        QCOMPARE(window->cmb_port->currentIndex(), 7);
-        QVERIFY2(window->cmb_port->currentText().endsWith(QStringLiteral("(found)")),
-                 qPrintable(window->cmb_port->currentText()));
+        QCOMPARE(control<QComboBox>(*window, "cmb_port")->currentIndex(), 7);
+        QVERIFY2(control<QComboBox>(*window, "cmb_port")->currentText().endsWith(QStringLiteral("(found)")),
+                 qPrintable(control<QComboBox>(*window, "cmb_port")->currentText()));
         QCOMPARE(stored_port(folder), QStringLiteral("0"));
         // Picking the search entry again drops the mark and stores 0.
-        pick(window->cmb_port, 0);
+        pick(control<QComboBox>(*window, "cmb_port"), 0);
         QCOMPARE(window->link().port_number(), quint8(0));
-        QVERIFY(!window->cmb_port->itemText(7).contains(QStringLiteral("(found)")));
+        QVERIFY(!control<QComboBox>(*window, "cmb_port")->itemText(7).contains(QStringLiteral("(found)")));
     }
 
     void entries_name_their_device_and_whether_it_is_there() {
@@ -83,7 +83,7 @@ private slots:
         folder.setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_4"),
                        folder.file(QStringLiteral("by-id-gone")));
         StartedWindow window(folder, QStringLiteral("English"), 2);
-        QComboBox* list = window->cmb_port;
+        QComboBox* list = control<QComboBox>(*window, "cmb_port");
         QCOMPARE(list->count(), PortList::kEntries);
         QCOMPARE(list->itemText(0), window->text(132));
         QCOMPARE(list->itemText(2), QStringLiteral("2 – by-id-cable"));

@@ -252,11 +252,11 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("250"));
 
         if (entry == QLatin1String("button"))
-            QTest::mouseClick(window->cmd_konfiguration_uebertragen, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(*window, "cmd_konfiguration_uebertragen"), Qt::LeftButton);
         else if (entry == QLatin1String("F5"))
             QTest::keyClick(field, Qt::Key_F5);
         else if (entry == QLatin1String("menu"))
-            window->mnu_konfiguration_uebertragen->trigger();
+            menu_entry(*window, "mnu_konfiguration_uebertragen")->trigger();
         else
             window->toolbar_button(QStringLiteral("Datenkabel"))->trigger();
 

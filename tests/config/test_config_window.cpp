@@ -52,7 +52,7 @@ class TestConfigWindow : public QObject {
     void verify_idle() {
         QVERIFY(!window->link().port_open());
         QVERIFY(!window->controls_locked());
-        QVERIFY(window->cmd_konfiguration_auslesen->isEnabled());
+        QVERIFY(control<QPushButton>(*window, "cmd_konfiguration_auslesen")->isEnabled());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
@@ -74,9 +74,9 @@ private slots:
 
     void start_up_state() {
         QVERIFY(!window->state().config_changed);
-        QVERIFY(window->pic_konfiguration->isVisible());
-        QCOMPARE(window->pic_konfiguration->pos(), QPoint(17, 75));
-        QVERIFY(window->pic_konfiguration->rect().contains(page()->geometry()));
+        QVERIFY(control<QWidget>(*window, "pic_konfiguration")->isVisible());
+        QCOMPARE(control<QWidget>(*window, "pic_konfiguration")->pos(), QPoint(17, 75));
+        QVERIFY(control<QWidget>(*window, "pic_konfiguration")->rect().contains(page()->geometry()));
         QCOMPARE(page()->fra_konfig_bluetooth->title(), QStringLiteral("Bluetooth T95 Qo-Ri-Kest"));
         QCOMPARE(page()->opt_config_2[1]->text(), QStringLiteral("T65"));
         QVERIFY(!page()->sli_speed->isEnabled());  // New: outputs 13-16 not for light functions
@@ -88,13 +88,13 @@ private slots:
 
     void page_display() {
         window->set_active_page(1);
-        QVERIFY(!window->pic_konfiguration->isVisible());
-        window->pic_konfiguration->move(0, 0);
+        QVERIFY(!control<QWidget>(*window, "pic_konfiguration")->isVisible());
+        control<QWidget>(*window, "pic_konfiguration")->move(0, 0);
         window->set_active_page(0);
-        QVERIFY(window->pic_konfiguration->isVisible());
-        QCOMPARE(window->pic_konfiguration->pos(), QPoint(17, 75));
-        QVERIFY(!window->fra_diagnose->isVisible());
-        QVERIFY(!window->fra_firmwareupdate->isVisible());
+        QVERIFY(control<QWidget>(*window, "pic_konfiguration")->isVisible());
+        QCOMPARE(control<QWidget>(*window, "pic_konfiguration")->pos(), QPoint(17, 75));
+        QVERIFY(!control<QGroupBox>(*window, "fra_diagnose")->isVisible());
+        QVERIFY(!control<QGroupBox>(*window, "fra_firmwareupdate")->isVisible());
     }
 
     void marking_and_loading_config() {
@@ -134,7 +134,7 @@ private slots:
 
     void read_shows_module_values() {
         set_sim_bytes(bytes({5, 5, 5, 5, 5, 5, 0xB1, 0x01, 5, 5, 150, 9, 4, 5, 5, 5, 5, 5, 5, 5, 5}));
-        QTest::mouseClick(window->cmd_konfiguration_auslesen, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*window, "cmd_konfiguration_auslesen"), Qt::LeftButton);
         QVERIFY(link_idle(*window));
         QCOMPARE(window->config().image().travelling().toHex(' '), sim_bytes().toHex(' '));
         const ConfigValues v = page()->values();
@@ -203,11 +203,11 @@ private slots:
         QCOMPARE(window->status(), kChangedStatus);
 
         if (entry == QLatin1String("button")) {
-            QTest::mouseClick(window->cmd_konfiguration_uebertragen, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(*window, "cmd_konfiguration_uebertragen"), Qt::LeftButton);
         } else if (entry == QLatin1String("F5")) {
             QTest::keyClick(window.get(), Qt::Key_F5);
         } else if (entry == QLatin1String("menu")) {
-            window->mnu_konfiguration_uebertragen->trigger();
+            menu_entry(*window, "mnu_konfiguration_uebertragen")->trigger();
         } else {
             window->toolbar_button(QStringLiteral("Datenkabel"))->trigger();
         }

@@ -97,19 +97,22 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, &window, [&window, &dialogs, command] {
                 say("START " + command);
                 if (command == "read") {
-                    QTest::mouseClick(window.cmd_konfiguration_auslesen, Qt::LeftButton);
+                    QTest::mouseClick(control<QPushButton>(window, "cmd_konfiguration_auslesen"),
+                                      Qt::LeftButton);
                 } else if (command == "write") {
-                    QTest::mouseClick(window.cmd_konfiguration_uebertragen, Qt::LeftButton);
+                    QTest::mouseClick(control<QPushButton>(window, "cmd_konfiguration_uebertragen"),
+                                      Qt::LeftButton);
                 } else if (command == "firmware") {
                     window.set_active_page(2);
-                    QTest::mouseClick(window.cmd_firmwareupdate, Qt::LeftButton);
+                    QTest::mouseClick(control<QPushButton>(window, "cmd_firmwareupdate"), Qt::LeftButton);
                 } else if (command == "diag") {
                     QTest::keyClick(&window, Qt::Key_F6);
                 } else if (command == "record") {
                     QTest::mouseClick(window.diagnostics().page().cmd_diagnose_record, Qt::LeftButton);
                 } else if (command == "search") {
-                    window.cmb_port->setCurrentIndex(0);
-                    QTest::mouseClick(window.cmd_konfiguration_auslesen, Qt::LeftButton);
+                    control<QComboBox>(window, "cmb_port")->setCurrentIndex(0);
+                    QTest::mouseClick(control<QPushButton>(window, "cmd_konfiguration_auslesen"),
+                                      Qt::LeftButton);
                 } else if (command == "changed") {
                     ConfigValues edited = window.config().page().values();
                     edited.txt_cv10 = QStringLiteral("77");
@@ -121,7 +124,7 @@ int main(int argc, char** argv) {
                     window.close();
                 } else if (command == "exit") {
                     g_closing = true;
-                    window.mnu_beenden->trigger();
+                    menu_entry(window, "mnu_beenden")->trigger();
                 }
                 if (window.isVisible()) g_closing = false;  // the close was cancelled
                 say("END " + command);

@@ -127,8 +127,8 @@ public:
         setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(port), link);
         window->link().set_port_number(quint8(port));
         {
-            const QSignalBlocker quiet(window->cmb_port);
-            window->cmb_port->setCurrentIndex(port);
+            const QSignalBlocker quiet(control<QComboBox>(*window, "cmb_port"));
+            control<QComboBox>(*window, "cmb_port")->setCurrentIndex(port);
         }
         dialogs.messages.clear();
         dialogs.accept_update = false;
@@ -153,11 +153,13 @@ public:
     void act(Action action, int polls = 3) {
         switch (action) {
             case Action::Read:
-                QTest::mouseClick(window->cmd_konfiguration_auslesen, Qt::LeftButton);
+                QTest::mouseClick(control<QPushButton>(*window, "cmd_konfiguration_auslesen"),
+                                  Qt::LeftButton);
                 wait_idle();
                 break;
             case Action::Write:
-                QTest::mouseClick(window->cmd_konfiguration_uebertragen, Qt::LeftButton);
+                QTest::mouseClick(control<QPushButton>(*window, "cmd_konfiguration_uebertragen"),
+                                  Qt::LeftButton);
                 wait_idle();
                 break;
             case Action::Diagnostics: {
@@ -175,7 +177,7 @@ public:
             }
             case Action::Firmware:
                 window->set_active_page(2);
-                QTest::mouseClick(window->cmd_firmwareupdate, Qt::LeftButton);
+                QTest::mouseClick(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::LeftButton);
                 wait_idle();
                 break;
         }
@@ -205,15 +207,17 @@ public:
         QVERIFY(!window->diagnostics().diagnostics_running());
         QVERIFY(!window->firmware().firmware_update_running());
         QVERIFY(!window->controls_locked());
-        for (QPushButton* button : {window->cmd_konfiguration_auslesen, window->cmd_konfiguration_uebertragen,
-                                    window->cmd_firmwareupdate, window->cmd_start_diagnose}) {
+        for (QPushButton* button : {control<QPushButton>(*window, "cmd_konfiguration_auslesen"),
+                                    control<QPushButton>(*window, "cmd_konfiguration_uebertragen"),
+                                    control<QPushButton>(*window, "cmd_firmwareupdate"),
+                                    control<QPushButton>(*window, "cmd_start_diagnose")}) {
             QVERIFY2(button->isEnabled(), qPrintable(button->objectName() + QStringLiteral(" locked")));
         }
-        for (QMenu* menu :
-             {window->mnu_datei, window->mnu_datenkabel, window->mnu_sprache, window->mnu_hilfe}) {
+        for (QMenu* menu : {control<QMenu>(*window, "mnu_datei"), control<QMenu>(*window, "mnu_datenkabel"),
+                            control<QMenu>(*window, "mnu_sprache"), control<QMenu>(*window, "mnu_hilfe")}) {
             QVERIFY2(menu->menuAction()->isEnabled(), qPrintable(menu->title() + QStringLiteral(" locked")));
         }
-        QVERIFY(window->xts_main->isEnabled());
+        QVERIFY(control<QTabBar>(*window, "xts_main")->isEnabled());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(!window->link().port_open());
 

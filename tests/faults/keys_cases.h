@@ -72,7 +72,7 @@ inline void run_sound(FaultRig& rig) {
     QTimer::singleShot(delay_ms, rig.window.get(), [&rig, key] {
         if (key < 0) {
             rig.window->set_active_page(2);
-            QTest::mouseClick(rig.window->cmd_firmwareupdate, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(*rig.window, "cmd_firmwareupdate"), Qt::LeftButton);
             return;
         }
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : rig.window.get();

@@ -201,16 +201,16 @@ private slots:
         if (exchange == QLatin1String("read")) {
             sim.answers[0x04] = QByteArray();
             rig->on_request(0x04, 1, close_now);
-            QTest::mouseClick(window.cmd_konfiguration_auslesen, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(window, "cmd_konfiguration_auslesen"), Qt::LeftButton);
         } else if (exchange == QLatin1String("write")) {
             sim.config.fault = SimModule::Config::Fault::SilentAfterCommand;
             rig->on_request(0x03, 1, close_now);
-            QTest::mouseClick(window.cmd_konfiguration_uebertragen, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(window, "cmd_konfiguration_uebertragen"), Qt::LeftButton);
         } else if (exchange == QLatin1String("search")) {
             sim.silent = true;
             rig->on_request(0x01, 1, close_now);
-            window.cmb_port->setCurrentIndex(0);
-            QTest::mouseClick(window.cmd_konfiguration_auslesen, Qt::LeftButton);
+            control<QComboBox>(window, "cmb_port")->setCurrentIndex(0);
+            QTest::mouseClick(control<QPushButton>(window, "cmd_konfiguration_auslesen"), Qt::LeftButton);
         } else {
             QTest::keyClick(&window, Qt::Key_F6);
             QTRY_VERIFY_WITH_TIMEOUT(window.diagnostics().diagnostics_running(), 30000);

@@ -35,8 +35,8 @@ private slots:
         SimModule& sim = rig->new_sim(kPort);
         rig->window->link().set_port_number(0);
         {
-            const QSignalBlocker quiet(rig->window->cmb_port);
-            rig->window->cmb_port->setCurrentIndex(0);
+            const QSignalBlocker quiet(control<QComboBox>(*rig->window, "cmb_port"));
+            control<QComboBox>(*rig->window, "cmb_port")->setCurrentIndex(0);
         }
         switch (fault) {
             case Fault::Silence:

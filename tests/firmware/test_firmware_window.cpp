@@ -37,7 +37,7 @@ class TestFirmwareWindow : public QObject {
     void verify_idle() {
         QVERIFY(!window->link().port_open());
         QVERIFY(!window->controls_locked());
-        QVERIFY(window->cmd_firmwareupdate->isEnabled());
+        QVERIFY(control<QPushButton>(*window, "cmd_firmwareupdate")->isEnabled());
         QVERIFY(!window->firmware().firmware_update_running());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
@@ -59,7 +59,8 @@ private slots:
         connect(control<QProgressBar>(*window, "bar_firmware"), &QProgressBar::valueChanged, this,
                 [this](int) {
                     if (control<QProgressBar>(*window, "bar_firmware")->maximum() <= 1) return;
-                    button_enabled_while_running << window->cmd_firmwareupdate->isEnabled();
+                    button_enabled_while_running
+                        << control<QPushButton>(*window, "cmd_firmwareupdate")->isEnabled();
                     running_flag << window->firmware().firmware_update_running();
                 });
     }
@@ -71,24 +72,26 @@ private slots:
 
     void page_layout() {
         window->set_active_page(2);
-        QVERIFY(window->fra_firmwareupdate->isVisible());
-        QCOMPARE(window->cmd_firmwareupdate->parentWidget(), window->fra_firmwareupdate);
-        QCOMPARE(window->cmd_firmwareupdate->geometry(), QRect(64, 24, 161, 33));
-        QCOMPARE(window->cmd_firmwareupdate->text(), QStringLiteral("T32"));
-        QCOMPARE(window->fra_firmwareupdate->title(), QStringLiteral("T16"));
+        QVERIFY(control<QGroupBox>(*window, "fra_firmwareupdate")->isVisible());
+        QCOMPARE(control<QPushButton>(*window, "cmd_firmwareupdate")->parentWidget(),
+                 control<QGroupBox>(*window, "fra_firmwareupdate"));
+        QCOMPARE(control<QPushButton>(*window, "cmd_firmwareupdate")->geometry(), QRect(64, 24, 161, 33));
+        QCOMPARE(control<QPushButton>(*window, "cmd_firmwareupdate")->text(), QStringLiteral("T32"));
+        QCOMPARE(control<QGroupBox>(*window, "fra_firmwareupdate")->title(), QStringLiteral("T16"));
         // The log starts at 8,72 of the frame; the bar sits under it, inside the frame.
-        const QRect log_place(log()->mapTo(window->fra_firmwareupdate, QPoint(0, 0)),
+        const QRect log_place(log()->mapTo(control<QGroupBox>(*window, "fra_firmwareupdate"), QPoint(0, 0)),
                               log()->parentWidget()->size());
         QCOMPARE(log_place.topLeft(), QPoint(8, 72));
         QVERIFY(log()->text().isEmpty());
-        QVERIFY(window->fra_firmwareupdate->rect().contains(bar()->geometry()));
+        QVERIFY(control<QGroupBox>(*window, "fra_firmwareupdate")->rect().contains(bar()->geometry()));
         QVERIFY(!bar()->geometry().intersects(log_place));
         QCOMPARE(bar()->orientation(), Qt::Horizontal);
         QCOMPARE(bar()->objectName(), QStringLiteral("bar_firmware"));
         QVERIFY(!bar()->isTextVisible());  // no block count before an update
         QVERIFY(bar()->y() >= log_place.bottom());
         QVERIFY(!control<QLabel>(*window, "lab_firmware_hinweis")->isVisible());
-        QCOMPARE(window->cmd_firmwareupdate->toolTip(), QStringLiteral("Firmware update from file…"));
+        QCOMPARE(control<QPushButton>(*window, "cmd_firmwareupdate")->toolTip(),
+                 QStringLiteral("Firmware update from file…"));
     }
 
     // A left press updates the module with the image its bootloader asks for; the log and the bar
@@ -97,7 +100,7 @@ private slots:
         sim->module_name = "Qo-Ri-Kest";
         sim->firmware_version = "V1.00a";
         window->set_active_page(2);
-        QTest::mousePress(window->cmd_firmwareupdate, Qt::LeftButton);
+        QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::LeftButton);
         QVERIFY(link_idle(*window));
 
         const FirmwareImage image = FirmwareImage::built_in(102);
@@ -124,7 +127,7 @@ private slots:
     void right_press_cancelled_sends_nothing() {
         window->set_active_page(2);
         scripted.file_answers << std::nullopt;
-        QTest::mousePress(window->cmd_firmwareupdate, Qt::RightButton);
+        QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::RightButton);
         QVERIFY(link_idle(*window));
         QCOMPARE(scripted.file_requests.size(), 1);
         QCOMPARE(scripted.file_requests[0].default_ext, QStringLiteral("bin"));
@@ -145,7 +148,7 @@ private slots:
         file.write(FirmwareImage::built_in(101).bytes());
         file.close();
         scripted.file_answers << path;
-        window->mnu_firmware_datei->trigger();
+        menu_entry(*window, "mnu_firmware_datei")->trigger();
         QVERIFY(link_idle(*window));
         QCOMPARE(window->active_page(), 2);
         QCOMPARE(scripted.file_requests.size(), 1);
@@ -167,7 +170,7 @@ private slots:
         file.write(contents);
         file.close();
         scripted.file_answers << path;
-        QTest::mousePress(window->cmd_firmwareupdate, Qt::RightButton);
+        QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::RightButton);
         QVERIFY(link_idle(*window));
         QCOMPARE(sim->bootloader.header, contents.left(17));
         QCOMPARE(sim->bootloader.blocks.size(), 416);
@@ -178,9 +181,9 @@ private slots:
 
     void middle_press_starts_nothing() {
         window->set_active_page(2);
-        QTest::mousePress(window->cmd_firmwareupdate, Qt::MiddleButton);
+        QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::MiddleButton);
         QVERIFY(link_idle(*window));
-        QTest::mouseRelease(window->cmd_firmwareupdate, Qt::MiddleButton);
+        QTest::mouseRelease(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::MiddleButton);
         QTest::qWait(200);
         QVERIFY(sim->received.isEmpty());
         QVERIFY(scripted.file_requests.isEmpty());
@@ -193,13 +196,13 @@ private slots:
         sim->firmware_version = "V1.00a";
         window->set_active_page(0);
         scripted.answers << MsgResult::Yes;
-        QTest::mouseClick(window->cmd_konfiguration_auslesen, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*window, "cmd_konfiguration_auslesen"), Qt::LeftButton);
         QVERIFY(link_idle(*window));
 
         QCOMPARE(scripted.messages.size(), 1);
         QCOMPARE(scripted.messages[0].buttons, MsgButtons::YesNoDefaultNo);
         QCOMPARE(window->active_page(), 2);
-        QVERIFY(window->fra_firmwareupdate->isVisible());
+        QVERIFY(control<QGroupBox>(*window, "fra_firmwareupdate")->isVisible());
         QCOMPARE(requests(0x10), 1);
         QCOMPARE(requests(0x04), 0);
         QCOMPARE(sim->bootloader.blocks.size(), 416);

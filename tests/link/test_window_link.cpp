@@ -38,7 +38,7 @@ private slots:
         folder.attach(5, module);
         folder.attach(6, empty);
         StartedWindow window(folder, QStringLiteral("English"), 0);
-        QCOMPARE(window->cmb_port->currentIndex(), 0);
+        QCOMPARE(control<QComboBox>(*window, "cmb_port")->currentIndex(), 0);
         QCOMPARE(window->link().port_number(), quint8(0));
 
         StatusLog log(*window.window);
@@ -64,12 +64,12 @@ private slots:
                               QStringLiteral("5") + window->text(97);
         QVERIFY2(seen.contains(window->text(94) + QStringLiteral(" (Port 6)")), qPrintable(seen.join(" | ")));
         QVERIFY2(seen.contains(named), qPrintable(seen.join(" | ")));
-        QCOMPARE(window->lab_status->text(), QString());
+        QCOMPARE(control<QLabel>(*window, "lab_status")->text(), QString());
         QVERIFY(!window->controls_locked());
         // The found port is for this run only: the list shows it as found, the settings file keeps
         // the search entry.
-        QCOMPARE(window->cmb_port->currentIndex(), 5);
-        QVERIFY(window->cmb_port->currentText().endsWith(QStringLiteral("(found)")));
+        QCOMPARE(control<QComboBox>(*window, "cmb_port")->currentIndex(), 5);
+        QVERIFY(control<QComboBox>(*window, "cmb_port")->currentText().endsWith(QStringLiteral("(found)")));
         QCOMPARE(folder.setting(QStringLiteral("RS232"), QStringLiteral("PORT")), QStringLiteral("0"));
         QCOMPARE(empty.requests.size(), 1);
         QCOMPARE(module.requests.size(), 2);

@@ -347,9 +347,9 @@ void TestProjectCommands::recent_entries_move_and_show_ampersands() {
         settings += "RECENT_" + QByteArray::number(i + 1) + "=" + paths.last().toUtf8() + "\r\n";
     }
     start(settings);
-    QCOMPARE(window->mnu_recent[0]->text(),
+    QCOMPARE(recent_entry(*window, 0)->text(),
              QStringLiteral("1: ") + QString(paths[0]).replace(QStringLiteral("&"), QStringLiteral("&&")));
-    QVERIFY(window->mnu_recent[7]->isVisible());
+    QVERIFY(recent_entry(*window, 7)->isVisible());
 
     window->project().mnu_recent_Click(3);
     QCOMPARE(window->state().project_path, paths[3]);
@@ -357,7 +357,7 @@ void TestProjectCommands::recent_entries_move_and_show_ampersands() {
                                paths[4], paths[5], paths[6], paths[7]};
     QCOMPARE(window->project().recent_files(), expected);
     QCOMPARE(ini_read(ini(), QStringLiteral("FILES"), QStringLiteral("RECENT_2")), paths[0]);
-    QCOMPARE(window->mnu_recent[0]->text(),
+    QCOMPARE(recent_entry(*window, 0)->text(),
              QStringLiteral("1: ") + QString(paths[3]).replace(QStringLiteral("&"), QStringLiteral("&&")));
 
     // Opening entry 0 again changes neither the list nor the settings file.
@@ -377,13 +377,13 @@ void TestProjectCommands::recent_entries_move_and_show_ampersands() {
 void TestProjectCommands::auto_update_switch_is_saved() {
     start(QByteArray());
     QVERIFY(!window->project().auto_update());
-    QVERIFY(!window->mnu_auto_update->isChecked());
-    window->mnu_auto_update->trigger();
+    QVERIFY(!menu_entry(*window, "mnu_auto_update")->isChecked());
+    menu_entry(*window, "mnu_auto_update")->trigger();
     QVERIFY(window->project().auto_update());
-    QVERIFY(window->mnu_auto_update->isChecked());
+    QVERIFY(menu_entry(*window, "mnu_auto_update")->isChecked());
     QCOMPARE(ini_read(ini(), QStringLiteral("UPDATES"), QStringLiteral("MODE")), QStringLiteral("0"));
-    window->mnu_auto_update->trigger();
-    QVERIFY(!window->mnu_auto_update->isChecked());
+    menu_entry(*window, "mnu_auto_update")->trigger();
+    QVERIFY(!menu_entry(*window, "mnu_auto_update")->isChecked());
     QCOMPARE(ini_read(ini(), QStringLiteral("UPDATES"), QStringLiteral("MODE")), QStringLiteral("1"));
 }
 

@@ -290,8 +290,8 @@ private slots:
         if (failure == QLatin1String("vanished folder")) QVERIFY(QDir(folder).removeRecursively());
         if (port_pick) {
             // The user steps down the closed list from the search entry to port 1.
-            window->cmb_port->setFocus();
-            QTest::keyClick(window->cmb_port, Qt::Key_Down);
+            control<QComboBox>(*window, "cmb_port")->setFocus();
+            QTest::keyClick(control<QComboBox>(*window, "cmb_port"), Qt::Key_Down);
             QCOMPARE(int(window->link().port_number()), 1);
         } else if (settings) {
             window->project().mnu_auto_update_Click();
@@ -406,7 +406,7 @@ private slots:
         window->set_dialogs(&scripted);
         window->start_up();
         QCOMPARE(window->state().language_name, QStringLiteral("English"));
-        QCOMPARE(window->mnu_datei_neu->text(), t(3));
+        QCOMPARE(menu_entry(*window, "mnu_datei_neu")->text(), t(3));
         if (hostile == QLatin1String("settings")) {
             QVERIFY(window->project().auto_update());  // the default
             QVERIFY(window->settings_path() != ini());

@@ -24,13 +24,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w->diagnostics().diagnostics_running(), 10000);
         QVERIFY(w->diagnostics().test_mode());
         QCOMPARE(w->active_page(), 1);
-        QCOMPARE(w->fra_diagnose->width(), 921);
+        QCOMPARE(control<QGroupBox>(*w, "fra_diagnose")->width(), 921);
         QVERIFY(d.page().chk_test->isChecked());
         for (quint16 flags : d.test().test_flags) QVERIFY(flags <= 7);  // cleared, then evaluated
         QTRY_VERIFY(!sim.requests.isEmpty() && sim.requests.last().code == 0x12);
         // The lock leaves the start/stop button usable.
-        QVERIFY(w->cmd_start_diagnose->isEnabled());
-        QVERIFY(!w->cmd_diagnose_play->isEnabled());
+        QVERIFY(control<QPushButton>(*w, "cmd_start_diagnose")->isEnabled());
+        QVERIFY(!control<QPushButton>(*w, "cmd_diagnose_play")->isEnabled());
 
         QTest::keyClick(w.window.get(), Qt::Key_Space);
         QVERIFY(!d.page().chk_test->isChecked());
@@ -45,12 +45,12 @@ private slots:
         QVERIFY(!w->diagnostics().diagnostics_running());
         QTRY_VERIFY_WITH_TIMEOUT(!w->link().busy(), 10000);
         QVERIFY(!w->diagnostics().test_mode());
-        QVERIFY(w->cmd_diagnose_play->isEnabled());
+        QVERIFY(control<QPushButton>(*w, "cmd_diagnose_play")->isEnabled());
 
         // The next plain start shows the page without the test panel.
         QTest::keyClick(w.window.get(), Qt::Key_F6);
         QTRY_VERIFY_WITH_TIMEOUT(w->diagnostics().diagnostics_running(), 10000);
-        QCOMPARE(w->fra_diagnose->width(), 760);
+        QCOMPARE(control<QGroupBox>(*w, "fra_diagnose")->width(), 760);
         QTRY_VERIFY(sim.requests.last().code == 0x02);
         // Leaving the page stops diagnostics.
         w->set_active_page(0);
