@@ -11,11 +11,11 @@
 #include <QTabBar>
 #include <QToolBar>
 
+#include "app/captions.h"
 #include "app/config_controller.h"
 #include "app/diagnostics_controller.h"
 #include "app/firmware_controller.h"
 #include "app/frm_main.h"
-#include "app/language_file.h"
 #include "app/port_list.h"
 #include "app/project_controller.h"
 #include "app/toolbar_icons.h"
@@ -209,10 +209,9 @@ void frm_main::create_frames() {
     fra_datenkabel->setGeometry(kDatenkabelFrame);
     auto* port_label = new QLabel(QStringLiteral("Port:"), fra_datenkabel);
     port_label->setGeometry(10, 38, 34, 20);
-    auto* port_list = new PortList(fra_datenkabel);
-    port_list->device_of = [this](int n) { return QtSerialPort::device_in_settings(n, settings_files()); };
-    port_list->search_text = [this] { return text(132); };
-    cmb_port = port_list;
+    cmb_port = new PortList(fra_datenkabel);
+    cmb_port->device_of = [this](int n) { return QtSerialPort::device_in_settings(n, settings_files()); };
+    cmb_port->search_text = [this] { return text(132); };
     cmb_port->setObjectName(QStringLiteral("cmb_port"));
     cmb_port->setGeometry(44, 36, 104, 24);
     cmb_port->setMaxVisibleItems(12);

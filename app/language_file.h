@@ -28,10 +28,3 @@ QList<LanguageLine> read_language_lines(QByteArrayView contents);
 // in the order the file system lists them), each with every ".lang" removed. Names that come
 // out empty, "Deutsch" or "English" are left out: those two always have their menu entries.
 QStringList discover_languages(const QString& folder);
-
-// A caption without its mnemonic markers ("Projekt ö&ffnen" -> "Projekt öffnen", "&&" -> "&").
-QString without_mnemonic(const QString& caption);
-
-// A caption for a place that has one line only (menu titles, menu entries): every line break
-// (CR LF, CR or LF) becomes a blank.
-QString one_line(const QString& caption);

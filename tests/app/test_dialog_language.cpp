@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "app/captions.h"
 #include "app/frm_main.h"
-#include "app/language_file.h"
 #include "app_fixture.h"
 #include "tests/app/window_controls.h"
 

@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include "app/captions.h"
 #include "app/language_file.h"
 #include "app/text_table.h"
 #include "app_fixture.h"

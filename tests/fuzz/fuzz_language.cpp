@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "app/captions.h"
 #include "app/language_file.h"
 #include "app/text_table.h"
 
