@@ -42,6 +42,10 @@ void DiagnosticsController::load_language() {
     m_page->load_language(m_host);
 }
 
+void DiagnosticsController::clear_recording_line() {
+    m_page->lab_aufzeichnung->clear();
+}
+
 void DiagnosticsController::set_controls_locked(bool locked) {
     m_page->cmd_diagnose_play->setEnabled(!locked);
     if (!locked || !diagnostics_running()) m_page->cmd_start_diagnose->setEnabled(!locked);

@@ -30,6 +30,8 @@ public:
     ~DiagnosticsController() override;
 
     void load_language();
+    // Start-up: the recording line (lab_aufzeichnung) says nothing yet.
+    void clear_recording_line();
     // Disables the page's buttons while the controls are locked; running diagnostics keep their
     // start/stop button to stop them.
     void set_controls_locked(bool locked);

@@ -134,7 +134,7 @@ void frm_main::start_up() {
 
     // 10. Port list; selecting the stored port runs the list's handler, which stores it back.
     // The settings file may hold a number the list does not have: that selects the search entry.
-    static_cast<PortList*>(cmb_port)->fill();
+    cmb_port->fill();
     m_port_chosen = m_link.port_number() < kPortEntries ? m_link.port_number() : 0;
     cmb_port->setCurrentIndex(m_port_chosen);
     cmb_port_Click();
@@ -142,7 +142,7 @@ void frm_main::start_up() {
     // 11.
     m_firmware->clear_log();
     set_status(QString());
-    m_diagnostics->page().lab_aufzeichnung->clear();
+    m_diagnostics->clear_recording_line();
 
     // 12. and 13. The link thread opens the port only for an exchange: it is closed here.
     m_state.config_changed = false;
@@ -200,10 +200,9 @@ void frm_main::set_controls_locked(bool locked) {
 }
 
 void frm_main::port_list_sync() {
-    auto* list = static_cast<PortList*>(cmb_port);
-    if (list->count() != PortList::kEntries) return;
+    if (cmb_port->count() != PortList::kEntries) return;
     const int port = m_link.port_number() < kPortEntries ? m_link.port_number() : 0;
-    list->show_port(port, m_port_chosen == 0 && port > 0);
+    cmb_port->show_port(port, m_port_chosen == 0 && port > 0);
 }
 
 void frm_main::set_busy_pointer(bool busy) {

@@ -20,10 +20,10 @@ class ConfigController;
 class DiagnosticsController;
 class FirmwareController;
 class LanguageController;
+class PortList;
 class ProjectController;
 class WebController;
 class QAction;
-class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -146,7 +146,7 @@ private:
     QGroupBox* fra_status = nullptr;
     QLabel* lab_status = nullptr;
     QGroupBox* fra_datenkabel = nullptr;
-    QComboBox* cmb_port = nullptr;
+    PortList* cmb_port = nullptr;
     QPushButton* cmd_konfiguration_uebertragen = nullptr;
     QPushButton* cmd_konfiguration_auslesen = nullptr;
 

@@ -113,7 +113,7 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral("/dev/null"), cable));
         folder.setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_3"), cable);
         StartedWindow window(folder, QStringLiteral("English"), 3);
-        QComboBox* list = window->cmb_port;
+        QComboBox* list = control<QComboBox>(*window, "cmb_port");
         QVERIFY(list->isVisible());
         const auto full = [list](int n) { return list->itemData(n, PortList::kFullTextRole).toString(); };
         QVERIFY2(full(3).endsWith(QStringLiteral("present")), qPrintable(full(3)));
