@@ -13,6 +13,7 @@
 #include "platform/ini_file.h"
 #include "project/project_file.h"
 #include "sim/sim_module.h"
+#include "tests/app/sim_config_window.h"
 #include "tests/app/sim_window.h"
 #include "tests/app/window_controls.h"
 #include "tests/platform/full_disk.h"
@@ -40,19 +41,11 @@ enum class Answer { None, Write, Cancel, WriteDontAsk };
 
 // The window's checked configuration write against the simulated module on a pseudo-terminal: the
 // read before (backup and preview), the write and the read-back, in one connection.
-class TestConfigCheckedWrite : public QObject {
+class TestConfigCheckedWrite : public QObject, SimConfigWindow {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> program;
     std::unique_ptr<QTemporaryDir> data_home;
-    std::unique_ptr<SimModule> sim;
-    std::unique_ptr<frm_main> window;
-    ScriptedDialogs scripted;
 
-    ConfigPage* page() const { return &window->config().page(); }
-    QByteArray sim_bytes() const {
-        return QByteArray(reinterpret_cast<const char*>(sim->config.bytes.data()), CvImage::kConfigBytes);
-    }
     void set_setting(const QString& key, const QString& value) {
         QVERIFY(ini_write(program->filePath(QStringLiteral("quillon.ini")), QStringLiteral("CONFIG"), key,
                           value));
@@ -86,21 +79,14 @@ class TestConfigCheckedWrite : public QObject {
 
 private slots:
     void init() {
-        program = std::make_unique<QTemporaryDir>();
         data_home = std::make_unique<QTemporaryDir>();
         qputenv("XDG_DATA_HOME", data_home->path().toUtf8());
-        sim = std::make_unique<SimModule>();
-        QVERIFY(sim->start());
-        scripted = ScriptedDialogs{};
-        window = start_window_on_sim(*program, *sim, scripted);
-        QVERIFY(window);
+        QVERIFY(start_config_window());
         set_setting(QStringLiteral("CHECKED_WRITE"), QStringLiteral("1"));
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
     void cleanup() {
-        window.reset();
-        sim.reset();
-        program.reset();
+        stop_config_window();
         data_home.reset();
     }
 

@@ -17,6 +17,7 @@
 #include "common/scripted_host.h"
 #include "link/port_double.h"
 #include "sim/sim_module.h"
+#include "tests/app/sim_config_window.h"
 #include "tests/app/sim_window.h"
 #include "tests/app/window_controls.h"
 
@@ -32,21 +33,9 @@ QByteArray bytes(std::initializer_list<int> values) {
 }  // namespace
 
 // The configuration page inside the main window, reading and writing the simulated module.
-class TestConfigWindow : public QObject {
+class TestConfigWindow : public QObject, SimConfigWindow {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> program;
-    std::unique_ptr<SimModule> sim;
-    std::unique_ptr<frm_main> window;
-    ScriptedDialogs scripted;
-
-    ConfigPage* page() const { return &window->config().page(); }
-    QByteArray sim_bytes() const {
-        return QByteArray(reinterpret_cast<const char*>(sim->config.bytes.data()), CvImage::kConfigBytes);
-    }
-    void set_sim_bytes(const QByteArray& b) {
-        for (int i = 0; i < CvImage::kConfigBytes; ++i) sim->config.bytes[size_t(i)] = quint8(b[i]);
-    }
     // A click on the box or dot itself: the captions "T<N>" are short, the controls wide.
     static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }
     void verify_idle() {
@@ -58,19 +47,10 @@ class TestConfigWindow : public QObject {
 
 private slots:
     void init() {
-        program = std::make_unique<QTemporaryDir>();
-        sim = std::make_unique<SimModule>();
-        QVERIFY(sim->start());
-        scripted = ScriptedDialogs{};
-        window = start_window_on_sim(*program, *sim, scripted);
-        QVERIFY(window);
+        QVERIFY(start_config_window());
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
-    void cleanup() {
-        window.reset();
-        sim.reset();
-        program.reset();
-    }
+    void cleanup() { stop_config_window(); }
 
     void start_up_state() {
         QVERIFY(!window->state().config_changed);
