@@ -82,17 +82,10 @@ public:
     const QString& program_folder() const { return m_settings.program_folder(); }
     QString settings_path() const { return m_settings.settings_path(); }
     QStringList settings_files() const { return m_settings.settings_files(); }
-    void refresh_tab_strips();
-    void xts_konfig_switch(int tab);
     // Toolbar button by key ("Separator_1", "New", "Open", "Save", "Save_as", "Separator_2",
     // "Datenkabel", "Separator_3", "PDF"); nullptr for an unknown key.
     QAction* toolbar_button(const QString& key) const;
-    void toolbar_ButtonClick(QAction* button);
     bool controls_locked() const { return m_controls_locked; }
-    void cmb_port_Click();
-    // The port list shows the port the link uses now ("found" after a search) without running its
-    // handler: the stored port changes only when the user picks one.
-    void port_list_sync();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -112,6 +105,13 @@ private:
 
     void setup_link();
     void exchange_finished(Exchange kind);
+    void refresh_tab_strips();
+    void xts_konfig_switch(int tab);
+    void toolbar_ButtonClick(QAction* button);
+    void cmb_port_Click();
+    // The port list shows the port the link uses now ("found" after a search) without running its
+    // handler: the stored port changes only when the user picks one.
+    void port_list_sync();
 
     // The shell's controls; each carries its name as objectName (the arrays' entries as
     // mnu_recent_0 to mnu_recent_7 and mnu_anleitung_0, mnu_anleitung_1), which is how tests find
