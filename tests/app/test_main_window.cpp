@@ -72,6 +72,48 @@ private slots:
         QCOMPARE(menu_entry(*window, "mnu_konfiguration_uebertragen")->shortcut(), QKeySequence(Qt::Key_F5));
     }
 
+    // Each control's name belongs to one object only (so a test that finds it by name gets that
+    // control), and the control sits where the user finds it: a menu entry in its menu, a
+    // control in its frame. One window for all names: starting one per name costs a second each.
+    void named_controls() {
+        QList<std::pair<QString, QString>> names;
+        const auto add = [&names](std::initializer_list<const char*> list, const char* holder) {
+            for (const char* name : list)
+                names.append({QString::fromLatin1(name), QString::fromLatin1(holder)});
+        };
+        add({"mnu_datei_neu", "mnu_datei_oeffnen", "mnu_datei_speichern", "mnu_datei_speichern_unter",
+             "mnu_auto_update", "mnu_update_jetzt", "mnu_beenden"},
+            "mnu_datei");
+        for (int i = 0; i < kRecentEntries; ++i)
+            names.append({QStringLiteral("mnu_recent_%1").arg(i), QStringLiteral("mnu_datei")});
+        add({"mnu_konfiguration_uebertragen", "mnu_konfiguration_auslesen", "mnu_firmware_datei"},
+            "mnu_datenkabel");
+        add({"mnu_anleitung_0", "mnu_anleitung_1", "mnu_forum_support", "mnu_forum_faq", "mnu_social",
+             "mnu_info"},
+            "mnu_hilfe");
+        add({"toolbar", "xts_main", "xts_konfig", "pic_konfiguration", "fra_diagnose", "fra_firmwareupdate",
+             "fra_status", "fra_datenkabel"},
+            "client_area");
+        add({"lab_status"}, "fra_status");
+        add({"cmb_port", "cmd_konfiguration_uebertragen", "cmd_konfiguration_auslesen"}, "fra_datenkabel");
+        add({"cmd_firmwareupdate"}, "fra_firmwareupdate");
+        add({"cmd_start_diagnose", "cmd_diagnose_play"}, "fra_diagnose");
+
+        ProgramFolder folder;
+        StartedWindow window(folder);
+        for (const auto& [name, holder] : names) {
+            QVERIFY2(window->findChildren<QObject*>(name).size() == 1, qPrintable(name));
+            if (auto* menu = window->findChild<QMenu*>(holder)) {
+                QAction* entry = window->findChild<QAction*>(name);
+                QVERIFY2(entry && menu->actions().contains(entry), qPrintable(name));
+            } else {
+                QWidget* widget = window->findChild<QWidget*>(name);
+                QVERIFY2(widget && window->findChild<QWidget*>(holder)->isAncestorOf(widget),
+                         qPrintable(name));
+            }
+        }
+    }
+
     // The window draws a dark grey outline around its client area.
     void paint_outline() {
         ProgramFolder folder;
