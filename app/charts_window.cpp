@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -315,9 +316,18 @@ void ChartsWindow::export_csv() {
     request.initial_folder = QFileInfo(reader.path()).absolutePath();
     request.default_ext = QStringLiteral("csv");
     request.filter = tr("CSV files (*.csv)|*.csv");
-    const std::optional<QString> path = m_host.dialogs().file_dialog(request);
-    if (!path) return;
-    QSaveFile file(*path);
+    WindowDialogs* dialogs = m_host.window_dialogs();
+    if (!dialogs) return;
+    dialogs->open_file_dialog(request, [self = QPointer<ChartsWindow>(this)](std::optional<QString> path) {
+        if (self && path) self->export_csv_to(*path);
+    });
+}
+
+void ChartsWindow::export_csv_to(const QString& path) {
+    // The recording shown may have changed while the dialog was open.
+    RecordingReader& reader = m_run.playback();
+    if (m_live || reader.frame_count() == 0) return;
+    QSaveFile file(path);
     QString error;
     bool ok = file.open(QIODevice::WriteOnly) && write_csv(reader, file, &error) && file.flush();
     if (ok) ok = file.commit();
@@ -325,9 +335,9 @@ void ChartsWindow::export_csv() {
         if (error.isEmpty()) error = file.errorString();
         file.cancelWriting();
         m_host.set_status(
-            tr("The CSV file %1 could not be written (%2).").arg(QDir::toNativeSeparators(*path), error));
+            tr("The CSV file %1 could not be written (%2).").arg(QDir::toNativeSeparators(path), error));
         return;
     }
     m_host.set_status(tr("%n frame(s) exported to %1.", nullptr, int(reader.frame_count()))
-                          .arg(QDir::toNativeSeparators(*path)));
+                          .arg(QDir::toNativeSeparators(path)));
 }

@@ -62,6 +62,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void export_csv_to(const QString& path);
     struct Strip {
         StripPlot* plot = nullptr;
         std::vector<int> channels;

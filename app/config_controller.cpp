@@ -1,5 +1,7 @@
 #include "app/config_controller.h"
 
+#include <QPointer>
+
 #include "app/app_state.h"
 #include "app/config_write_preview.h"
 #include "app/exchange_gate.h"
@@ -12,7 +14,7 @@
 ConfigController::ConfigController(QWidget& panel, ModuleLink& link, ExchangeGate& gate, UiHost& host,
                                    AppState& state, const SettingsPaths& settings,
                                    const ProgramVersion& version,
-                                   std::function<bool()> read_may_replace_edits)
+                                   ReadMayReplaceEdits read_may_replace_edits)
     : QObject(nullptr),
       m_link(link),
       m_gate(gate),
@@ -47,8 +49,9 @@ void ConfigController::cv_image_build() {
 void ConfigController::cv_image_show() {
     const CvShowResult shown = ::cv_image_show(m_image, m_page->values());
     m_page->set_values(shown.values);
-    if (shown.refused)
-        m_host.dialogs().message_box(QStringLiteral("Error"), QString(), MsgIcon::Error, MsgButtons::Ok);
+    if (!shown.refused) return;
+    if (WindowDialogs* dialogs = m_host.window_dialogs())
+        dialogs->open_message_box(QStringLiteral("Error"), QString(), MsgIcon::Error, MsgButtons::Ok);
 }
 
 void ConfigController::cmd_konfiguration_auslesen_Click() {
@@ -56,7 +59,14 @@ void ConfigController::cmd_konfiguration_auslesen_Click() {
         m_gate.start(Exchange::ReadConfig, {});
         return;
     }
-    if (m_read_may_replace_edits && !m_read_may_replace_edits()) return;
+    if (!m_read_may_replace_edits) return start_read();
+    m_read_may_replace_edits([self = QPointer<ConfigController>(this)](bool go_on) {
+        if (self && go_on) self->start_read();
+    });
+}
+
+void ConfigController::start_read() {
+    // Another exchange may have begun while the question was open: the gate refuses the read then.
     m_gate.start(Exchange::ReadConfig, [this](ModuleLink::Context& context) {
         ConfigTransfer transfer(context.link, [&context] { return context.connection.rs232_port_open(); });
         transfer.read([this](const QByteArray& bytes) {

@@ -19,11 +19,13 @@ class UiHost;
 class ConfigController : public QObject {
     Q_OBJECT
 public:
-    // `panel` receives the page (pic_konfiguration_fahrtregler). `read_may_replace_edits` is asked
-    // before a read from the module replaces the page: false stops the read.
+    // Asked before a read from the module replaces the page; it hands false to its argument to
+    // stop the read (at once, or once the user has answered).
+    using ReadMayReplaceEdits = std::function<void(std::function<void(bool)>)>;
+    // `panel` receives the page (pic_konfiguration_fahrtregler).
     ConfigController(QWidget& panel, ModuleLink& link, ExchangeGate& gate, UiHost& host, AppState& state,
                      const SettingsPaths& settings, const ProgramVersion& version,
-                     std::function<bool()> read_may_replace_edits);
+                     ReadMayReplaceEdits read_may_replace_edits);
 
     ConfigPage& page() const { return *m_page; }
     const CvImage& image() const { return m_image; }
@@ -39,13 +41,15 @@ public:
     void status_konfiguration_changed();
 
 private:
+    void start_read();
+
     ModuleLink& m_link;
     ExchangeGate& m_gate;
     UiHost& m_host;
     AppState& m_state;
     const SettingsPaths& m_settings;
     const ProgramVersion& m_version;
-    std::function<bool()> m_read_may_replace_edits;
+    ReadMayReplaceEdits m_read_may_replace_edits;
     CvImage m_image;
     ConfigPage* m_page = nullptr;  // pic_konfiguration_fahrtregler
 };

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -58,7 +59,7 @@ frm_main::frm_main(const QString& program_folder, QWidget* parent)
     });
     m_config = std::make_unique<ConfigController>(
         *pic_konfiguration, m_link, m_gate, *this, m_state, m_settings, m_program_version,
-        [this] { return m_project->config_read_may_replace_edits(); });
+        [this](std::function<void(bool)> then) { m_project->config_read_may_replace_edits(std::move(then)); });
     m_project = std::make_unique<ProjectController>(
         *this, *this, m_state, *m_config, *m_language, m_link, m_settings, m_program_version,
         ProjectController::MenuEntries{mnu_recent, mnu_auto_update});
@@ -83,6 +84,8 @@ frm_main::frm_main(const QString& program_folder, QWidget* parent)
 }
 
 frm_main::~frm_main() {
+    // The link outlives the window's dialogs: a question it still asks is answered by default.
+    m_link.set_dialogs(nullptr);
     qApp->removeEventFilter(this);
     if (m_busy_pointer) QApplication::restoreOverrideCursor();
 }
@@ -295,20 +298,32 @@ void frm_main::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // The question comes first; a running exchange goes on behind it.
+    // The question comes first; a running exchange goes on behind it. The close waits for the
+    // answer and comes back here after Yes (saved) or No; Cancel keeps the window.
     if (!m_close_confirmed) {
-        if (m_state.config_changed && !m_project->unsaved_changes_prompt()) {
+        if (m_close_question_open) {
+            event->ignore();  // the open question decides
+            return;
+        }
+        if (m_state.config_changed) {
+            m_close_question_open = true;
             event->ignore();
+            m_project->unsaved_changes_prompt([self = QPointer<frm_main>(this)](bool go_on) {
+                if (!self) return;
+                self->m_close_question_open = false;
+                if (!go_on) return;
+                self->m_close_confirmed = true;
+                // An update accepted in the connection step may have begun while the question was open.
+                if (self->m_gate.firmware_update_running()) {
+                    self->set_status(ExchangeGate::update_running_text());
+                    self->m_close_confirmed = false;
+                    return;
+                }
+                self->close();
+            });
             return;
         }
         m_close_confirmed = true;
-        // An update accepted in the connection step may have begun while the question was open.
-        if (m_gate.firmware_update_running()) {
-            set_status(ExchangeGate::update_running_text());
-            m_close_confirmed = false;
-            event->ignore();
-            return;
-        }
     }
     // Another exchange: it ends at its next wait (a write past its echo runs to its end), then
     // the close comes back here.
@@ -320,6 +335,8 @@ void frm_main::closeEvent(QCloseEvent* event) {
     }
     m_project->settings_save();
     m_web->close_about();
+    m_web->abort_upload();
+    m_qt_dialogs.close_all();  // a box of the window itself goes with it, unanswered
     event->accept();
 }
 
@@ -378,7 +395,7 @@ bool frm_main::eventFilter(QObject* watched, QEvent* event) {
     return true;  // consumed: the focused control gets no key press
 }
 
-void frm_main::set_dialogs(Dialogs* dialogs) {
+void frm_main::set_dialogs(WindowDialogs* dialogs) {
     m_dialogs = dialogs;
     m_link.set_dialogs(dialogs);
 }

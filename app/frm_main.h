@@ -47,7 +47,7 @@ public:
     void start_up();
 
     // Tests replace the platform's dialogs by a scripted stand-in.
-    void set_dialogs(Dialogs* dialogs);
+    void set_dialogs(WindowDialogs* dialogs);
 
     // The feature controllers.
     ConfigController& config() const { return *m_config; }
@@ -69,7 +69,7 @@ public:
     QString status() const override;
     void set_controls_locked(bool locked) override;
     void set_busy_pointer(bool busy) override;
-    Dialogs& dialogs() override { return *m_dialogs; }
+    WindowDialogs* window_dialogs() override { return m_dialogs; }
 
     // WindowShell
     int active_page() const override;
@@ -155,13 +155,14 @@ private:
     SettingsPaths m_settings;
     ModuleLink m_link{[] { return std::make_unique<QtSerialPort>(); }, m_program_version.text()};
     QtDialogs m_qt_dialogs;
-    Dialogs* m_dialogs = &m_qt_dialogs;
+    WindowDialogs* m_dialogs = &m_qt_dialogs;
     ExchangeGate m_gate{m_link, *this, m_settings};
     bool m_controls_locked = false;
     bool m_busy_pointer = false;
     int m_port_chosen = 0;           // the port list's entry as last picked (or selected at start-up)
     bool m_close_confirmed = false;  // the unsaved-changes question of a pending close was answered
     bool m_close_pending = false;    // a close waits for the running exchange to end
+    bool m_close_question_open = false;  // a close waits for the unsaved-changes question
 
     std::unique_ptr<LanguageController> m_language;
     std::unique_ptr<ConfigController> m_config;

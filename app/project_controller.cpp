@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include "app/app_state.h"
 #include "app/config_controller.h"
@@ -55,12 +56,10 @@ void ProjectController::project_load(const QString& path) {
     if (check != ProjectVersion::Ok) {
         m_host.set_busy_pointer(false);
         if (check == ProjectVersion::Missing)
-            m_host.dialogs().message_box(m_host.text(141) + QLatin1Char('!'), m_host.text(140),
-                                         MsgIcon::Error, MsgButtons::Ok);
+            show_box(m_host.text(141) + QLatin1Char('!'), m_host.text(140), MsgIcon::Error, {});
         else
-            m_host.dialogs().message_box(
-                m_host.text(241) + QStringLiteral(" '") + path + QStringLiteral("'!"), m_host.text(140),
-                MsgIcon::Error, MsgButtons::Ok);
+            show_box(m_host.text(241) + QStringLiteral(" '") + path + QStringLiteral("'!"), m_host.text(140),
+                     MsgIcon::Error, {});
         m_host.set_status(m_host.text(140) + QLatin1Char('.'));
         return;
     }
@@ -82,14 +81,13 @@ void ProjectController::project_load(const QString& path) {
     m_host.set_busy_pointer(false);
 }
 
-void ProjectController::project_save(const QString& path) {
+void ProjectController::project_save(const QString& path, std::function<void()> then) {
     m_settings_failure.clear();
     const QString folder = folder_part(path);
     if (!folder_write_check(folder)) {
         m_save_outcome = SaveOutcome::FolderRefused;
-        m_host.dialogs().message_box(
-            m_host.text(117) + folder + m_host.text(118) + kParagraph + m_host.text(119), m_host.text(116),
-            MsgIcon::Warning, MsgButtons::Ok);
+        show_box(m_host.text(117) + folder + m_host.text(118) + kParagraph + m_host.text(119), m_host.text(116),
+                 MsgIcon::Warning, std::move(then));
         return;
     }
 
@@ -109,11 +107,11 @@ void ProjectController::project_save(const QString& path) {
         m_save_outcome = SaveOutcome::Failed;
         m_host.set_busy_pointer(false);
         m_host.set_status(file_write_failure_text(path, written));
-        m_host.dialogs().message_box(QStringLiteral("State: %1\r\nError: %2\r\n%3")
-                                         .arg(m_state.error_state)
-                                         .arg(written.error)
-                                         .arg(written.description),
-                                     QString(), MsgIcon::Error, MsgButtons::Ok);
+        show_box(QStringLiteral("State: %1\r\nError: %2\r\n%3")
+                     .arg(m_state.error_state)
+                     .arg(written.error)
+                     .arg(written.description),
+                 QString(), MsgIcon::Error, std::move(then));
         return;
     }
 
@@ -127,39 +125,78 @@ void ProjectController::project_save(const QString& path) {
                           ? m_host.text(63)
                           : m_host.text(63) + QLatin1Char('\n') + m_settings_failure);
     m_host.set_busy_pointer(false);
+    if (then) then();
+}
+
+void ProjectController::show_box(const QString& text, const QString& title, MsgIcon icon,
+                                 std::function<void()> then) {
+    WindowDialogs* dialogs = m_host.window_dialogs();
+    if (!dialogs) {
+        if (then) then();
+        return;
+    }
+    dialogs->open_message_box(text, title, icon, MsgButtons::Ok,
+                              [self = QPointer<ProjectController>(this), then = std::move(then)](MsgResult) {
+                                  if (self && then) then();
+                              });
+}
+
+void ProjectController::save_locked(const QString& path, std::function<void()> then) {
+    // `then` runs once the controls are unlocked again, also when the save ended without a box.
+    auto unlocked = std::make_shared<bool>(false);
+    auto saved = std::make_shared<bool>(false);
+    m_link.controls_lock();
+    project_save(path, [unlocked, saved, then] {
+        if (*unlocked)
+            then();
+        else
+            *saved = true;
+    });
+    m_link.controls_unlock();
+    *unlocked = true;
+    if (*saved) then();
 }
 
 // ----- project commands ------------------------------------------------------------------------
 
-bool ProjectController::unsaved_changes_prompt() {
-    if (!m_state.config_changed) return true;
+void ProjectController::unsaved_changes_prompt(std::function<void(bool)> then) {
+    if (!m_state.config_changed) return then(true);
+    WindowDialogs* dialogs = m_host.window_dialogs();
+    if (!dialogs) return then(false);  // nobody to ask: the edits stay
     const QString question = m_state.project_path.isEmpty()
                                  ? m_host.text(113)
                                  : m_host.text(114) + m_state.project_path + m_host.text(115);
-    switch (m_host.dialogs().message_box(question, m_host.text(112), MsgIcon::Question,
-                                         MsgButtons::YesNoCancel)) {
-        case MsgResult::Yes:
-            mnu_datei_speichern_Click();
-            // Edits that are in no file are not given up: a cancelled, refused or failed save
-            // stops the asking command.
-            return m_save_outcome == SaveOutcome::Saved;
-        case MsgResult::No:
-            return true;
-        default:
-            return false;
-    }
+    dialogs->open_message_box(
+        question, m_host.text(112), MsgIcon::Question, MsgButtons::YesNoCancel,
+        [self = QPointer<ProjectController>(this), then = std::move(then)](MsgResult answer) {
+            if (!self) return;
+            switch (answer) {
+                case MsgResult::Yes:
+                    // Edits that are in no file are not given up: a cancelled, refused or failed
+                    // save stops the asking command.
+                    self->mnu_datei_speichern_Click(
+                        [self, then] { then(self && self->m_save_outcome == SaveOutcome::Saved); });
+                    return;
+                case MsgResult::No:
+                    return then(true);
+                default:
+                    return then(false);
+            }
+        });
 }
 
 void ProjectController::mnu_datei_neu_Click() {
-    if (!unsaved_changes_prompt()) return;
-    m_state.loading_config = true;
-    m_config.config_set_defaults();
-    m_state.project_path.clear();
-    m_shell.show_caption(QString());
-    m_shell.page_switch();
-    m_state.loading_config = false;
-    m_host.set_status(QString());
-    m_state.config_changed = false;
+    unsaved_changes_prompt([this](bool go_on) {
+        if (!go_on) return;
+        m_state.loading_config = true;
+        m_config.config_set_defaults();
+        m_state.project_path.clear();
+        m_shell.show_caption(QString());
+        m_shell.page_switch();
+        m_state.loading_config = false;
+        m_host.set_status(QString());
+        m_state.config_changed = false;
+    });
 }
 
 namespace {
@@ -183,73 +220,90 @@ QString folder_of(const QString& file) {
 }  // namespace
 
 void ProjectController::mnu_datei_oeffnen_Click() {
-    if (!unsaved_changes_prompt()) return;
-    const std::optional<QString> chosen = m_host.dialogs().file_dialog(
-        project_dialog(false, m_state.project_folder, m_dialog_file_name, m_host.text(120)));
-    if (!chosen || chosen->isEmpty()) return;
-    m_dialog_file_name = *chosen;
-    m_working_folder = folder_of(*chosen);
-    m_link.controls_lock();
-    project_load(*chosen);
-    m_link.controls_unlock();
-    m_dialog_file_name.clear();
+    unsaved_changes_prompt([this](bool go_on) {
+        WindowDialogs* dialogs = m_host.window_dialogs();
+        if (!go_on || !dialogs) return;
+        dialogs->open_file_dialog(
+            project_dialog(false, m_state.project_folder, m_dialog_file_name, m_host.text(120)),
+            [self = QPointer<ProjectController>(this)](std::optional<QString> chosen) {
+                if (!self || !chosen || chosen->isEmpty()) return;
+                self->m_dialog_file_name = *chosen;
+                self->m_working_folder = folder_of(*chosen);
+                self->m_link.controls_lock();
+                self->project_load(*chosen);
+                self->m_link.controls_unlock();
+                self->m_dialog_file_name.clear();
+            });
+    });
 }
 
 void ProjectController::mnu_recent_Click(int index) {
     const QString path = m_recent_files.value(index);  // taken before any question
     if (path.isEmpty()) return;
-    if (!unsaved_changes_prompt()) return;
-    m_state.project_folder = m_working_folder;
-    m_link.controls_lock();
-    project_load(path);
-    m_link.controls_unlock();
-}
-
-void ProjectController::mnu_datei_speichern_Click() {
-    m_save_outcome = SaveOutcome::Cancelled;
-    if (!m_state.project_path.isEmpty()) {
-        m_link.controls_lock();
-        project_save(m_state.project_path);
-        m_link.controls_unlock();
-        // The project's own folder refused the file: the user picks another one.
-        if (m_save_outcome == SaveOutcome::FolderRefused) mnu_datei_speichern_unter_Click();
-    } else {
-        mnu_datei_speichern_unter_Click();
-    }
-    m_state.project_folder = m_working_folder;
-    // config_changed is cleared by a save that wrote the file, and by nothing else here.
-}
-
-void ProjectController::mnu_datei_speichern_unter_Click() {
-    for (;;) {
-        const std::optional<QString> chosen = m_host.dialogs().file_dialog(
-            project_dialog(true, m_state.project_folder, m_dialog_file_name, m_host.text(120)));
-        if (!chosen || chosen->isEmpty()) {
-            m_save_outcome = SaveOutcome::Cancelled;
-            return;
-        }
-        m_dialog_file_name = *chosen;
-        m_working_folder = folder_of(*chosen);
-        const QString folder = folder_part(*chosen);
-        if (folder_marked_read_only(folder)) {
-            m_save_outcome = SaveOutcome::FolderRefused;
-            m_host.dialogs().message_box(
-                m_host.text(117) + folder + m_host.text(118) + kParagraph + m_host.text(119),
-                m_host.text(116), MsgIcon::Warning, MsgButtons::Ok);
-            continue;  // the warning asks for another folder: the dialog opens again
-        }
-        m_link.controls_lock();
-        project_save(*chosen);
-        m_link.controls_unlock();
-        if (m_save_outcome == SaveOutcome::FolderRefused) continue;
-        m_dialog_file_name.clear();
+    unsaved_changes_prompt([this, path](bool go_on) {
+        if (!go_on) return;
         m_state.project_folder = m_working_folder;
+        m_link.controls_lock();
+        project_load(path);
+        m_link.controls_unlock();
+    });
+}
+
+void ProjectController::mnu_datei_speichern_Click(std::function<void()> then) {
+    m_save_outcome = SaveOutcome::Cancelled;
+    // config_changed is cleared by a save that wrote the file, and by nothing else here.
+    auto finish = [this, then = std::move(then)] {
+        m_state.project_folder = m_working_folder;
+        if (then) then();
+    };
+    if (m_state.project_path.isEmpty()) return mnu_datei_speichern_unter_Click(std::move(finish));
+    save_locked(m_state.project_path, [this, finish = std::move(finish)] {
+        // The project's own folder refused the file: the user picks another one.
+        if (m_save_outcome == SaveOutcome::FolderRefused) return mnu_datei_speichern_unter_Click(finish);
+        finish();
+    });
+}
+
+void ProjectController::mnu_datei_speichern_unter_Click(std::function<void()> then) {
+    WindowDialogs* dialogs = m_host.window_dialogs();
+    if (!dialogs) {
+        m_save_outcome = SaveOutcome::Cancelled;
+        if (then) then();
         return;
     }
+    dialogs->open_file_dialog(
+        project_dialog(true, m_state.project_folder, m_dialog_file_name, m_host.text(120)),
+        [self = QPointer<ProjectController>(this), then = std::move(then)](std::optional<QString> chosen) {
+            if (self) self->save_as_chosen(chosen, then);
+        });
 }
 
-bool ProjectController::config_read_may_replace_edits() {
-    return unsaved_changes_prompt();
+void ProjectController::save_as_chosen(const std::optional<QString>& chosen, std::function<void()> then) {
+    if (!chosen || chosen->isEmpty()) {
+        m_save_outcome = SaveOutcome::Cancelled;
+        if (then) then();
+        return;
+    }
+    m_dialog_file_name = *chosen;
+    m_working_folder = folder_of(*chosen);
+    const QString folder = folder_part(*chosen);
+    if (folder_marked_read_only(folder)) {
+        m_save_outcome = SaveOutcome::FolderRefused;
+        // The warning asks for another folder: the dialog opens again once it is closed.
+        show_box(m_host.text(117) + folder + m_host.text(118) + kParagraph + m_host.text(119), m_host.text(116),
+                 MsgIcon::Warning, [this, then] { mnu_datei_speichern_unter_Click(then); });
+        return;
+    }
+    save_locked(*chosen, [this, then] {
+        if (m_save_outcome == SaveOutcome::FolderRefused) return mnu_datei_speichern_unter_Click(then);
+        m_dialog_file_name.clear();
+        m_state.project_folder = m_working_folder;
+        if (then) then();
+    });
+}
+
+void ProjectController::config_read_may_replace_edits(std::function<void(bool)> then) {
+    unsaved_changes_prompt(std::move(then));
 }
 
 void ProjectController::recent_files_update() {

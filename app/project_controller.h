@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
+#include <optional>
 
 struct AppState;
 class ConfigController;
@@ -15,6 +17,7 @@ class QAction;
 class SettingsPaths;
 class UiHost;
 class WindowShell;
+enum class MsgIcon;
 
 // Projects and settings: the File menu's commands, project files, the recent-file entries, the
 // automatic update check switch, and the settings file.
@@ -34,24 +37,35 @@ public:
     void settings_load();
     void settings_save();
     void project_load(const QString& path);
-    void project_save(const QString& path);
+    // `then` runs once a box the save raised was closed (at once when it raised none).
+    void project_save(const QString& path, std::function<void()> then = {});
     void mnu_datei_neu_Click();
     void mnu_datei_oeffnen_Click();
-    void mnu_datei_speichern_Click();
-    void mnu_datei_speichern_unter_Click();
+    // `then` runs when the save has ended, however it ended.
+    void mnu_datei_speichern_Click(std::function<void()> then = {});
+    void mnu_datei_speichern_unter_Click(std::function<void()> then = {});
     void mnu_recent_Click(int index);
     // Sees the check mark as it was before the click and flips switch and mark together.
     void mnu_auto_update_Click();
-    // False when the user cancelled, or answered Yes and the project was not saved.
-    bool unsaved_changes_prompt();
+    // Asks about unsaved edits (when there are any) and hands on whether the asking command may go
+    // on: false when the user cancelled, or answered Yes and the project was not saved. Without
+    // edits `then` runs at once.
+    void unsaved_changes_prompt(std::function<void(bool)> then);
     // The configuration read asks this first: false stops it (unsaved edits kept).
-    bool config_read_may_replace_edits();
+    void config_read_may_replace_edits(std::function<void(bool)> then);
     void recent_files_update();
 
     const QStringList& recent_files() const { return m_recent_files; }
     bool auto_update() const { return m_auto_update; }
 
 private:
+    // An Ok box of the window; `then` runs once it was closed.
+    void show_box(const QString& text, const QString& title, MsgIcon icon, std::function<void()> then);
+    // project_save with the transfer controls locked; `then` runs after they are unlocked.
+    void save_locked(const QString& path, std::function<void()> then);
+    // Save as, once its file dialog has answered.
+    void save_as_chosen(const std::optional<QString>& chosen, std::function<void()> then);
+
     UiHost& m_host;
     WindowShell& m_shell;
     AppState& m_state;

@@ -15,5 +15,7 @@ inline constexpr const char* kUploadErrorText = "Upload Error!";
 // "Upload OK" when `reply` contains the marker anywhere, "Upload Error!" otherwise.
 QString upload_verdict(const QString& reply);
 
-// Posts `project_path` to `host` with two empty field values and returns the verdict text.
-QString upload_project_file(const QString& host, const QString& project_path, const HttpLimits& limits = {});
+// Posts `project_path` to `host` with two empty field values and returns the verdict text (blocks:
+// see http_post_file).
+QString upload_project_file(const QString& host, const QString& project_path, const HttpLimits& limits = {},
+                            const std::atomic_bool* abort = nullptr);

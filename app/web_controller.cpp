@@ -16,7 +16,9 @@ WebController::WebController(QWidget& window, UiHost& host, const AppState& stat
     : m_window(window), m_host(host), m_state(state), m_settings(settings), m_version(version) {}
 
 WebController::~WebController() {
-    // The request is bounded by its limits; the thread must not outlive the window.
+    // The thread must not outlive the window: a running request is broken off, which libcurl
+    // notices within a second.
+    abort_upload();
     if (m_upload_thread) {
         m_upload_thread->wait();
         delete m_upload_thread.data();
@@ -50,33 +52,49 @@ void WebController::open_social_page() {
 }
 
 void WebController::show_about() {
-    if (m_about) return;  // already open (a nested handler asked again)
+    if (m_about) return;  // already open
     auto* box = new frm_info(version_caption(m_version), maker_settings(m_settings.settings_files()),
                              m_settings.program_folder(), &m_window);
+    box->setAttribute(Qt::WA_DeleteOnClose);  // also clears m_about
     m_about = box;
-    box->exec();
-    delete box;  // also clears m_about
+    box->open();
 }
 
 void WebController::close_about() {
     if (m_about) m_about->reject();
 }
 
+QString WebController::upload_running_text() {
+    return tr("An upload is running; wait for its result.");
+}
+
 void WebController::upload_project() {
-    if (m_upload_running) return;
+    if (m_upload_running) {
+        m_host.set_status(upload_running_text());
+        return;
+    }
     m_upload_running = true;
+    m_upload_abort = std::make_shared<std::atomic_bool>(false);
     // The request runs on a thread of its own; the window goes on (diagnostics keep polling) and
     // shows the verdict when the request has ended.
     auto verdict = std::make_shared<QString>();
-    QThread* worker = QThread::create(
-        [verdict, host = maker_settings(m_settings.settings_files()).host, path = m_state.project_path,
-         limits = m_upload_limits] { *verdict = upload_project_file(host, path, limits); });
+    QThread* worker = QThread::create([verdict, host = maker_settings(m_settings.settings_files()).host,
+                                       path = m_state.project_path, limits = m_upload_limits,
+                                       abort = m_upload_abort] {
+        *verdict = upload_project_file(host, path, limits, abort.get());
+    });
     m_upload_thread = worker;
-    connect(worker, &QThread::finished, this, [this, worker, verdict] {
+    connect(worker, &QThread::finished, this, [this, worker, verdict, abort = m_upload_abort] {
         m_upload_thread = nullptr;
         worker->deleteLater();
         m_upload_running = false;
-        m_host.dialogs().message_box(*verdict, QString(), MsgIcon::None, MsgButtons::Ok);
+        if (abort->load()) return;  // broken off by a close: nobody waits for the verdict
+        if (WindowDialogs* dialogs = m_host.window_dialogs())
+            dialogs->open_message_box(*verdict, QString(), MsgIcon::None, MsgButtons::Ok);
     });
     worker->start();
+}
+
+void WebController::abort_upload() {
+    if (m_upload_abort) m_upload_abort->store(true);
 }

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <atomic>
+#include <memory>
 
 #include "app/frm_info.h"
 #include "platform/http_client.h"
@@ -30,6 +32,10 @@ public:
     void show_about();
     void close_about();
     void upload_project();  // F10
+    // Breaks off a running upload (the window closes): it ends within a second, without a box.
+    void abort_upload();
+    // The status text of F10 while an upload runs.
+    static QString upload_running_text();
 
     // The about box while it is open, else nullptr.
     frm_info* about() const { return m_about.data(); }
@@ -47,4 +53,5 @@ private:
     bool m_upload_running = false;      // F10 does not start a second upload while one runs
     HttpLimits m_upload_limits;         // bounds of the upload request
     QPointer<QThread> m_upload_thread;  // the running upload's request
+    std::shared_ptr<std::atomic_bool> m_upload_abort;  // set to break the running upload off
 };

@@ -25,5 +25,10 @@ public:
     // Busy (hourglass) or normal mouse pointer.
     virtual void set_busy_pointer(bool busy) = 0;
 
-    virtual Dialogs& dialogs() = 0;
+    // Blocking dialogs for procedures that may wait (see Dialogs); a host that cannot ask answers
+    // each with its default.
+    virtual Dialogs& dialogs() { return default_dialogs(); }
+    // The window's own dialogs (see WindowDialogs), for code on the window's thread; nullptr where
+    // there is no window.
+    virtual WindowDialogs* window_dialogs() { return nullptr; }
 };

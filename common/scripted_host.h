@@ -4,13 +4,16 @@
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "common/dialogs.h"
 #include "common/procedure_host.h"
 
 // A stand-in for tests: records every box and dialog and answers from queues (defaults: the first
-// button — Ok/Yes — and a cancelled file dialog when the queues are empty).
-class ScriptedDialogs : public Dialogs {
+// button — Ok/Yes — and a cancelled file dialog when the queues are empty). Blocking calls answer
+// at once; the window's calls are recorded when they open and answered later from the event loop
+// (queued, in the order they opened), as a user would; the hooks run just before that answer.
+class ScriptedDialogs : public Dialogs, public WindowDialogs {
 public:
     struct Message {
         QString text;
@@ -31,6 +34,24 @@ public:
                           MsgButtons buttons) override;
     std::optional<QString> file_dialog(const FileDialogRequest& request) override;
     WritePreviewAnswer write_preview(const WritePreviewRequest& request) override;
+
+    Id open_message_box(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
+                        std::function<void(MsgResult)> done = {}) override;
+    Id open_file_dialog(const FileDialogRequest& request,
+                        std::function<void(std::optional<QString>)> done) override;
+    Id open_write_preview(const WritePreviewRequest& request,
+                          std::function<void(WritePreviewAnswer)> done) override;
+    void close(Id id) override;
+    // The window's dialogs that are open now (opened, not yet answered or closed).
+    int open_count() const { return int(m_open.size()); }
+    QList<Id> closed;  // ids shut by close() before they were answered
+
+private:
+    Id queue_answer(std::function<void()> while_up, std::function<void()> answer);
+
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // queued answers die with the stand-in
+    Id m_next = 0;
+    QList<Id> m_open;
 };
 
 // A UiHost for tests that run a subsystem without the main window: texts are "<N>" unless set,
@@ -59,4 +80,5 @@ public:
     }
     void set_busy_pointer(bool b) override { busy = b; }
     Dialogs& dialogs() override { return scripted; }
+    WindowDialogs* window_dialogs() override { return &scripted; }
 };

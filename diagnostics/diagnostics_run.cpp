@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -257,9 +258,9 @@ void DiagnosticsRun::show_newest() {
 }
 
 void DiagnosticsRun::report_file_error(const QString& path, const QString& error) {
-    if (Dialogs* dialogs = m_link.dialogs())
-        dialogs->message_box(QDir::toNativeSeparators(path) + QStringLiteral("\r\n\r\n") + error, QString(),
-                             MsgIcon::Error, MsgButtons::Ok);
+    if (WindowDialogs* dialogs = m_link.dialogs())
+        dialogs->open_message_box(QDir::toNativeSeparators(path) + QStringLiteral("\r\n\r\n") + error, QString(),
+                                  MsgIcon::Error, MsgButtons::Ok);
 }
 
 void DiagnosticsRun::cmd_diagnose_record_Click() {
@@ -267,25 +268,31 @@ void DiagnosticsRun::cmd_diagnose_record_Click() {
         stop_recording();
         return;
     }
-    Dialogs* dialogs = m_link.dialogs();
+    WindowDialogs* dialogs = m_link.dialogs();
     if (!dialogs) return;
     FileDialogRequest request;
     request.save = true;
     request.file_name = default_recording_name();
     request.default_ext = QStringLiteral("dat");
     request.filter = text(164);
-    const std::optional<QString> path = dialogs->file_dialog(request);
+    dialogs->open_file_dialog(request, [self = QPointer<DiagnosticsRun>(this)](std::optional<QString> path) {
+        if (self && path) self->start_recording(*path);
+    });
+}
+
+void DiagnosticsRun::start_recording(const QString& path) {
     // Diagnostics may have ended while the dialog was open: a recording lives only inside a run.
-    if (!path || !running()) return;
+    // A second dialog may have started one already.
+    if (!running() || recording()) return;
     {
         QMutexLocker lock(&m_recording.mutex);
-        if (!m_recording.writer.open(*path)) {
+        if (!m_recording.writer.open(path)) {
             const QString error = m_recording.writer.error();
             lock.unlock();
-            report_file_error(*path, error);
+            report_file_error(path, error);
             return;
         }
-        m_recording.path = *path;
+        m_recording.path = path;
         m_recording.record_count = 0;
     }
     m_page.cmd_diagnose_record->setText(text(162));
@@ -326,17 +333,21 @@ void DiagnosticsRun::stop_recording() {
 }
 
 void DiagnosticsRun::cmd_diagnose_play_Click() {
-    Dialogs* dialogs = m_link.dialogs();
+    WindowDialogs* dialogs = m_link.dialogs();
     if (!dialogs) return;
     FileDialogRequest request;
     request.initial_folder = project_folder ? project_folder() : QString();
     request.default_ext = QStringLiteral("dat");
     request.filter = text(164);
-    const std::optional<QString> path = dialogs->file_dialog(request);
-    if (!path) return;
-    const bool opened = m_reader.open(*path);
+    dialogs->open_file_dialog(request, [self = QPointer<DiagnosticsRun>(this)](std::optional<QString> path) {
+        if (self && path) self->load_playback(*path);
+    });
+}
+
+void DiagnosticsRun::load_playback(const QString& path) {
+    const bool opened = m_reader.open(path);
     m_playback_frames = m_reader.frame_count();
-    if (!opened) report_file_error(*path, m_reader.error());
+    if (!opened) report_file_error(path, m_reader.error());
     if (m_playback_frames == 0) {
         m_page.sli_diagnose->setEnabled(false);
         return;

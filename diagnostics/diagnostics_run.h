@@ -110,6 +110,9 @@ signals:
     void stopped();
 
 private:
+    // The record and play buttons go on here once their file dialog has answered.
+    void start_recording(const QString& path);
+    void load_playback(const QString& path);
     void start();
     void stop();
     // The window's part of a stop (caption, recording, record button); runs once per stop.

@@ -12,6 +12,7 @@ struct ModuleLink::Question {
     MsgResult result = MsgResult::Ok;
     std::optional<QString> path;
     bool dont_ask_again = false;
+    WindowDialogs::Id shown = 0;  // the window's dialog while it is open (window thread only)
 
     // The first answer counts (the window's, or a cancel's).
     void answer(MsgResult r, std::optional<QString> p = std::nullopt, bool dont_ask = false) {
@@ -23,19 +24,10 @@ struct ModuleLink::Question {
         dont_ask_again = dont_ask;
         answered_condition.wakeAll();
     }
-    void answer_by_default() {
-        switch (buttons) {
-            case MsgButtons::Ok:
-                answer(MsgResult::Ok);
-                break;
-            case MsgButtons::YesNo:
-            case MsgButtons::YesNoDefaultNo:
-                answer(MsgResult::No);
-                break;
-            case MsgButtons::YesNoCancel:
-                answer(MsgResult::Cancel);
-                break;
-        }
+    void answer_by_default() { answer(default_answer(buttons)); }
+    bool is_answered() {
+        QMutexLocker lock(&mutex);
+        return answered;
     }
     void wait() {
         QMutexLocker lock(&mutex);
@@ -163,13 +155,24 @@ QString ModuleLink::text(int index) const {
 }
 
 void ModuleLink::answer_pending_by_default() {
-    QMutexLocker lock(&m_question_mutex);
-    if (m_pending) m_pending->answer_by_default();
+    std::shared_ptr<Question> pending;
+    {
+        QMutexLocker lock(&m_question_mutex);
+        pending = m_pending;
+    }
+    if (!pending) return;
+    pending->answer_by_default();
+    // The dialog the window opened for it is shut too (this runs on the window's thread, as the
+    // opening did).
+    WindowDialogs::Id shown = 0;
+    {
+        QMutexLocker lock(&pending->mutex);
+        std::swap(shown, pending->shown);
+    }
+    if (shown && m_dialogs) m_dialogs->close(shown);
 }
 
-MsgResult ModuleLink::ask(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
-    auto question = std::make_shared<Question>();
-    question->buttons = buttons;
+void ModuleLink::ask_window(const std::shared_ptr<Question>& question, OpenDialog open) {
     {
         QMutexLocker lock(&m_question_mutex);
         m_pending = question;
@@ -177,65 +180,48 @@ MsgResult ModuleLink::ask(const QString& text, const QString& title, MsgIcon ico
     if (!m_dialogs || m_cancel.load()) {
         question->answer_by_default();
     } else {
-        to_window([this, question, text, title, icon, buttons] {
+        to_window([this, question, open = std::move(open)] {
+            // Without dialogs, or when a cancel came first, nothing is shown.
             if (!m_dialogs) return question->answer_by_default();
-            {
-                QMutexLocker lock(&question->mutex);
-                if (question->answered) return;  // a cancel came first: the box is not shown
-            }
-            question->answer(m_dialogs->message_box(text, title, icon, buttons));
+            if (question->is_answered()) return;
+            const WindowDialogs::Id shown = open(*m_dialogs);
+            QMutexLocker lock(&question->mutex);
+            if (!question->answered) question->shown = shown;
         });
     }
     question->wait();
     QMutexLocker lock(&m_question_mutex);
     m_pending.reset();
+}
+
+MsgResult ModuleLink::ask(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
+    auto question = std::make_shared<Question>();
+    question->buttons = buttons;
+    ask_window(question, [question, text, title, icon, buttons](WindowDialogs& dialogs) {
+        return dialogs.open_message_box(text, title, icon, buttons,
+                                        [question](MsgResult result) { question->answer(result); });
+    });
     return question->result;
 }
 
 std::optional<QString> ModuleLink::ask_file(const FileDialogRequest& request) {
     auto question = std::make_shared<Question>();
     question->buttons = MsgButtons::YesNoCancel;  // a cancel answers "no file"
-    {
-        QMutexLocker lock(&m_question_mutex);
-        m_pending = question;
-    }
-    if (!m_dialogs || m_cancel.load()) {
-        question->answer_by_default();
-    } else {
-        to_window([this, question, request] {
-            if (!m_dialogs) return question->answer_by_default();
-            const std::optional<QString> path = m_dialogs->file_dialog(request);
-            question->answer(path ? MsgResult::Ok : MsgResult::Cancel, path);
+    ask_window(question, [question, request](WindowDialogs& dialogs) {
+        return dialogs.open_file_dialog(request, [question](std::optional<QString> path) {
+            question->answer(path ? MsgResult::Ok : MsgResult::Cancel, std::move(path));
         });
-    }
-    question->wait();
-    QMutexLocker lock(&m_question_mutex);
-    m_pending.reset();
+    });
     return question->path;
 }
 
 WritePreviewAnswer ModuleLink::ask_preview(const WritePreviewRequest& request) {
     auto question = std::make_shared<Question>();
     question->buttons = MsgButtons::YesNoCancel;  // a cancel answers Cancel: nothing is written
-    {
-        QMutexLocker lock(&m_question_mutex);
-        m_pending = question;
-    }
-    if (!m_dialogs || m_cancel.load()) {
-        question->answer_by_default();
-    } else {
-        to_window([this, question, request] {
-            if (!m_dialogs) return question->answer_by_default();
-            {
-                QMutexLocker lock(&question->mutex);
-                if (question->answered) return;  // a cancel came first: the preview is not shown
-            }
-            const WritePreviewAnswer a = m_dialogs->write_preview(request);
+    ask_window(question, [question, request](WindowDialogs& dialogs) {
+        return dialogs.open_write_preview(request, [question](WritePreviewAnswer a) {
             question->answer(a.write ? MsgResult::Yes : MsgResult::Cancel, std::nullopt, a.dont_ask_again);
         });
-    }
-    question->wait();
-    QMutexLocker lock(&m_question_mutex);
-    m_pending.reset();
+    });
     return {question->result == MsgResult::Yes, question->dont_ask_again};
 }

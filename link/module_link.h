@@ -76,13 +76,15 @@ public:
     // exchange owns the link.
     bool start(Exchange kind, Body body);
     // The running exchange ends at its next wait (a step that must finish is not interrupted); a
-    // pending question or box is answered with Cancel, No or Ok.
+    // pending question or box is answered with Cancel, No or Ok, and the window's dialog that
+    // shows it is shut.
     void cancel();
     bool cancel_requested() const { return m_cancel.load(); }
 
-    // Where questions and boxes of the link thread are shown (nullptr: answered by default).
-    void set_dialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
-    Dialogs* dialogs() const { return m_dialogs; }
+    // Where questions and boxes of the link thread are shown (nullptr: answered by default). The
+    // window's code opens its own dialogs there too.
+    void set_dialogs(WindowDialogs* dialogs) { m_dialogs = dialogs; }
+    WindowDialogs* dialogs() const { return m_dialogs; }
     // The language table's texts, looked up by the procedures (taken when an exchange starts).
     void set_text_source(std::function<QString(int)> source) { m_text_source = std::move(source); }
     // The page the window shows (the connection step asks whether it is the firmware page).
@@ -125,6 +127,10 @@ signals:
 private:
     friend class LinkHost;
     struct Question;
+    using OpenDialog = std::function<WindowDialogs::Id(WindowDialogs&)>;
+    // Opens the dialog on the window's thread and waits here, on the link thread, for its answer
+    // or a cancel's.
+    void ask_window(const std::shared_ptr<Question>& question, OpenDialog open);
     MsgResult ask(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons);
     std::optional<QString> ask_file(const FileDialogRequest& request);
     WritePreviewAnswer ask_preview(const WritePreviewRequest& request);
@@ -139,7 +145,7 @@ private:
     std::atomic<Exchange> m_exchange{Exchange::None};
     std::atomic_bool m_cancel{false};
     std::atomic<int> m_active_page{0};
-    Dialogs* m_dialogs = nullptr;
+    WindowDialogs* m_dialogs = nullptr;
     std::function<QString(int)> m_text_source;
     mutable QMutex m_texts_mutex;
     QStringList m_texts;

@@ -5,27 +5,20 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaObject>
-#include <atomic>
 #include <mutex>
-#include <thread>
-
-#include "common/event_wait.h"
 
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-// The state one transfer shares between the waiting thread and the worker. The worker writes
-// `received`, `overflow` and `result` before it sets `done`; the waiting thread reads them only
-// after joining the worker.
+// What libcurl's callbacks of one transfer work with.
 struct Transfer {
     QByteArray received;
     qint64 max_reply_bytes = 0;
     bool overflow = false;
     CURLcode result = CURLE_OK;
-    std::atomic<bool> done{false};
-    std::atomic<bool> abort{false};
+    const std::atomic_bool* abort_request = nullptr;  // set from another thread
+    bool aborted = false;
 };
 
 size_t on_reply_bytes(char* data, size_t size, size_t count, void* user) {
@@ -39,11 +32,14 @@ size_t on_reply_bytes(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+// libcurl calls this at least once a second, also while it waits for the server.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(user)->abort.load() ? 1 : 0;
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->abort_request && transfer->abort_request->load()) transfer->aborted = true;
+    return transfer->aborted ? 1 : 0;
 }
 
-// libcurl's global set-up is not thread-safe: do it once, on the calling thread, before any worker.
+// libcurl's global set-up is not thread-safe: done once, before the first transfer.
 void curl_global_once() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -99,7 +95,8 @@ QString http_user_agent() {
 }
 
 bool http_post_file(const QString& server, const QString& path, const QString& file_path,
-                    const QString& value1, const QString& value2, QString& reply, const HttpLimits& limits) {
+                    const QString& value1, const QString& value2, QString& reply, const HttpLimits& limits,
+                    const std::atomic_bool* abort) {
     // Read the file first: a project without a file, or one that cannot be read, sends nothing.
     if (file_path.isEmpty() || server.trimmed().isEmpty()) return false;
     QFile file(file_path);
@@ -144,33 +141,16 @@ bool http_post_file(const QString& server, const QString& path, const QString& f
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect_timeout_ms));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(limits.total_timeout_ms));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // timeouts without SIGALRM: we run on a worker
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // timeouts without SIGALRM: callers run on a worker
 
-    // The transfer blocks in libcurl on a worker thread; this thread keeps the window painting in
-    // a nested event loop that the worker wakes when it is done.
-    NestedWait waiter;
-    std::thread worker([&] {
-        transfer.result = curl_easy_perform(curl);
-        transfer.done.store(true);
-        QMetaObject::invokeMethod(&waiter, &NestedWait::wake, Qt::QueuedConnection);
-    });
-    if (QCoreApplication::instance()) {
-        // libcurl keeps the bounds itself; the loop's own deadline only backs them up.
-        const qint64 backstop_ms = limits.total_timeout_ms + 5'000;
-        while (!transfer.done.load()) {
-            if (waiter.run(backstop_ms) != NestedWait::Outcome::Woken && !transfer.done.load()) {
-                transfer.abort.store(true);  // quitting or overdue: the progress callback ends it
-                break;
-            }
-        }
-    }
-    worker.join();
+    transfer.abort_request = abort;
+    transfer.result = curl_easy_perform(curl);
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 
     if (failed_before_sending(transfer.result)) return false;
-    if (transfer.overflow || transfer.abort.load() || transfer.result == CURLE_OPERATION_TIMEDOUT ||
+    if (transfer.overflow || transfer.aborted || transfer.result == CURLE_OPERATION_TIMEDOUT ||
         transfer.result == CURLE_ABORTED_BY_CALLBACK) {
         reply.clear();
         return false;

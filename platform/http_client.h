@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 
 // One HTTP/1.0 POST of a file and two form fields as multipart form data (the maker's upload
 // script), over libcurl. The request goes to port 80 unless the server names a port
@@ -31,9 +32,9 @@ QString http_user_agent();
 // Posts the file `file_path` to `path` on `server`. `reply` is left untouched when the request
 // could not be made (no file, no connection), otherwise it becomes the response body read back
 // in chunks of at most 2048 bytes; status line and headers are not examined. Returns true when
-// the request was sent and its reply read. Running out of time or a reply larger than the limit
-// empties the reply and returns false. The user interface keeps processing events meanwhile
-// (the transfer runs on a worker thread; this thread waits in a nested event loop).
+// the request was sent and its reply read. Running out of time, a reply larger than the limit or
+// `abort` becoming true (seen within a second) empties the reply and returns false. Blocks the
+// calling thread until then: the window runs it on a worker thread.
 bool http_post_file(const QString& server, const QString& path, const QString& file_path,
                     const QString& value1, const QString& value2, QString& reply,
-                    const HttpLimits& limits = {});
+                    const HttpLimits& limits = {}, const std::atomic_bool* abort = nullptr);

@@ -10,9 +10,9 @@
 #include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 
-#include "common/event_wait.h"
 #include "common/scripted_host.h"
 #include "diagnostics/diagnostics_page.h"
 #include "diagnostics/diagnostics_run.h"
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     const double cpu_before = cpu_seconds();
     QElapsedTimer clock;
     clock.start();
-    wait_seconds(run_seconds);
+    QTest::qWait(int(run_seconds * 1000));
     const double elapsed = clock.elapsed() / 1000.0;
     const double cpu = cpu_seconds() - cpu_before;
     const quint64 polls = run.good_polls() - polls_before;

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
@@ -21,7 +22,6 @@
 #include <chrono>
 #include <ctime>
 
-#include "common/event_wait.h"
 #include "common/scripted_host.h"
 #include "link/serial_link.h"
 #include "platform/ini_file.h"
@@ -115,7 +115,7 @@ void polling(const QString& dir, double seconds, bool paced) {
         (r.size() == 256 && r == reply) ? ++good : ++bad;
         next += period_ms;
         const qint64 idle = next - wall.elapsed();
-        if (idle > 0) wait_seconds(double(idle) / 1000.0);
+        if (idle > 0) QTest::qWait(int(idle));
     }
     const double w = double(wall.nsecsElapsed()) / 1e9;
     const double c = cpu_seconds() - cpu0;

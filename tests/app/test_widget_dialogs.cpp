@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <optional>
+
 #include "app/config_write_preview.h"
 #include "app/widget_dialogs.h"
 
@@ -41,9 +43,13 @@ private slots:
         QFETCH(int, answer);
         QtDialogs dialogs(nullptr);
         answer_with(key);
-        QCOMPARE(dialogs.message_box(QStringLiteral("Update?"), QString(), MsgIcon::Question,
-                                     MsgButtons::YesNoDefaultNo),
-                 MsgResult(answer));
+        std::optional<MsgResult> answered;
+        dialogs.open_message_box(QStringLiteral("Update?"), QString(), MsgIcon::Question, MsgButtons::YesNoDefaultNo,
+                                 [&](MsgResult result) { answered = result; });
+        QVERIFY(!answered);  // the answer comes later, from the box
+        QTRY_VERIFY(answered);
+        QCOMPARE(*answered, MsgResult(answer));
+        QCOMPARE(dialogs.open_count(), 0);
     }
 
     void write_preview_data() {
@@ -89,10 +95,49 @@ private slots:
                 QTest::keyClick(preview, action == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Escape);
         });
         QtDialogs dialogs(nullptr);
-        const WritePreviewAnswer answer = dialogs.write_preview(request);
+        std::optional<WritePreviewAnswer> answer;
+        dialogs.open_write_preview(request, [&](WritePreviewAnswer a) { answer = a; });
+        QTRY_VERIFY(answer);
         QVERIFY(seen);
-        QCOMPARE(answer.write, write);
-        QCOMPARE(answer.dont_ask_again, stored);
+        QCOMPARE(answer->write, write);
+        QCOMPARE(answer->dont_ask_again, stored);
+    }
+
+    // A dialog the window opened is window-modal on it and does not hold the caller; close() shuts
+    // it without an answer, and ids that are no longer open are ignored.
+    void close_shuts_without_answer_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("message box") << "message";
+        QTest::newRow("file dialog") << "file";
+        QTest::newRow("write preview") << "preview";
+    }
+    void close_shuts_without_answer() {
+        QFETCH(QString, kind);
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QtDialogs dialogs(&window);
+        int answers = 0;
+        QtDialogs::Id id = 0;
+        if (kind == QLatin1String("message"))
+            id = dialogs.open_message_box(QStringLiteral("Save?"), QString(), MsgIcon::Question,
+                                          MsgButtons::YesNoCancel, [&](MsgResult) { ++answers; });
+        else if (kind == QLatin1String("file"))
+            id = dialogs.open_file_dialog(FileDialogRequest{}, [&](std::optional<QString>) { ++answers; });
+        else
+            id = dialogs.open_write_preview(WritePreviewRequest{}, [&](WritePreviewAnswer) { ++answers; });
+        const QPointer<QDialog> shown = dialogs.dialog(id);
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible());
+        QCOMPARE(shown->windowModality(), Qt::WindowModal);
+        QCOMPARE(shown->parentWidget(), &window);
+        dialogs.close(id);
+        QTRY_VERIFY(!shown);  // gone, not just hidden
+        QCOMPARE(dialogs.open_count(), 0);
+        dialogs.close(id);
+        dialogs.close(id + 1);
+        QTest::qWait(20);
+        QCOMPARE(answers, 0);
     }
 };
 

@@ -2,7 +2,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "common/event_wait.h"
 #include "common/number_text.h"
 #include "common/path_parts.h"
 #include "common/program_version.h"
@@ -82,25 +81,6 @@ private slots:
         QCOMPARE(version_caption(v), QStringLiteral("Quillon V1.01a"));
         v.minor = 12;
         QCOMPARE(v.text(), QStringLiteral("V1.121a"));
-    }
-
-    // The wait processes events while it waits and ends at its time, not before.
-    void wait_processes_events() {
-        bool fired = false;
-        QTimer::singleShot(20, [&] { fired = true; });
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(wait_seconds(0.1));
-        QVERIFY(fired);
-        QVERIFY(clock.elapsed() >= 100);
-    }
-
-    void wait_tells_cancelled_from_timed_out() {
-        NestedWait woken;
-        QTimer::singleShot(10, &woken, &NestedWait::wake);
-        QCOMPARE(woken.run(5000), NestedWait::Outcome::Woken);
-        NestedWait idle;
-        QCOMPARE(idle.run(20), NestedWait::Outcome::TimedOut);
     }
 };
 

@@ -20,7 +20,6 @@
 #include <memory>
 
 #include "app/frm_main.h"
-#include "common/event_wait.h"
 #include "common/scripted_host.h"
 #include "platform/ini_file.h"
 #include "sim/sim_module.h"

@@ -8,7 +8,6 @@
 #include <QtTest>
 #include <memory>
 
-#include "common/event_wait.h"
 #include "link/module_connection.h"
 #include "tests/link/sim_rig.h"
 

@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "common/event_wait.h"
 #include "tests/link/sim_rig.h"
 
 namespace {
@@ -21,7 +20,7 @@ template <typename Pred>
 bool settle(Pred done, int timeout_ms = 2000) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < timeout_ms) wait_seconds(0.01);
+    while (!done() && clock.elapsed() < timeout_ms) QTest::qWait(10);
     return done();
 }
 }  // namespace
@@ -129,7 +128,7 @@ private slots:
         QVERIFY(rig.start_open());
         rig.sim.identify_reply = reply;
         rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
-        if (wait_before > 0) wait_seconds(wait_before);
+        if (wait_before > 0) QTest::qWait(int(wait_before * 1000));
         QElapsedTimer clock;
         clock.start();
         const QByteArray result = rig.on_link([&] { return rig.link.rs232_in(qint16(menge), max_time); });
@@ -235,7 +234,7 @@ private slots:
         rig.on_link([&] { return rig.link.rs232_port_close(); });
         rig.on_link([&] { return rig.port.setPortOpen(true); });
         QVERIFY(rig.port.PortOpen());
-        wait_seconds(0.1);
+        QTest::qWait(100);
         QCOMPARE(rig.on_link([&] { return rig.port.InBufferCount(); }), 0);
         QCOMPARE(rig.on_link([&] { return rig.port.Input(); }), QByteArray());
     }

@@ -9,7 +9,6 @@
 #include <QtTest>
 #include <ctime>
 
-#include "common/event_wait.h"
 #include "common/scripted_host.h"
 #include "diagnostics/values/diagnostic_frame.h"
 #include "diagnostics/values/diagnostic_values.h"
@@ -89,7 +88,7 @@ private slots:
         });
         clock.start();
         rig.port.Output(QByteArray::fromHex("00aa010000"));
-        while (got.size() < 256 && clock.elapsed() < 2000) wait_seconds(0.005);
+        while (got.size() < 256 && clock.elapsed() < 2000) QTest::qWait(5);
         QCOMPARE(got, reply);
         const qint64 spread_us = arrivals.last() - arrivals.first();
         if (paced) {
@@ -141,9 +140,9 @@ private slots:
         }
         if (situation == 0) rig.on_link([&] { rig.link.rs232_port_close(); });
         if (situation == 1 || situation == 3) rig.sim.hang_up();
-        wait_seconds(0.1);
+        QTest::qWait(100);
         const double cpu_before = process_cpu_seconds();
-        wait_seconds(1.0);
+        QTest::qWait(1000);
         const double cpu = process_cpu_seconds() - cpu_before;
         QVERIFY2(cpu < 0.3, qPrintable(QStringLiteral("%1 s CPU in 1 s").arg(cpu)));
         // The module still answers a later connection.
@@ -227,7 +226,7 @@ private slots:
         serial_link.rs232_port_close();
 
         const double cpu_before = other_cpu_seconds(sim.processId());
-        wait_seconds(1.0);
+        QTest::qWait(1000);
         const double cpu = other_cpu_seconds(sim.processId()) - cpu_before;
         QVERIFY2(cpu >= 0 && cpu < 0.3, qPrintable(QStringLiteral("%1 s CPU in 1 s").arg(cpu)));
 
