@@ -10,9 +10,10 @@
 #include "common/procedure_host.h"
 
 // A stand-in for tests: records every box and dialog and answers from queues (defaults: the first
-// button — Ok/Yes — and a cancelled file dialog when the queues are empty). Blocking calls answer
-// at once; the window's calls are recorded when they open and answered later from the event loop
-// (queued, in the order they opened), as a user would; the hooks run just before that answer.
+// button — Ok/Yes — and a cancelled file dialog when the queues are empty). Blocking calls record
+// and answer at once. The window's calls record and return at once; the answer comes from the
+// event loop (queued, in the order they opened), as a user answers a real dialog later: the hooks
+// run then, and `done` gets the answer unless the dialog was closed first.
 class ScriptedDialogs : public Dialogs, public WindowDialogs {
 public:
     struct Message {
@@ -42,12 +43,20 @@ public:
     Id open_write_preview(const WritePreviewRequest& request,
                           std::function<void(WritePreviewAnswer)> done) override;
     void close(Id id) override;
-    // The window's dialogs that are open now (opened, not yet answered or closed).
+    // The window's dialogs that are open now (opened, not yet answered or closed): 0 once every
+    // flow that waited for an answer has gone on.
     int open_count() const { return int(m_open.size()); }
     QList<Id> closed;  // ids shut by close() before they were answered
 
+protected:
+    // The user's answers, given while the box or dialog is up (after it was recorded).
+    virtual MsgResult answer_box(const Message& box);
+    virtual std::optional<QString> answer_file(const FileDialogRequest& request);
+    virtual WritePreviewAnswer answer_preview(const WritePreviewRequest& request);
+
 private:
-    Id queue_answer(std::function<void()> while_up, std::function<void()> answer);
+    Id queue_answer(std::function<void()> answer);
+    bool take_open(Id id);
 
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // queued answers die with the stand-in
     Id m_next = 0;

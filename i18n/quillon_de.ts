@@ -470,6 +470,13 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     </message>
 </context>
 <context>
+    <name>WebController</name>
+    <message>
+        <source>An upload is running; wait for its result.</source>
+        <translation>Ein Hochladen läuft; bitte auf sein Ergebnis warten.</translation>
+    </message>
+</context>
+<context>
     <name>frm_main</name>
     <message>
         <source>No language file found (%1.lang, English.lang).</source>

@@ -470,6 +470,13 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     </message>
 </context>
 <context>
+    <name>WebController</name>
+    <message>
+        <source>An upload is running; wait for its result.</source>
+        <translation>Un envoi est en cours ; attendez son résultat.</translation>
+    </message>
+</context>
+<context>
     <name>frm_main</name>
     <message>
         <source>No language file found (%1.lang, English.lang).</source>

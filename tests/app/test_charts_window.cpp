@@ -74,6 +74,7 @@ class TestChartsWindow : public QObject {
         if (!QTest::qWaitForWindowExposed(&charts)) qWarning() << "the charts window was not exposed";
         window.dialogs.file_answers << path;
         window->diagnostics().page().cmd_diagnose_play->click();
+        if (!QTest::qWaitFor([&] { return window.dialogs.open_count() == 0; })) qWarning() << "no answer";
         if (charts.live()) qWarning() << "no playback";
         return charts;
     }
@@ -256,6 +257,7 @@ private slots:
         QVERIFY2(motor->value_max() >= 100.0, qPrintable(QString::number(motor->value_max())));
         window.dialogs.file_answers << second;
         window->diagnostics().page().cmd_diagnose_play->click();
+        QTRY_VERIFY(window.dialogs.open_count() == 0);
         motor->grab();
         QVERIFY2(motor->value_max() >= 10.0 && motor->value_max() <= 20.0,
                  qPrintable(QString::number(motor->value_max())));

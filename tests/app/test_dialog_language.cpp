@@ -35,8 +35,13 @@ ShownBox read_question_box(frm_main& window, MsgResult& answer) {
         box->button(QMessageBox::No)->click();
     });
     poll.start();
-    answer = window.dialogs().message_box(QStringLiteral("?"), QString(), MsgIcon::Question,
-                                          MsgButtons::YesNoCancel);
+    bool answered = false;
+    window.window_dialogs()->open_message_box(QStringLiteral("?"), QString(), MsgIcon::Question,
+                                              MsgButtons::YesNoCancel, [&](MsgResult result) {
+                                                  answer = result;
+                                                  answered = true;
+                                              });
+    if (!QTest::qWaitFor([&] { return answered; })) qWarning("the question was not answered");
     return shown;
 }
 

@@ -376,14 +376,20 @@ private slots:
     }
 
     // Closing with unsaved changes: Cancel keeps the window; No closes it and stores the settings.
+    // The close waits for the unsaved-changes question: Yes (saved) and No close the window, Cancel
+    // and a save that did not happen keep it. A second close while the question is up asks nothing.
     void close_with_unsaved_changes_data() {
         QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("file_chosen");
         QTest::addColumn<bool>("closed");
-        QTest::newRow("cancel") << int(MsgResult::Cancel) << false;
-        QTest::newRow("no") << int(MsgResult::No) << true;
+        QTest::newRow("cancel") << int(MsgResult::Cancel) << false << false;
+        QTest::newRow("no") << int(MsgResult::No) << false << true;
+        QTest::newRow("yes, saved") << int(MsgResult::Yes) << true << true;
+        QTest::newRow("yes, save cancelled") << int(MsgResult::Yes) << false << false;
     }
     void close_with_unsaved_changes() {
         QFETCH(int, answer);
+        QFETCH(bool, file_chosen);
         QFETCH(bool, closed);
         ProgramFolder folder;
         StartedWindow window(folder, QStringLiteral("English"));
@@ -393,12 +399,30 @@ private slots:
         window->config().page().set_values(edited);
         QVERIFY(window->state().config_changed);
         window.dialogs.answers = {MsgResult(answer)};
-        QCOMPARE(window->close(), closed);
+        const QString saved = folder.file(QStringLiteral("saved.qo-kest"));
+        if (file_chosen) window.dialogs.file_answers = {saved};
+        int second_closes = 0;
+        window.dialogs.on_message = [&](const ScriptedDialogs::Message&) {
+            if (second_closes++ == 0) QVERIFY(!window->close());
+        };
+        QVERIFY(!window->close());  // the question is up, the window stays until it is answered
+        QVERIFY(window->isVisible());
+        QTRY_VERIFY(window.dialogs.open_count() == 0);
+        QCOMPARE(second_closes, 1);
         QCOMPARE(window->isVisible(), !closed);
         QCOMPARE(window.dialogs.messages.size(), 1);
         QCOMPARE(window.dialogs.messages[0].buttons, MsgButtons::YesNoCancel);
+        QCOMPARE(window.dialogs.file_requests.size(), answer == int(MsgResult::Yes) ? 1 : 0);
+        QCOMPARE(QFile::exists(saved), file_chosen);
+        QCOMPARE(window->state().config_changed, !file_chosen);
         QCOMPARE(folder.setting(QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE")),
                  closed ? QStringLiteral("Deutsch") : QStringLiteral("English"));
+        if (closed) return;
+        // The window kept: a later close asks again.
+        window.dialogs.answers = {MsgResult::No};
+        window->close();
+        QTRY_VERIFY(!window->isVisible());
+        QCOMPARE(window.dialogs.messages.size(), 2);
     }
 };
 

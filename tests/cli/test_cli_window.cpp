@@ -42,6 +42,7 @@ private slots:
         QVERIFY(link_idle(*window));
         dialogs.file_answers << by_window;
         window->project().mnu_datei_speichern_unter_Click();
+        QTRY_VERIFY(dialogs.open_count() == 0);
         window.reset();
 
         const QString by_cli = program.filePath(QStringLiteral("cli.qo-kest"));

@@ -137,6 +137,7 @@ private slots:
         set_sim_bytes(bytes({0, 1, 0, 1, 0x61, 0, 0x0F, 0, 0, 0, 33, 6, 8}));
         window->config().cmd_konfiguration_auslesen_Click();
         QVERIFY(link_idle(*window));
+        QTRY_VERIFY(scripted.open_count() == 0);
         QCOMPARE(scripted.messages.size(), 1);
         QCOMPARE(scripted.messages[0].text, QStringLiteral("Error"));
         QCOMPARE(scripted.messages[0].title, QString());
@@ -154,6 +155,7 @@ private slots:
         sim->config.fault = SimModule::Config::Fault::WrongEcho;
         scripted.answers = {MsgResult::No};  // the unsaved-edits question: read all the same
         window->config().cmd_konfiguration_auslesen_Click();
+        QTRY_VERIFY(scripted.open_count() == 0);
         QVERIFY(link_idle(*window));
         QCOMPARE(scripted.messages.size(), 2);
         QCOMPARE(scripted.messages[0].title, QStringLiteral("T112"));

@@ -90,6 +90,7 @@ private slots:
         QVERIFY(rig.run.running());
         rig.dialogs.file_answers << path;
         rig.page.cmd_diagnose_record->click();
+        QTRY_VERIFY(rig.dialogs.open_count() == 0);
         QVERIFY(rig.run.recording());
         QCOMPARE(rig.page.cmd_diagnose_record->text(), QStringLiteral("Stop recording"));
         QCOMPARE(rig.page.lab_aufzeichnung->text(), QStringLiteral("recording"));
@@ -212,10 +213,12 @@ private slots:
         QVERIFY(rig.run.running());
         rig.dialogs.file_answers << path;
         rig.page.cmd_diagnose_record->click();
+        QTRY_VERIFY(rig.dialogs.open_count() == 0);
         QVERIFY(rig.run.recording());
         rig.release_until(5);
         QVERIFY(rig.wait_held(5));
         rig.page.cmd_diagnose_record->click();
+        QTRY_VERIFY(rig.dialogs.open_count() == 0);
         QVERIFY(!rig.run.recording());
         QVERIFY(rig.run.running());
         const quint32 frames = rig.run.record_count();
@@ -236,6 +239,7 @@ private slots:
         const QString path = rig.dir.filePath(QStringLiteral("missing-folder/rec.dat"));
         rig.dialogs.file_answers << path;
         rig.page.cmd_diagnose_record->click();
+        QTRY_VERIFY(rig.dialogs.open_count() == 0);
         QVERIFY(!rig.run.recording());
         QCOMPARE(rig.dialogs.messages.size(), 1);
         QVERIFY(rig.dialogs.messages.first().text.contains(QStringLiteral("rec.dat")));
@@ -251,10 +255,12 @@ private slots:
         rig.run.diagnose_start_stop();
         QVERIFY(rig.wait_held(2));
         rig.page.cmd_diagnose_record->click();  // no answer queued: cancelled
+        QTRY_VERIFY(rig.dialogs.open_count() == 0);
         QVERIFY(!rig.run.recording());
         rig.run.diagnose_start_stop();
         QVERIFY(rig.wait_idle());
         rig.page.cmd_diagnose_play->click();
+        QTRY_VERIFY(rig.dialogs.open_count() == 0);
         QVERIFY(!rig.page.sli_diagnose->isEnabled());
         QVERIFY(rig.dialogs.messages.isEmpty());
         QCOMPARE(rig.dialogs.file_requests.size(), 2);
@@ -283,6 +289,7 @@ private slots:
 
         rig.dialogs.file_answers << path;
         rig.page.cmd_diagnose_play->click();
+        QTRY_VERIFY(rig.dialogs.open_count() == 0);
         const FileDialogRequest request = rig.dialogs.file_requests.last();
         QVERIFY(!request.save);
         QCOMPARE(request.initial_folder, rig.dir.path());
@@ -322,6 +329,7 @@ private slots:
         const QString path = rig.dir.filePath(QStringLiteral("gone.dat"));
         rig.dialogs.file_answers << path;
         rig.page.cmd_diagnose_play->click();
+        QTRY_VERIFY(rig.dialogs.open_count() == 0);
         QCOMPARE(rig.dialogs.messages.size(), 1);
         QVERIFY(rig.dialogs.messages.first().text.contains(QStringLiteral("gone.dat")));
         QVERIFY(!rig.page.sli_diagnose->isEnabled());
@@ -335,6 +343,7 @@ private slots:
         QVERIFY(write_file(path, numbered_frame(1) + numbered_frame(2) + numbered_frame(3)));
         rig.dialogs.file_answers << path;
         rig.page.cmd_diagnose_play->click();
+        QTRY_VERIFY(rig.dialogs.open_count() == 0);
         rig.page.sli_diagnose->setValue(3);
         rig.module.frame[10] = char(77);
         rig.module.hold_at = 3;

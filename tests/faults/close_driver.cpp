@@ -37,16 +37,17 @@ class LoggedDialogs : public ScriptedDialogs {
 public:
     QString recording;
     MsgResult question_answer = MsgResult::No;
-    MsgResult message_box(const QString& text, const QString& title, MsgIcon icon,
-                          MsgButtons buttons) override {
-        ScriptedDialogs::message_box(text, title, icon, buttons);
-        say((g_closing ? "BOX after-close " : "BOX ") + text.simplified().toUtf8());
-        return buttons == MsgButtons::Ok ? MsgResult::Ok : std::exchange(question_answer, MsgResult::No);
+    std::function<void()> after_question;
+
+protected:
+    MsgResult answer_box(const Message& box) override {
+        say((g_closing ? "BOX after-close " : "BOX ") + box.text.simplified().toUtf8());
+        if (box.buttons == MsgButtons::Ok) return MsgResult::Ok;
+        // The close that asked goes on (or not) once the answer is in.
+        if (after_question) QTimer::singleShot(0, after_question);
+        return std::exchange(question_answer, MsgResult::No);
     }
-    std::optional<QString> file_dialog(const FileDialogRequest& request) override {
-        ScriptedDialogs::file_dialog(request);
-        return recording;
-    }
+    std::optional<QString> answer_file(const FileDialogRequest&) override { return recording; }
 };
 
 // The window as main() makes it, telling whether it accepted each close (the settings are
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
     dialogs.recording = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/recording.dat");
     DriverWindow window(QString::fromLocal8Bit(argv[1]));
     window.set_dialogs(&dialogs);
+    dialogs.after_question = [&window] {
+        if (window.isVisible()) g_closing = false;
+    };
     QObject::connect(&window.link(), &ModuleLink::exchangeFinished, &window, [] { say("EXCHANGE-ENDED"); });
     window.start_up();
 
@@ -126,7 +130,8 @@ int main(int argc, char** argv) {
                     g_closing = true;
                     menu_entry(window, "mnu_beenden")->trigger();
                 }
-                if (window.isVisible()) g_closing = false;  // the close was cancelled
+                // The close was cancelled (or waits for an exchange); a question it opened decides later.
+                if (window.isVisible() && dialogs.open_count() == 0) g_closing = false;
                 say("END " + command);
             });
         }

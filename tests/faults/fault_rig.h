@@ -38,11 +38,11 @@ public:
     bool accept_update = false;
     // Runs while a box is open (a user who takes time to answer it).
     std::function<void(const QString& text)> while_open;
-    MsgResult message_box(const QString& text, const QString& title, MsgIcon icon,
-                          MsgButtons buttons) override {
-        ScriptedDialogs::message_box(text, title, icon, buttons);
-        if (while_open) while_open(text);
-        if (buttons == MsgButtons::Ok) return MsgResult::Ok;
+
+protected:
+    MsgResult answer_box(const Message& box) override {
+        if (while_open) while_open(box.text);
+        if (box.buttons == MsgButtons::Ok) return MsgResult::Ok;
         return accept_update ? MsgResult::Yes : MsgResult::No;
     }
 };

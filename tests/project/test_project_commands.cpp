@@ -178,6 +178,7 @@ void TestProjectCommands::unsaved_changes_question() {
     if (dialog_gives_file) scripted.file_answers = {path};
 
     window->project().mnu_datei_neu_Click();
+    QTRY_VERIFY(scripted.open_count() == 0);
 
     if (changed) {
         QCOMPARE(scripted.messages.size(), 1);
@@ -222,7 +223,10 @@ void TestProjectCommands::close_asks_and_saves_settings() {
     const QByteArray settings_before = read_all(ini());
     QVERIFY(!settings_before.contains("LASTFILE"));
     scripted.answers = {MsgResult(answer)};
-    QCOMPARE(window->close(), closes);
+    // The question is open while the close waits for it; the answer decides.
+    QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
+    QTRY_VERIFY(scripted.open_count() == 0);
     QCOMPARE(scripted.messages.size(), 1);
     QCOMPARE(window->isVisible(), !closes);
     if (closes) {
@@ -242,6 +246,7 @@ void TestProjectCommands::save_writes_and_updates_recent_list() {
     start("[FILES]\r\nLASTFILE=" + path.toUtf8() + "\r\n[PATH]\r\nPROJECT=/elsewhere\r\n");
     edit_page();
     window->project().mnu_datei_speichern_Click();
+    QTRY_VERIFY(scripted.open_count() == 0);
 
     const QByteArray saved = read_all(path);
     QVERIFY(!saved.contains("OLD"));
@@ -264,6 +269,7 @@ void TestProjectCommands::failed_write_is_reported_and_keeps_edits() {
     start(QByteArray());
     scripted.file_answers = {path};
     window->project().mnu_datei_oeffnen_Click();
+    QTRY_VERIFY(scripted.open_count() == 0);
     // The settings file keeps 254 characters of a path; the open project keeps all of it.
     QVERIFY(path.size() > 254);
     QCOMPARE(window->state().project_path, path);
@@ -272,6 +278,7 @@ void TestProjectCommands::failed_write_is_reported_and_keeps_edits() {
 
     // Closing: Yes saves, the save fails, so the window stays open with its edits.
     QVERIFY(!window->close());
+    QTRY_VERIFY(scripted.open_count() == 0);
     QCOMPARE(scripted.messages.size(), 2);
     const ScriptedDialogs::Message& error = scripted.messages[1];
     QVERIFY2(error.text.startsWith(QStringLiteral("State: 101\r\nError: ")), qPrintable(error.text));
@@ -292,6 +299,7 @@ void TestProjectCommands::save_as_refuses_read_only_folder() {
     edit_page();
     scripted.file_answers = {folder + QStringLiteral("/p.qo-kest")};
     window->project().mnu_datei_speichern_unter_Click();
+    QTRY_VERIFY(scripted.open_count() == 0);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QCOMPARE(scripted.messages.size(), 1);
@@ -313,6 +321,7 @@ void TestProjectCommands::open_uses_dialog_settings_and_refuses_foreign_file() {
 
     scripted.file_answers = {std::nullopt, good, bad};
     window->project().mnu_datei_oeffnen_Click();  // cancelled: nothing happens
+    QTRY_VERIFY(scripted.open_count() == 0);
     QCOMPARE(scripted.file_requests.size(), 1);
     const FileDialogRequest request = scripted.file_requests.first();
     QVERIFY(!request.save);
@@ -322,6 +331,7 @@ void TestProjectCommands::open_uses_dialog_settings_and_refuses_foreign_file() {
     QVERIFY(window->state().project_path.isEmpty());
 
     window->project().mnu_datei_oeffnen_Click();
+    QTRY_VERIFY(scripted.open_count() == 0);
     QCOMPARE(window->state().project_path, good);
     QCOMPARE(motor_speed(), QStringLiteral("55"));
     // The load pointed the dialogs at the file's folder; the settings reload then at PROJECT.
@@ -329,6 +339,7 @@ void TestProjectCommands::open_uses_dialog_settings_and_refuses_foreign_file() {
     QCOMPARE(scripted.file_requests[1].file_name, QString());
 
     window->project().mnu_datei_oeffnen_Click();
+    QTRY_VERIFY(scripted.open_count() == 0);
     QCOMPARE(scripted.messages.size(), 1);
     QCOMPARE(scripted.messages.first().text, t(241) + QStringLiteral(" '") + bad + QStringLiteral("'!"));
     QCOMPARE(scripted.messages.first().title, t(140));
@@ -352,6 +363,7 @@ void TestProjectCommands::recent_entries_move_and_show_ampersands() {
     QVERIFY(recent_entry(*window, 7)->isVisible());
 
     window->project().mnu_recent_Click(3);
+    QTRY_VERIFY(scripted.open_count() == 0);
     QCOMPARE(window->state().project_path, paths[3]);
     const QStringList expected{paths[3], paths[0], paths[1], paths[2],
                                paths[4], paths[5], paths[6], paths[7]};
@@ -363,12 +375,14 @@ void TestProjectCommands::recent_entries_move_and_show_ampersands() {
     // Opening entry 0 again changes neither the list nor the settings file.
     const QByteArray settings_now = read_all(ini());
     window->project().mnu_recent_Click(0);
+    QTRY_VERIFY(scripted.open_count() == 0);
     QCOMPARE(window->project().recent_files(), expected);
     QCOMPARE(read_all(ini()), settings_now);
 
     // A recent file that is gone is refused and stays in the list.
     QVERIFY(QFile::remove(paths[5]));
     window->project().mnu_recent_Click(5);
+    QTRY_VERIFY(scripted.open_count() == 0);
     QCOMPARE(scripted.messages.size(), 1);
     QCOMPARE(scripted.messages.first().text, t(141) + QStringLiteral("!"));
     QCOMPARE(window->project().recent_files(), expected);
@@ -399,6 +413,7 @@ void TestProjectCommands::new_keeps_beacon_choice() {
     QVERIFY(!window->config().page().values().chk_config_1[0]);
 
     window->project().mnu_datei_neu_Click();
+    QTRY_VERIFY(scripted.open_count() == 0);
     const ConfigValues values = window->config().page().values();
     QCOMPARE(values.opt_rundumlicht, 1);
     for (int servo = 0; servo < 4; ++servo) QVERIFY(values.chk_config_1[size_t(servo)]);

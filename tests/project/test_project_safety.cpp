@@ -209,16 +209,21 @@ private slots:
 
         bool went_on = false;
         if (asker == QLatin1String("close")) {
-            went_on = window->close();
+            window->close();
+            QTRY_VERIFY(scripted.open_count() == 0);
+            went_on = !window->isVisible();
         } else if (asker == QLatin1String("new")) {
             window->project().mnu_datei_neu_Click();
+            QTRY_VERIFY(scripted.open_count() == 0);
             went_on = window->state().project_path.isEmpty() &&
                       window->config().page().values().txt_cv10 == QStringLiteral("40");
         } else if (asker == QLatin1String("open")) {
             window->project().mnu_datei_oeffnen_Click();
+            QTRY_VERIFY(scripted.open_count() == 0);
             went_on = !scripted.file_requests.isEmpty() && !scripted.file_requests.last().save;
         } else {
             window->project().mnu_recent_Click(int(window->project().recent_files().indexOf(other)));
+            QTRY_VERIFY(scripted.open_count() == 0);
             went_on = window->state().project_path == other;
         }
         set_read_only(locked_folder, false);
@@ -246,6 +251,7 @@ private slots:
         edit_page();
         scripted.answers = {MsgResult::Cancel};
         window->config().cmd_konfiguration_auslesen_Click();
+        QTRY_VERIFY(scripted.open_count() == 0);
         QCOMPARE(message_kinds(), QStringList{QStringLiteral("question")});
         QCOMPARE(scripted.messages.first().text, t(114) + named + t(115));
         QVERIFY(window->state().config_changed);
@@ -297,6 +303,7 @@ private slots:
             window->project().mnu_auto_update_Click();
         } else {
             window->project().mnu_datei_speichern_Click();
+            QTRY_VERIFY(scripted.open_count() == 0);
         }
         disk.restore_limit();
         if (full) disk.write_marker(QStringLiteral("test_project_safety"));
@@ -376,6 +383,7 @@ private slots:
         edit_page();
         const ConfigValues before = window->config().page().values();
         window->project().project_load(path);
+        QTRY_VERIFY(scripted.open_count() == 0);
         QCOMPARE(scripted.messages.size(), 1);
         QCOMPARE(scripted.messages.first().text, t(141) + QStringLiteral("!"));
         QCOMPARE(scripted.messages.first().title, t(140));

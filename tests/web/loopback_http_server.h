@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 // A web server on 127.0.0.1 for tests: records the bytes of the request it receives and, once the
 // whole request (headers and Content-Length bytes of body) is in, answers with `answer` and closes
@@ -12,7 +13,10 @@ public:
     QTcpServer server;
     QByteArray request;
     QByteArray answer;
+    bool answer_due = false;
     bool silent = false;
+    int answer_delay_ms = 0;  // the answer goes out this long after the request is complete
+    bool answered = false;    // the answer has been written
     int connections = 0;
 
     LoopbackHttpServer() {
@@ -23,9 +27,13 @@ public:
                 socket->setParent(this);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
                     request += socket->readAll();
-                    if (!silent && request_complete()) {
-                        socket->write(answer);
-                        socket->disconnectFromHost();
+                    if (!silent && request_complete() && !answer_due) {
+                        answer_due = true;
+                        QTimer::singleShot(answer_delay_ms, socket, [this, socket] {
+                            socket->write(answer);
+                            socket->disconnectFromHost();
+                            answered = true;
+                        });
                     }
                 });
             }

@@ -166,6 +166,7 @@ private slots:
                 window.web().close_about();
             });
             window.web().show_about();
+            QTRY_VERIFY(window.web().about() == nullptr);
         }
         QCOMPARE(desktop.urls, QList<QUrl>{expected});
     }
@@ -231,9 +232,9 @@ private slots:
             QVERIFY(image.pixelColor(outline.right() + 3, middle) != QColor(64, 64, 64));
             inspected = true;
         });
-        window.web().show_about();  // returns only once the box is closed
+        window.web().show_about();  // returns at once; the box is window-modal
+        QTRY_VERIFY(window.web().about() == nullptr);
         QVERIFY(inspected);
-        QVERIFY(window.web().about() == nullptr);
         window.web().close_about();  // nothing open: nothing happens
     }
 
@@ -243,7 +244,8 @@ private slots:
         QTimer::singleShot(0, &window,
                            [&] { QTest::mouseClick(window.web().about()->cmd_ok, Qt::LeftButton); });
         window.web().show_about();
-        QVERIFY(window.web().about() == nullptr);
+        QVERIFY(window.web().about() != nullptr);
+        QTRY_VERIFY(window.web().about() == nullptr);
     }
 };
 

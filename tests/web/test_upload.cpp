@@ -1,7 +1,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #include "app/frm_main.h"
+#include "app/web_controller.h"
 #include "app/project_upload.h"
 #include "common/scripted_host.h"
 #include "loopback_http_server.h"
@@ -20,6 +24,21 @@ QByteArray all_byte_values() {
 bool write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Runs `call` on a thread of its own (a request blocks its caller) while this thread serves the
+// loopback server.
+template <typename Call>
+auto beside_the_server(Call call) {
+    std::optional<decltype(call())> result;
+    std::atomic_bool done{false};
+    std::thread worker([&] {
+        result = call();
+        done = true;
+    });
+    QTest::qWaitFor([&] { return done.load(); }, 120000);
+    worker.join();
+    return *result;
 }
 
 // Short bounds: a silent server must not hold the test for a minute.
@@ -44,8 +63,10 @@ private slots:
         server.answer = LoopbackHttpServer::http_answer("***OK*** danke");
 
         QString reply = QStringLiteral("left over");
-        QVERIFY(http_post_file(server.host(), QString::fromLatin1(kUploadPath), path, QString(), QString(),
-                               reply));
+        QVERIFY(beside_the_server([&] {
+            return http_post_file(server.host(), QString::fromLatin1(kUploadPath), path, QString(), QString(),
+                                  reply);
+        }));
         QCOMPARE(reply, QStringLiteral("***OK*** danke"));
 
         const QList<QByteArray> lines = server.header_lines();
@@ -156,7 +177,7 @@ private slots:
         const QString host = server.host();
         if (server_kind == QLatin1String("refused")) server.server.close();
 
-        QCOMPARE(upload_project_file(host, path, kTestLimits), verdict);
+        QCOMPARE(beside_the_server([&] { return upload_project_file(host, path, kTestLimits); }), verdict);
         if (project != QLatin1String("file")) QCOMPARE(server.connections, 0);
     }
 
@@ -209,11 +230,77 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(server.connections, 1, 10000);
         window.web().upload_project();
+        QCOMPARE(window.status(), WebController::upload_running_text());
 
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 30000);
         QVERIFY(!window.web().upload_running());
         QCOMPARE(server.connections, 1);
         QCOMPARE(dialogs.messages[0].text, QStringLiteral("Upload Error!"));
+    }
+
+    // The window keeps running while the server takes its time: a timer ticks all along, and the
+    // verdict box opens only once the server has answered.
+    void window_runs_during_the_upload() {
+        QTemporaryDir dir;
+        LoopbackHttpServer server;
+        server.answer = LoopbackHttpServer::http_answer("***OK***");
+        server.answer_delay_ms = 600;
+        frm_main window(dir.path());
+        QVERIFY(ini_write(window.settings_path(), QStringLiteral("MAKER"), QStringLiteral("HOST"),
+                          server.host()));
+        ScriptedDialogs dialogs;
+        window.set_dialogs(&dialogs);
+        window.project().project_save(dir.filePath(QStringLiteral("stored.qo-kest")));
+        int ticks = 0;
+        int ticks_at_answer = -1;
+        bool box_before_answer = false;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            ++ticks;
+            if (!dialogs.messages.isEmpty() && !server.answered) box_before_answer = true;
+            if (server.answered && ticks_at_answer < 0) ticks_at_answer = ticks;
+        });
+        ticker.start();
+
+        window.web().upload_project();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 30000);
+        QVERIFY(server.answered);
+        QVERIFY(!box_before_answer);
+        // The 600 ms of the server's delay passed with the window's timer running.
+        QVERIFY2(ticks_at_answer >= 20, qPrintable(QString::number(ticks_at_answer)));
+        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Upload OK"));
+        QVERIFY(!window.web().upload_running());
+    }
+
+    // Closing the window during an upload breaks the request off: the window goes and is destroyed
+    // long before the server's time limit (a minute), and no verdict box is shown.
+    void close_during_the_upload() {
+        QTemporaryDir dir;
+        LoopbackHttpServer server;
+        server.silent = true;
+        QElapsedTimer clock;
+        {
+            frm_main window(dir.path());
+            QVERIFY(ini_write(window.settings_path(), QStringLiteral("MAKER"), QStringLiteral("HOST"),
+                              server.host()));
+            window.web().set_upload_limits({10'000, 60'000, 1 << 20});
+            ScriptedDialogs dialogs;
+            window.set_dialogs(&dialogs);
+            window.project().project_save(dir.filePath(QStringLiteral("stored.qo-kest")));
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.web().upload_project();
+            QTRY_VERIFY_WITH_TIMEOUT(server.request_complete(), 10000);
+            QVERIFY(window.web().upload_running());
+
+            clock.start();
+            QVERIFY(window.close());
+            QVERIFY(!window.isVisible());
+            QTest::qWait(50);
+            QVERIFY(dialogs.messages.isEmpty());
+        }  // the window's end waits for the request to be broken off
+        QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
     }
 };
 
