@@ -9,6 +9,8 @@
 
 #include "app/config_write_preview.h"
 #include "app/widget_dialogs.h"
+#include "link/module_link.h"
+#include "link/port_double.h"
 
 // The message boxes the window shows: a question whose Yes cannot be taken back answers No to
 // Enter and Escape. The write preview lists the changes and answers Write, Cancel and "Don't ask
@@ -138,6 +140,57 @@ private slots:
         dialogs.close(id + 1);
         QTest::qWait(20);
         QCOMPARE(answers, 0);
+    }
+
+    // A question the link thread asks is shown in a real dialog while the link thread waits; a
+    // cancel (the window closing) answers it in the user's place and shuts that dialog.
+    void link_question_closed_by_cancel_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("question Yes/No") << "message" << int(MsgButtons::YesNo) << "No";
+        QTest::newRow("question Yes/No/Cancel") << "message" << int(MsgButtons::YesNoCancel) << "Cancel";
+        QTest::newRow("failure box") << "message" << int(MsgButtons::Ok) << "Ok";
+        QTest::newRow("file dialog") << "file" << 0 << "no file";
+        QTest::newRow("write preview") << "preview" << 0 << "no write";
+    }
+    void link_question_closed_by_cancel() {
+        QFETCH(QString, kind);
+        QFETCH(int, buttons);
+        QFETCH(QString, answer);
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QtDialogs dialogs(&window);
+        ModuleLink link([] { return std::make_unique<PortDouble>(); }, QStringLiteral("V1.01a"));
+        link.set_dialogs(&dialogs);
+        QString got;  // written by the link thread before its exchange ends
+        QVERIFY(link.start(Exchange::Other, [&](ModuleLink::Context& context) {
+            Dialogs& asked = context.host.dialogs();
+            if (kind == QLatin1String("message")) {
+                const MsgResult r =
+                    asked.message_box(QStringLiteral("Go on?"), QString(), MsgIcon::Question, MsgButtons(buttons));
+                got = r == MsgResult::Yes ? "Yes" : r == MsgResult::No ? "No" : r == MsgResult::Ok ? "Ok" : "Cancel";
+            } else if (kind == QLatin1String("file")) {
+                got = asked.file_dialog(FileDialogRequest{}).value_or(QStringLiteral("no file"));
+            } else {
+                got = asked.write_preview(WritePreviewRequest{}).write ? "write" : "no write";
+            }
+        }));
+        QTRY_COMPARE(dialogs.open_count(), 1);
+        const QList<QDialog*> open = window.findChildren<QDialog*>();
+        QCOMPARE(open.size(), 1);
+        const QPointer<QDialog> shown = open.first();
+        QTRY_VERIFY(shown->isVisible());
+        QTest::qWait(50);
+        QVERIFY(link.busy());  // the link thread waits for the answer
+
+        link.cancel();
+        QTRY_VERIFY(!shown);  // the dialog it opened is gone
+        QTRY_VERIFY(!link.busy());
+        QCOMPARE(got, answer);
+        QCOMPARE(dialogs.open_count(), 0);
+        QVERIFY(window.findChildren<QDialog*>().isEmpty());
     }
 };
 

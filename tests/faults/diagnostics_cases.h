@@ -126,7 +126,7 @@ inline void run_case(FaultRig& rig, bool record) {
     if (record) {
         rig.dialogs.file_answers.append(recording);
         QTest::mouseClick(rig.window->diagnostics().page().cmd_diagnose_record, Qt::LeftButton);
-        QVERIFY(run.recording());
+        QTRY_VERIFY(run.recording());
     }
     const quint64 before = run.good_polls();
     const int wait_for = polls > 0 ? from + polls + 10 : kStopsByItself;
@@ -170,8 +170,8 @@ inline void run_full_disk(FaultRig& rig) {
     QTRY_VERIFY_WITH_TIMEOUT(run.running(), 10000);
     rig.dialogs.file_answers.append(QStringLiteral("/dev/full"));
     QTest::mouseClick(rig.window->diagnostics().page().cmd_diagnose_record, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!run.recording(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(rig.dialogs.messages.size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.recording(), 10000);
     const quint64 before = run.good_polls();
     QTRY_VERIFY_WITH_TIMEOUT(run.good_polls() >= before + 10, 10000);
     QVERIFY(run.running());
