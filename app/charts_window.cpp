@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSlider>
 #include <QVBoxLayout>

@@ -13,8 +13,7 @@
 
 ConfigController::ConfigController(QWidget& panel, ModuleLink& link, ExchangeGate& gate, UiHost& host,
                                    AppState& state, const SettingsPaths& settings,
-                                   const ProgramVersion& version,
-                                   ReadMayReplaceEdits read_may_replace_edits)
+                                   const ProgramVersion& version, ReadMayReplaceEdits read_may_replace_edits)
     : QObject(nullptr),
       m_link(link),
       m_gate(gate),

@@ -57,9 +57,11 @@ frm_main::frm_main(const QString& program_folder, QWidget* parent)
         if (read) apply_texts();
         refresh_tab_strips();
     });
-    m_config = std::make_unique<ConfigController>(
-        *pic_konfiguration, m_link, m_gate, *this, m_state, m_settings, m_program_version,
-        [this](std::function<void(bool)> then) { m_project->config_read_may_replace_edits(std::move(then)); });
+    m_config =
+        std::make_unique<ConfigController>(*pic_konfiguration, m_link, m_gate, *this, m_state, m_settings,
+                                           m_program_version, [this](std::function<void(bool)> then) {
+                                               m_project->config_read_may_replace_edits(std::move(then));
+                                           });
     m_project = std::make_unique<ProjectController>(
         *this, *this, m_state, *m_config, *m_language, m_link, m_settings, m_program_version,
         ProjectController::MenuEntries{mnu_recent, mnu_auto_update});

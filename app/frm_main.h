@@ -159,9 +159,9 @@ private:
     ExchangeGate m_gate{m_link, *this, m_settings};
     bool m_controls_locked = false;
     bool m_busy_pointer = false;
-    int m_port_chosen = 0;           // the port list's entry as last picked (or selected at start-up)
-    bool m_close_confirmed = false;  // the unsaved-changes question of a pending close was answered
-    bool m_close_pending = false;    // a close waits for the running exchange to end
+    int m_port_chosen = 0;               // the port list's entry as last picked (or selected at start-up)
+    bool m_close_confirmed = false;      // the unsaved-changes question of a pending close was answered
+    bool m_close_pending = false;        // a close waits for the running exchange to end
     bool m_close_question_open = false;  // a close waits for the unsaved-changes question
 
     std::unique_ptr<LanguageController> m_language;

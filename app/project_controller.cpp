@@ -86,8 +86,8 @@ void ProjectController::project_save(const QString& path, std::function<void()> 
     const QString folder = folder_part(path);
     if (!folder_write_check(folder)) {
         m_save_outcome = SaveOutcome::FolderRefused;
-        show_box(m_host.text(117) + folder + m_host.text(118) + kParagraph + m_host.text(119), m_host.text(116),
-                 MsgIcon::Warning, std::move(then));
+        show_box(m_host.text(117) + folder + m_host.text(118) + kParagraph + m_host.text(119),
+                 m_host.text(116), MsgIcon::Warning, std::move(then));
         return;
     }
 
@@ -290,8 +290,8 @@ void ProjectController::save_as_chosen(const std::optional<QString>& chosen, std
     if (folder_marked_read_only(folder)) {
         m_save_outcome = SaveOutcome::FolderRefused;
         // The warning asks for another folder: the dialog opens again once it is closed.
-        show_box(m_host.text(117) + folder + m_host.text(118) + kParagraph + m_host.text(119), m_host.text(116),
-                 MsgIcon::Warning, [this, then] { mnu_datei_speichern_unter_Click(then); });
+        show_box(m_host.text(117) + folder + m_host.text(118) + kParagraph + m_host.text(119),
+                 m_host.text(116), MsgIcon::Warning, [this, then] { mnu_datei_speichern_unter_Click(then); });
         return;
     }
     save_locked(*chosen, [this, then] {

@@ -78,11 +78,11 @@ void WebController::upload_project() {
     // The request runs on a thread of its own; the window goes on (diagnostics keep polling) and
     // shows the verdict when the request has ended.
     auto verdict = std::make_shared<QString>();
-    QThread* worker = QThread::create([verdict, host = maker_settings(m_settings.settings_files()).host,
-                                       path = m_state.project_path, limits = m_upload_limits,
-                                       abort = m_upload_abort] {
-        *verdict = upload_project_file(host, path, limits, abort.get());
-    });
+    QThread* worker =
+        QThread::create([verdict, host = maker_settings(m_settings.settings_files()).host,
+                         path = m_state.project_path, limits = m_upload_limits, abort = m_upload_abort] {
+            *verdict = upload_project_file(host, path, limits, abort.get());
+        });
     m_upload_thread = worker;
     connect(worker, &QThread::finished, this, [this, worker, verdict, abort = m_upload_abort] {
         m_upload_thread = nullptr;

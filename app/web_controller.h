@@ -50,8 +50,8 @@ private:
     const SettingsPaths& m_settings;
     const ProgramVersion& m_version;
     QPointer<frm_info> m_about;
-    bool m_upload_running = false;      // F10 does not start a second upload while one runs
-    HttpLimits m_upload_limits;         // bounds of the upload request
-    QPointer<QThread> m_upload_thread;  // the running upload's request
+    bool m_upload_running = false;                     // F10 does not start a second upload while one runs
+    HttpLimits m_upload_limits;                        // bounds of the upload request
+    QPointer<QThread> m_upload_thread;                 // the running upload's request
     std::shared_ptr<std::atomic_bool> m_upload_abort;  // set to break the running upload off
 };

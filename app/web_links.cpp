@@ -95,6 +95,6 @@ void open_manual_file(UiHost& host, const QString& program_folder, int entry, co
     const QString target = manual_there || guide.isEmpty() ? path : guide;
     if (shell_succeeded(shell_open(target, program_folder))) return;
     if (WindowDialogs* dialogs = host.window_dialogs())
-        dialogs->open_message_box(manual_error_message(host, path), host.text(kTextManualTitle), MsgIcon::Error,
-                                  MsgButtons::Ok);
+        dialogs->open_message_box(manual_error_message(host, path), host.text(kTextManualTitle),
+                                  MsgIcon::Error, MsgButtons::Ok);
 }

@@ -115,14 +115,16 @@ QtDialogs::Id QtDialogs::open_message_box(const QString& text, const QString& ti
 
 QtDialogs::Id QtDialogs::open_file_dialog(const FileDialogRequest& request,
                                           std::function<void(std::optional<QString>)> done) {
-    auto* dialog = new QFileDialog(m_parent, request.title, request.initial_folder, qt_filter(request.filter));
+    auto* dialog =
+        new QFileDialog(m_parent, request.title, request.initial_folder, qt_filter(request.filter));
     dialog->setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!request.default_ext.isEmpty()) dialog->setDefaultSuffix(request.default_ext);
     if (!request.file_name.isEmpty()) dialog->selectFile(request.file_name);
     return show(dialog, [dialog, done = std::move(done)] {
         if (!done) return;
-        if (dialog->result() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return done(std::nullopt);
+        if (dialog->result() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+            return done(std::nullopt);
         done(dialog->selectedFiles().constFirst());
     });
 }

@@ -54,7 +54,8 @@ bool ScriptedDialogs::take_open(Id id) {
 }
 
 ScriptedDialogs::Id ScriptedDialogs::open_message_box(const QString& text, const QString& title, MsgIcon icon,
-                                                      MsgButtons buttons, std::function<void(MsgResult)> done) {
+                                                      MsgButtons buttons,
+                                                      std::function<void(MsgResult)> done) {
     messages.append({text, title, icon, buttons});
     const Message box = messages.last();
     auto id = std::make_shared<Id>(0);

@@ -259,8 +259,8 @@ void DiagnosticsRun::show_newest() {
 
 void DiagnosticsRun::report_file_error(const QString& path, const QString& error) {
     if (WindowDialogs* dialogs = m_link.dialogs())
-        dialogs->open_message_box(QDir::toNativeSeparators(path) + QStringLiteral("\r\n\r\n") + error, QString(),
-                                  MsgIcon::Error, MsgButtons::Ok);
+        dialogs->open_message_box(QDir::toNativeSeparators(path) + QStringLiteral("\r\n\r\n") + error,
+                                  QString(), MsgIcon::Error, MsgButtons::Ok);
 }
 
 void DiagnosticsRun::cmd_diagnose_record_Click() {

@@ -14,8 +14,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <algorithm>
 #include <atomic>

@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
-
 #include <optional>
 
 #include "app/config_write_preview.h"
@@ -46,8 +45,8 @@ private slots:
         QtDialogs dialogs(nullptr);
         answer_with(key);
         std::optional<MsgResult> answered;
-        dialogs.open_message_box(QStringLiteral("Update?"), QString(), MsgIcon::Question, MsgButtons::YesNoDefaultNo,
-                                 [&](MsgResult result) { answered = result; });
+        dialogs.open_message_box(QStringLiteral("Update?"), QString(), MsgIcon::Question,
+                                 MsgButtons::YesNoDefaultNo, [&](MsgResult result) { answered = result; });
         QVERIFY(!answered);  // the answer comes later, from the box
         QTRY_VERIFY(answered);
         QCOMPARE(*answered, MsgResult(answer));
@@ -168,9 +167,12 @@ private slots:
         QVERIFY(link.start(Exchange::Other, [&](ModuleLink::Context& context) {
             Dialogs& asked = context.host.dialogs();
             if (kind == QLatin1String("message")) {
-                const MsgResult r =
-                    asked.message_box(QStringLiteral("Go on?"), QString(), MsgIcon::Question, MsgButtons(buttons));
-                got = r == MsgResult::Yes ? "Yes" : r == MsgResult::No ? "No" : r == MsgResult::Ok ? "Ok" : "Cancel";
+                const MsgResult r = asked.message_box(QStringLiteral("Go on?"), QString(), MsgIcon::Question,
+                                                      MsgButtons(buttons));
+                got = r == MsgResult::Yes  ? "Yes"
+                      : r == MsgResult::No ? "No"
+                      : r == MsgResult::Ok ? "Ok"
+                                           : "Cancel";
             } else if (kind == QLatin1String("file")) {
                 got = asked.file_dialog(FileDialogRequest{}).value_or(QStringLiteral("no file"));
             } else {

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "app/frm_main.h"
-#include "app/web_controller.h"
 #include "app/project_upload.h"
+#include "app/web_controller.h"
 #include "common/scripted_host.h"
 #include "loopback_http_server.h"
 #include "platform/http_client.h"
