@@ -230,7 +230,7 @@ bool QtSerialPort::PortOpen() const {
 qint64 QtSerialPort::InBufferCount() {
     if (!m_port.isOpen()) return 0;
     // Nothing reads the device between the link's waits: take what the system holds now.
-    m_port.waitForReadyRead(0);
+    take_in();
     if (m_failed) {
         const qint64 waiting = m_port.bytesAvailable();
         if (waiting > 0) return waiting;
@@ -242,7 +242,7 @@ qint64 QtSerialPort::InBufferCount() {
 
 QByteArray QtSerialPort::Input() {
     if (!m_port.isOpen()) return QByteArray();
-    m_port.waitForReadyRead(0);
+    take_in();
     QByteArray bytes = m_port.readAll();
     if (m_failed) setPortOpen(false);
     return bytes;
@@ -276,6 +276,16 @@ void QtSerialPort::Output(const QByteArray& bytes) {
            now_ns() < limit)
         m_port.waitForBytesWritten(kWaitSliceMs);
     if (m_failed) setPortOpen(false);
+}
+
+void QtSerialPort::take_in() {
+#ifdef Q_OS_UNIX
+    // Asked with nothing to read, the port reports a time-out: an error signal and a translated
+    // text on every look, and the link looks many times in every exchange.
+    pollfd fd{int(m_port.handle()), POLLIN, 0};
+    if (::poll(&fd, 1, 0) == 0) return;
+#endif
+    m_port.waitForReadyRead(0);
 }
 
 qint64 QtSerialPort::now_ns() const {
@@ -314,7 +324,7 @@ SerialPort::Wait QtSerialPort::wait_for_input(qint64 deadline_ns) {
         const bool open = m_port.isOpen();
         block_until(deadline_ns, open);
         // Takes in what arrived; a device that failed reports it here.
-        if (open && m_port.isOpen()) m_port.waitForReadyRead(0);
+        if (open && m_port.isOpen()) take_in();
     }
 }
 

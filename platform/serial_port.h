@@ -158,6 +158,8 @@ private:
     // Blocks until the device is readable (when `device` is set), wake_waits() is called or
     // `deadline_ns` passes, but at most one slice. The bytes are left to the caller.
     void block_until(qint64 deadline_ns, bool device);
+    // Takes into the port what the system holds for it now (a failed device reports it here).
+    void take_in();
 
     QSerialPort m_port;
     QString m_settings_file;
