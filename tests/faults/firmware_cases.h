@@ -131,6 +131,7 @@ inline void update_after_faults(FaultRig& rig) {
     sim.firmware_version = "V1.00a";
     rig.act(Action::Firmware);
     rig.check_after();
-    QCOMPARE(sim.bootloader.updates, 1);
+    // The status line says where an update that did not happen stopped.
+    QVERIFY2(sim.bootloader.updates == 1, qPrintable(rig.window->status()));
 }
 }  // namespace firmware_cases
