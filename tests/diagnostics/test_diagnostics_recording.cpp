@@ -168,6 +168,8 @@ private slots:
         rig.act_after_poll(1, 23.0, [&rig, path] {
             rig.dialogs.file_answers << path;
             rig.page.cmd_diagnose_record->click();
+            // The save dialog answers from the event loop: the link goes on once the recording runs.
+            QVERIFY(QTest::qWaitFor([&rig] { return rig.run.recording(); }, 10000));
         });
         if (end == End::RecordButton)
             rig.act_after_poll(6, after_ms, [&rig] { rig.page.cmd_diagnose_record->click(); });
