@@ -24,20 +24,17 @@ function(quillon_tests)
             QUILLON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
             QUILLON_PROGRAM_DIR="${QUILLON_PROGRAM_DIR}")
         add_test(NAME ${_name} COMMAND ${_name})
-        # An end-to-end test keeps two threads busy at once (the window's thread, which also serves the
-        # simulated module, and the link thread); it tells CTest so, so that a parallel run does not
-        # starve the module past the 0.1 s an identification may take.
+        # End-to-end tests spend their time in the exchanges' own pauses and time limits (an
+        # identification takes over a second, a firmware update 4.6 s of wire time) and use a small
+        # part of a core meanwhile, so each counts as one processor like the rest.
         if(_name IN_LIST ARG_E2E)
             set(_label e2e)
-            set(_processors 2)
         else()
             set(_label unit)
-            set(_processors 1)
         endif()
         set_tests_properties(${_name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
             LABELS ${_label}
-            PROCESSORS ${_processors}
             TIMEOUT 300)
     endforeach()
 endfunction()
