@@ -44,6 +44,21 @@ auto beside_the_server(Call call) {
 // Short bounds: a silent server must not hold the test for a minute.
 const HttpLimits kTestLimits{2'000, 2'000, 1 << 20};
 
+// The window on a folder of its own, uploading to `server`, its boxes answered by script, with a
+// stored project to send.
+struct UploadWindow {
+    explicit UploadWindow(const LoopbackHttpServer& server)
+        : host_set(ini_write(window.settings_path(), QStringLiteral("MAKER"), QStringLiteral("HOST"),
+                             server.host())) {
+        window.set_dialogs(&dialogs);
+        window.project().project_save(dir.filePath(QStringLiteral("stored.qo-kest")));
+    }
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    frm_main window{dir.path()};
+    bool host_set;
+};
+
 }  // namespace
 
 class TestUpload : public QObject {
@@ -184,15 +199,12 @@ private slots:
     // F10 in the window: the stored file goes to the host of the settings file, the verdict in a
     // plain box with the program's name as title.
     void window_upload_sends_the_stored_file() {
-        QTemporaryDir dir;
         LoopbackHttpServer server;
         server.answer = LoopbackHttpServer::http_answer("***OK***");
-        frm_main window(dir.path());
-        QVERIFY(ini_write(window.settings_path(), QStringLiteral("MAKER"), QStringLiteral("HOST"),
-                          server.host()));
-        ScriptedDialogs dialogs;
-        window.set_dialogs(&dialogs);
-        window.project().project_save(dir.filePath(QStringLiteral("stored.qo-kest")));
+        UploadWindow w(server);
+        QVERIFY(w.host_set);
+        frm_main& window = w.window;
+        ScriptedDialogs& dialogs = w.dialogs;
         QVERIFY(write_file(window.state().project_path, "[PROJECT]\r\nCV000=7\r\n"));
         // Edits not yet saved do not travel.
         ConfigValues edited = window.config().page().values();
@@ -213,16 +225,13 @@ private slots:
     // The upload runs beside the window: F10 returns at once, the verdict box comes when the
     // request has ended; F10 pressed again in that time does not start a second upload.
     void window_upload_does_not_nest() {
-        QTemporaryDir dir;
         LoopbackHttpServer server;
         server.silent = true;
-        frm_main window(dir.path());
-        QVERIFY(ini_write(window.settings_path(), QStringLiteral("MAKER"), QStringLiteral("HOST"),
-                          server.host()));
+        UploadWindow w(server);
+        QVERIFY(w.host_set);
+        frm_main& window = w.window;
+        ScriptedDialogs& dialogs = w.dialogs;
         window.web().set_upload_limits(kTestLimits);
-        ScriptedDialogs dialogs;
-        window.set_dialogs(&dialogs);
-        window.project().project_save(dir.filePath(QStringLiteral("stored.qo-kest")));
         QVERIFY(write_file(window.state().project_path, "[PROJECT]\r\n"));
 
         window.web().upload_project();
@@ -241,16 +250,13 @@ private slots:
     // The window keeps running while the server takes its time: a timer ticks all along, and the
     // verdict box opens only once the server has answered.
     void window_runs_during_the_upload() {
-        QTemporaryDir dir;
         LoopbackHttpServer server;
         server.answer = LoopbackHttpServer::http_answer("***OK***");
         server.answer_delay_ms = 600;
-        frm_main window(dir.path());
-        QVERIFY(ini_write(window.settings_path(), QStringLiteral("MAKER"), QStringLiteral("HOST"),
-                          server.host()));
-        ScriptedDialogs dialogs;
-        window.set_dialogs(&dialogs);
-        window.project().project_save(dir.filePath(QStringLiteral("stored.qo-kest")));
+        UploadWindow w(server);
+        QVERIFY(w.host_set);
+        frm_main& window = w.window;
+        ScriptedDialogs& dialogs = w.dialogs;
         int ticks = 0;
         int ticks_at_answer = -1;
         bool box_before_answer = false;
@@ -276,18 +282,15 @@ private slots:
     // Closing the window during an upload breaks the request off: the window goes and is destroyed
     // long before the server's time limit (a minute), and no verdict box is shown.
     void close_during_the_upload() {
-        QTemporaryDir dir;
         LoopbackHttpServer server;
         server.silent = true;
         QElapsedTimer clock;
         {
-            frm_main window(dir.path());
-            QVERIFY(ini_write(window.settings_path(), QStringLiteral("MAKER"), QStringLiteral("HOST"),
-                              server.host()));
+            UploadWindow w(server);
+            QVERIFY(w.host_set);
+            frm_main& window = w.window;
+            ScriptedDialogs& dialogs = w.dialogs;
             window.web().set_upload_limits({10'000, 60'000, 1 << 20});
-            ScriptedDialogs dialogs;
-            window.set_dialogs(&dialogs);
-            window.project().project_save(dir.filePath(QStringLiteral("stored.qo-kest")));
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             window.web().upload_project();
