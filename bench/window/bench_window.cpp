@@ -71,6 +71,13 @@ QTextStream& out() {
     return stream;
 }
 
+// The part of it spent in the system (system calls, wake-ups, the X connection).
+double system_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+}
+
 double cpu_seconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -453,6 +460,8 @@ struct RunFigures {
     bool update_succeeded = false;
     double reference_polls_per_second = 0;
     double reference_cpu_percent = 0;
+    double system_percent = 0;  // of cpu_percent
+    double reference_system_percent = 0;
     double idle_cpu_percent = 0;  // diagnostics stopped, the diagnostics page shown
     double ratio() const { return reference_cpu_percent > 0 ? cpu_percent / reference_cpu_percent : 0.0; }
 };
@@ -530,6 +539,7 @@ private:
         serve_for(1000);
         const quint64 polls_before = window.diagnostics().run().good_polls();
         const double cpu_before = cpu_seconds();
+        const double system_before = system_seconds();
         QElapsedTimer clock;
         clock.start();
         m_probe->start();
@@ -540,6 +550,7 @@ private:
         const double wall = double(clock.nsecsElapsed()) / 1e9;
         figures.polls_per_second = double(window.diagnostics().run().good_polls() - polls_before) / wall;
         figures.cpu_percent = 100.0 * (cpu_seconds() - cpu_before) / wall;
+        figures.system_percent = 100.0 * (system_seconds() - system_before) / wall;
         figures.key_p50_ms = percentile(m_probe->latencies_ms, 0.50);
         figures.key_p99_ms = percentile(m_probe->latencies_ms, 0.99);
         figures.key_max_ms = m_probe->latencies_ms.empty() ? 0.0
@@ -567,6 +578,7 @@ private:
         serve_for(1000);
         const quint64 polls_before = client.good.load();
         const double cpu_before = cpu_seconds();
+        const double system_before = system_seconds();
         QElapsedTimer clock;
         clock.start();
         phase("reference begins");
@@ -574,6 +586,7 @@ private:
         phase("reference ends");
         const double wall = double(clock.nsecsElapsed()) / 1e9;
         figures.reference_cpu_percent = 100.0 * (cpu_seconds() - cpu_before) / wall;
+        figures.reference_system_percent = 100.0 * (system_seconds() - system_before) / wall;
         figures.reference_polls_per_second = double(client.good.load() - polls_before) / wall;
         redraw.stop();
         client.stop();
@@ -695,14 +708,17 @@ int main(int argc, char** argv) {
                      .arg(load_average())
               << Qt::endl;
         out() << QStringLiteral(
-                     "run %1: reference (measured %2) %3 good polls/s, CPU %4 % of one core; program / "
-                     "reference %5; waiting with diagnostics stopped: CPU %6 % of one core")
+                     "run %1: reference (measured %2) %3 good polls/s, CPU %4 % of one core (system %7 %, "
+                     "program's system %8 %); program / reference %5; waiting with diagnostics stopped: "
+                     "CPU %6 % of one core")
                      .arg(r + 1)
                      .arg(reference_first ? QStringLiteral("first") : QStringLiteral("second"))
                      .arg(f.reference_polls_per_second, 0, 'f', 2)
                      .arg(f.reference_cpu_percent, 0, 'f', 2)
                      .arg(f.ratio(), 0, 'f', 3)
                      .arg(f.idle_cpu_percent, 0, 'f', 3)
+                     .arg(f.reference_system_percent, 0, 'f', 2)
+                     .arg(f.system_percent, 0, 'f', 2)
               << Qt::endl;
         reference_polls.push_back(f.reference_polls_per_second);
         reference_cpu.push_back(f.reference_cpu_percent);
