@@ -260,6 +260,7 @@ int main(int argc, char** argv) {
             cli_failure(cli_exit::kCommunication, QStringLiteral("cancelled by %1").arg(interrupts.cause()));
     session.log.set_live({});
     const int exit = emit_result(result, o.json);
-    keep_failed_link_log(session, exit);
+    // A command the user interrupted did not fail on the link: nothing to keep for support.
+    if (!interrupts.cancelled()) keep_failed_link_log(session, exit);
     return exit;
 }

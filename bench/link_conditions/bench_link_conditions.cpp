@@ -17,9 +17,13 @@
 // - identification on a direct link: at most 0.02 s from the request to the reply taken (from the
 //   link log that --trace writes).
 //
-//   bench_link_conditions [--only NAME]
+//   bench_link_conditions [--only NAME | --polls]
+//   bench_link_conditions --serve MODULE_DEVICE LINK ONE_WAY_MS JITTER_MS
+//       only the proxy, until terminated: LINK names the delayed side (to look at the window over a
+//       slow link)
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,13 +64,18 @@ struct Condition {
 // condition's time on its way, in order.
 class Proxy {
 public:
-    Proxy(const QString& module_device, const Condition& c, int cut_after) : m_c(c), m_cut_after(cut_after) {
-        m_module = ::open(QFile::encodeName(module_device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // `link`: the name the program opens; a hang-up removes it, as a device node goes with its cable.
+    Proxy(const QString& module_device, const Condition& c, int cut_after, QString link = QString())
+        : m_c(c), m_cut_after(cut_after), m_link(std::move(link)) {
+        // Close-on-exec: a program started later must not hold the terminal open (a hang-up would
+        // never reach it).
+        m_module =
+            ::open(QFile::encodeName(module_device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (m_module < 0 || m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) return;
         m_path = QString::fromLocal8Bit(::ptsname(m_master));
         // Keeps the program's side alive between its opens (a master alone reads EIO).
-        m_keep = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        m_keep = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         for (int fd : {m_module, m_keep}) {
             termios tio{};
             ::tcgetattr(fd, &tio);
@@ -143,6 +152,7 @@ private:
                 std::lock_guard lock(m_mutex);
                 m_cut_at = Clock::now();
                 if (m_c.hang_up) {
+                    if (!m_link.isEmpty()) QFile::remove(m_link);
                     ::close(m_master);
                     ::close(m_keep);
                     m_master = m_keep = -1;
@@ -178,6 +188,7 @@ private:
 
     Condition m_c;
     int m_cut_after;
+    QString m_link;
     qsizetype m_forwarded = 0;
     bool m_cut_pending = false;
     int m_module = -1;
@@ -221,8 +232,8 @@ void stop(QProcess& p) {
 }
 
 Outcome run_cli(const Condition& c, const Exchange& e, const QString& module, const QString& dir) {
-    Proxy proxy(module, c, (c.hang_up || c.black_hole) ? e.cut_after : -1);
     const QString link = dir + QStringLiteral("/ttyLINK");
+    Proxy proxy(module, c, (c.hang_up || c.black_hole) ? e.cut_after : -1, link);
     QFile::remove(link);
     QFile::link(proxy.path(), link);
     QStringList args;
@@ -247,7 +258,11 @@ Outcome run_cli(const Condition& c, const Exchange& e, const QString& module, co
     QElapsedTimer clock;
     clock.start();
     cli.start(kProgramDir + QStringLiteral("/quillon-cli"), args);
-    cli.waitForFinished(180000);
+    // A firmware update over 300 ms each way takes over four minutes (416 acknowledgements).
+    if (!cli.waitForFinished(600000)) {
+        cli.kill();
+        cli.waitForFinished();
+    }
     const auto end = Clock::now();
     Outcome o;
     o.seconds = double(clock.nsecsElapsed()) / 1e9;
@@ -278,6 +293,26 @@ double identification_seconds(const QString& trace) {
     return -1;
 }
 
+volatile sig_atomic_t g_terminated = 0;
+
+int serve(const QStringList& a) {
+    if (a.size() < 4) return 2;
+    Condition c;
+    c.name = QStringLiteral("serve");
+    c.one_way_ms = a[2].toInt();
+    c.jitter_ms = a[3].toInt();
+    Proxy proxy(a[0], c, -1);
+    if (proxy.path().isEmpty()) return 1;
+    QFile::remove(a[1]);
+    if (!QFile::link(proxy.path(), a[1])) return 1;
+    ::signal(SIGTERM, [](int) { g_terminated = 1; });
+    ::signal(SIGINT, [](int) { g_terminated = 1; });
+    QTextStream(stdout) << a[1] << " -> " << proxy.path() << Qt::endl;
+    while (!g_terminated) ::pause();
+    QFile::remove(a[1]);
+    return 0;
+}
+
 double polls_target(int one_way_ms) {
     return 0.9 * std::min(40.0, 1.0 / (2.0 * one_way_ms / 1000.0 + 0.0227));
 }
@@ -287,6 +322,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString only;
     const QStringList arguments = app.arguments();
+    if (const qsizetype i = arguments.indexOf(QStringLiteral("--serve")); i >= 0)
+        return serve(arguments.mid(i + 1));
     if (const qsizetype i = arguments.indexOf(QStringLiteral("--only")); i >= 0)
         only = arguments.value(i + 1);
     QTextStream out(stdout);
@@ -319,6 +356,39 @@ int main(int argc, char** argv) {
         {QStringLiteral("flash"), {QStringLiteral("flash"), QStringLiteral("--allow-placeholder")}, 18 + 20},
     };
 
+    if (arguments.contains(QStringLiteral("--polls")) || only.isEmpty()) {
+        // The poll rate against the one-way delay (record, 5 s each).
+        QTemporaryDir dir;
+        const QString module = dir.filePath(QStringLiteral("ttyMODULE"));
+        auto sim = start_sim(module);
+        out << "polls/s by one-way delay (quillon-cli record, 5 s; target 0.9 x min(40, 1 / (2 x delay + "
+               "22.7 ms)))\n";
+        for (int delay : {0, 5, 10, 20, 30, 45, 60, 90, 120}) {
+            Condition c;
+            c.one_way_ms = delay;
+            const Outcome o =
+                run_cli(c,
+                        {QStringLiteral("record"),
+                         {QStringLiteral("--json"), QStringLiteral("record"), QStringLiteral("-o"),
+                          QStringLiteral("%DIR%/r.dat"), QStringLiteral("--seconds"), QStringLiteral("5")},
+                         -1},
+                        module, dir.path());
+            const QJsonObject j = QJsonDocument::fromJson(o.out).object();
+            const double s = j.value(QStringLiteral("seconds")).toDouble();
+            const double polls = s > 0 ? j.value(QStringLiteral("frames")).toDouble() / s : 0;
+            out << QStringLiteral("  %1 ms  exit %2  %3 polls/s  target >= %4  %5\n")
+                       .arg(delay, 3)
+                       .arg(o.exit)
+                       .arg(polls, 5, 'f', 1)
+                       .arg(polls_target(delay), 4, 'f', 1)
+                       .arg(polls >= polls_target(delay) ? QStringLiteral("met") : QStringLiteral("MISSED"));
+            out.flush();
+        }
+        if (sim) stop(*sim);
+        out << '\n';
+        if (arguments.contains(QStringLiteral("--polls"))) return 0;
+    }
+
     out << "link conditions: quillon-cli through a proxy to qokest-sim --demo on pseudo-terminals\n"
         << "cell: exit status, seconds (hang-up / stops answering: seconds from the cut to the end)\n\n";
     for (const Condition& c : conditions) {
@@ -347,12 +417,15 @@ int main(int argc, char** argv) {
                 const double s = j.value(QStringLiteral("seconds")).toDouble();
                 const double polls = s > 0 ? j.value(QStringLiteral("frames")).toDouble() / s : 0;
                 cell += QStringLiteral("  %1 polls/s").arg(polls, 0, 'f', 1);
-                if (!c.hang_up && !c.black_hole && c.loss == 0 && c.one_way_ms <= 120)
+                if (!c.hang_up && !c.black_hole && c.loss == 0 && c.chunk_ms == 0 && c.one_way_ms <= 120)
                     cell += QStringLiteral(" (target >= %1)").arg(polls_target(c.one_way_ms), 0, 'f', 1);
             }
             if (o.exit != 0) {
-                const QByteArray first = o.err.split('\n').value(0);
-                cell += QStringLiteral("  ") + QString::fromUtf8(first.left(110));
+                // The failure's own line (progress lines may come before it).
+                QByteArray why;
+                for (const QByteArray& line : o.err.split('\n'))
+                    if (line.startsWith("quillon-cli: ") && !line.contains("link log kept")) why = line;
+                cell += QStringLiteral("  ") + QString::fromUtf8(why.left(140));
             }
             out << cell << '\n';
             out.flush();

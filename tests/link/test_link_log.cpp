@@ -125,7 +125,8 @@ private slots:
         for (int i = 0; i < lines; ++i)
             log.tap_bytes(qint64(i) * kMs, false, QByteArray(bytes_per_read, char(i)));
         const qsizetype line_bytes = LinkLog::format_bytes(0, false, QByteArray(bytes_per_read, 'x')).size();
-        const qsizetype kept = std::min<qsizetype>({lines, LinkLog::kMaxLines, LinkLog::kMaxBytes / line_bytes});
+        const qsizetype kept =
+            std::min<qsizetype>({lines, LinkLog::kMaxLines, LinkLog::kMaxBytes / line_bytes});
         QCOMPARE(log.line_count(), kept);
         QVERIFY(log.byte_count() <= LinkLog::kMaxBytes);
         const QByteArray text = log.text();
