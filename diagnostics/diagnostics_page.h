@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLocale>
+#include <QPalette>
 #include <QString>
 #include <array>
 
@@ -30,6 +31,8 @@ public:
 
     // Captions that the language file assigns.
     void load_language(const UiHost& host);
+    // Greys the live values (they stay readable) while no good frame comes; ungreys them.
+    void set_values_stale(bool stale);
 
     // Shows the display's values (a DisplayState's): every field they have reached; fields no frame
     // reached stay empty. Only the values that changed since the last call are formatted again,
@@ -74,7 +77,12 @@ public:
     // Labels that carry language texts, by their form index; others are nullptr.
     std::array<QLabel*, 38> label1{};
 
+    // The frames of live values (servos, motor, other values, outputs, inputs, data).
+    std::array<QGroupBox*, 6> value_frames() const;
+
 private:
+    bool m_values_stale = false;
+    std::array<QPalette, 6> m_live_palettes;  // the frames' own palettes while greyed
     // What the last show() was given and the texts made from it, for the fields that did not change.
     DiagnosticValues m_shown;
     QString m_shown_point;  // the decimal point m_texts were made with
