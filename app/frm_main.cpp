@@ -35,8 +35,13 @@
 
 using namespace frm_main_layout;
 
-frm_main::frm_main(const QString& program_folder, QWidget* parent)
-    : QMainWindow(parent), m_settings(program_folder), m_qt_dialogs(this) {
+frm_main::frm_main(const QString& program_folder, ModuleLink::PortFactory make_port, QWidget* parent)
+    : QMainWindow(parent),
+      m_settings(program_folder),
+      m_link(make_port ? std::move(make_port)
+                       : ModuleLink::PortFactory([] { return std::make_unique<QtSerialPort>(); }),
+             m_program_version.text()),
+      m_qt_dialogs(this) {
     setWindowIcon(program_icon());
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client_area"));
