@@ -36,6 +36,7 @@ void PortDouble::fail() {
     m_failed = true;
     m_incoming.clear();
     mirror_open(false);
+    note(QStringLiteral("device gone"));
 }
 
 void PortDouble::unplug(int n) {
@@ -49,6 +50,7 @@ void PortDouble::setCommPort(int n) {
 
 void PortDouble::setPortOpen(bool open) {
     if (!open) {
+        if (m_open) note_close(m_comm_port);
         m_open = false;
         m_incoming.clear();  // closing discards buffered data
         mirror_open(false);
@@ -58,10 +60,12 @@ void PortDouble::setPortOpen(bool open) {
     m_failed = false;
     if (!devices.contains(m_comm_port)) {
         m_open_failure = OpenFailure::NoDevice;
+        note_open(m_comm_port, false, m_open_failure);
         return;
     }
     if (refuse_open != OpenFailure::None) {
         m_open_failure = refuse_open;
+        note_open(m_comm_port, false, m_open_failure);
         return;
     }
     m_open_failure = OpenFailure::None;
@@ -69,6 +73,7 @@ void PortDouble::setPortOpen(bool open) {
     m_incoming.clear();
     opens.append(m_now);
     mirror_open(true);
+    note_open(m_comm_port, true, m_open_failure);
 }
 
 qsizetype PortDouble::arrived_count() const {
@@ -88,6 +93,7 @@ QByteArray PortDouble::Input() {
     bytes.reserve(n);
     for (qsizetype i = 0; i < n; ++i) bytes.append(m_incoming[i].byte);
     m_incoming.remove(0, n);
+    tap_received(bytes);
     return bytes;
 }
 
@@ -96,6 +102,7 @@ void PortDouble::Output(const QByteArray& bytes) {
     if (write_stall_ns > 0) advance_to(m_now + write_stall_ns);
     if (!m_open) return;
     writes.append({m_now, bytes});
+    tap_sent(bytes);
     if (on_write) on_write(*this, bytes);
 }
 
