@@ -13,7 +13,7 @@
 
 DiagnosticsController::DiagnosticsController(QGroupBox& fra_diagnose, QWidget& window, ModuleLink& link,
                                              ExchangeGate& gate, UiHost& host, WindowShell& shell,
-                                             const AppState& state, const SettingsPaths& settings)
+                                             AppState& state, const SettingsPaths& settings)
     : QObject(nullptr),
       m_window(window),
       m_link(link),
@@ -29,10 +29,12 @@ DiagnosticsController::DiagnosticsController(QGroupBox& fra_diagnose, QWidget& w
         return m_test->test_program_tick(display);
     };
     m_run->project_folder = [&state] { return state.project_folder; };
+    m_run->folder_used = [&state](const QString& folder) { state.last_used_folder = folder; };
 
     connect(m_page->cmd_charts, &QPushButton::clicked, this, &DiagnosticsController::show_charts);
     m_health_timer.setInterval(500);
     connect(&m_health_timer, &QTimer::timeout, this, &DiagnosticsController::show_link_health);
+    connect(m_run.get(), &DiagnosticsRun::stopped, this, &DiagnosticsController::show_link_health);
     m_health_timer.start();
 }
 
@@ -40,6 +42,9 @@ DiagnosticsController::~DiagnosticsController() = default;
 
 void DiagnosticsController::load_language() {
     m_page->load_language(m_host);
+    // The texts the program adds follow the language at once, not at their next change.
+    show_link_health();
+    m_run->show_playback_state();
 }
 
 void DiagnosticsController::clear_recording_line() {
@@ -101,12 +106,19 @@ void DiagnosticsController::show_charts() {
 }
 
 void DiagnosticsController::show_link_health() {
-    if (!m_run->running()) return;  // the last figures stay until the next start
     const LinkHealth& h = m_run->health;
-    const double rate = h.polls_per_second(DiagnosticsRun::steady_clock_ms());
-    m_page->lab_link_health->setText(
-        tr("%1 %2 on %3\n%4 polls/s, %5 timeouts, %6 wrong replies")
-            .arg(h.module_name.trimmed(), h.module_version, h.device, QLocale().toString(rate, 'f', 1))
-            .arg(h.timeouts)
-            .arg(h.wrong_replies));
+    QString text;
+    if (h.module_name.isEmpty() && h.device.isEmpty()) {
+        // Starting, or no module answered: nothing is known of this run's link yet.
+    } else if (!m_run->running()) {
+        // Stopped: the module and its port stay; a rate of polls that no longer happen does not.
+        text = tr("%1 %2 on %3").arg(h.module_name.trimmed(), h.module_version, h.device);
+    } else {
+        const double rate = h.polls_per_second(DiagnosticsRun::steady_clock_ms());
+        text = tr("%1 %2 on %3\n%4 polls/s, %5 timeouts, %6 wrong replies")
+                   .arg(h.module_name.trimmed(), h.module_version, h.device, QLocale().toString(rate, 'f', 1))
+                   .arg(h.timeouts)
+                   .arg(h.wrong_replies);
+    }
+    if (m_page->lab_link_health->text() != text) m_page->lab_link_health->setText(text);
 }
