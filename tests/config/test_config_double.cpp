@@ -127,7 +127,10 @@ private slots:
         QCOMPARE(outcome, reason == 110 ? Outcome::NoAnswer : Outcome::WrongAnswer);
         QCOMPARE(rig.host.scripted.messages.size(), 1);
         const ScriptedDialogs::Message& box = rig.host.scripted.messages.first();
-        QCOMPARE(box.text, QStringLiteral("<109>\r\n\r\n<%1>").arg(reason));
+        // A device that went is named instead of a module that did not answer.
+        const bool gone = fault == Fault::HangUp || fault == Fault::Vanish;
+        QCOMPARE(box.text, gone ? QStringLiteral("<109>\r\n\r\ndouble:1: the device hung up or is gone.")
+                                : QStringLiteral("<109>\r\n\r\n<%1>").arg(reason));
         QCOMPARE(box.title, QStringLiteral("<108>"));
         QCOMPARE(box.icon, MsgIcon::Error);
         QCOMPARE(box.buttons, MsgButtons::Ok);
