@@ -182,6 +182,13 @@ void frm_main::start_up() {
     if (!m_language->file_read()) {
         set_status(tr("No language file found (%1.lang, English.lang).").arg(m_state.language_name));
     }
+    // A settings file that was there but not read: the user would otherwise wonder where the
+    // port, the language and the recent projects went.
+    if (!m_project->settings_unread_text().isEmpty()) {
+        const QString before = status();
+        set_status(before.isEmpty() ? m_project->settings_unread_text()
+                                    : before + QLatin1Char('\n') + m_project->settings_unread_text());
+    }
 }
 
 void frm_main::set_status(const QString& text) {

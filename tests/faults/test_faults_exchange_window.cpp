@@ -191,7 +191,7 @@ private slots:
         double during = -2;
         bool polling_while_open = false;
         rig->dialogs.while_open = [&](const QString& text) {
-            if (text != QLatin1String(kUploadErrorText)) return;
+            if (!text.startsWith(QLatin1String(kUploadErrorText))) return;  // the reason follows
             polling_while_open = window.diagnostics().diagnostics_running();
             during = rate(30);
         };
@@ -221,8 +221,18 @@ private slots:
         QFETCH(QString, exchange);
         SimModule& sim = rig->new_sim();
         frm_main& window = *rig->window;
-        // The close writes the window's language back.
-        rig->setting(QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), QStringLiteral("Deutsch"));
+        // The close writes the window's language back: the key is taken out of the file meanwhile
+        // (a key the file holds is written only when the window changed it).
+        {
+            QFile ini(rig->path(QStringLiteral("quillon.ini")));
+            QVERIFY(ini.open(QIODevice::ReadOnly));
+            QByteArray bytes = ini.readAll();
+            ini.close();
+            QVERIFY(bytes.contains("LANGUAGE=English\r\n"));
+            bytes.replace("LANGUAGE=English\r\n", "");
+            QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write(bytes);
+        }
         const QString recording = rig->path(QStringLiteral("closing.dat"));
         bool visible_after_close = false;
         const auto close_now = [&] {
