@@ -27,7 +27,9 @@ QByteArray SerialLink::rs232_in(qint16 menge, double max_time) {
     const qint64 deadline = start + limit + 1;
     QByteArray collected;
     for (;;) {
-        if (m_port.InBufferCount() > 0) collected += m_port.Input();
+        // Input() takes what the system holds and is empty when nothing came: asking for the count
+        // first would look at the device twice on every pass.
+        collected += m_port.Input();
         bool done = collected.size() >= menge;
         if (m_port.now_ns() - start > limit) {
             done = true;
