@@ -47,8 +47,12 @@ endfunction()
 
 # One entry that runs a part of test program `program` (QtTest arguments: functions, or
 # function:row), labelled like the program's own entry would be.
+# Every argument is listed for the check that the entries together run all rows (split_entries_complete).
 function(quillon_test_entry entry program label)
     add_test(NAME ${entry} COMMAND ${program} ${ARGN})
+    foreach(_arg ${ARGN})
+        set_property(GLOBAL APPEND PROPERTY QUILLON_SPLIT_ARGUMENTS "$<TARGET_FILE:${program}>|${_arg}")
+    endforeach()
     set_tests_properties(${entry} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
         LABELS ${label}
