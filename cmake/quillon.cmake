@@ -32,9 +32,14 @@ function(quillon_tests)
         else()
             set(_label unit)
         endif()
+        if(QUILLON_TSAN AND _name MATCHES "${QUILLON_TSAN_TESTS}")
+            list(APPEND _label tsan)
+            add_dependencies(tsan_tests ${_name})
+        endif()
+        set(_environment QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ${QUILLON_TSAN_ENVIRONMENT})
         set_tests_properties(${_name} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-            LABELS ${_label}
+            ENVIRONMENT "${_environment}"
+            LABELS "${_label}"
             TIMEOUT 300)
     endforeach()
 endfunction()
