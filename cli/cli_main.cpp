@@ -1,4 +1,6 @@
 // quillon-cli: the module tasks of the window from a terminal, a script or a production line.
+#include "cli/cli_main.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -145,8 +147,7 @@ Parsed parse(const QStringList& args) {
     return p;
 }
 
-int emit_result(const CliResult& r, bool json) {
-    QTextStream out(stdout);
+int emit_result(const CliResult& r, bool json, QTextStream& out, QTextStream& err) {
     if (json) {
         const QJsonObject object = r.error.isEmpty() ? r.json
                                                      : QJsonObject{{QStringLiteral("error"), r.error},
@@ -156,39 +157,44 @@ int emit_result(const CliResult& r, bool json) {
     }
     for (const QString& line : r.lines) out << line << '\n';
     out.flush();
-    if (!r.error.isEmpty()) QTextStream(stderr) << "quillon-cli: " << r.error << Qt::endl;
+    if (!r.error.isEmpty()) err << "quillon-cli: " << r.error << Qt::endl;
     return r.exit;
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    set_application_name();
-    const Parsed parsed = parse(QCoreApplication::arguments());
+std::unique_ptr<SerialPort> cli_serial_port(const QString& settings_file) {
+    auto port = std::make_unique<QtSerialPort>();
+    port->set_settings_file(settings_file);
+    return port;
+}
+
+int cli_main(const QStringList& args, const CliPortFactory& make_port, QTextStream& out, QTextStream& err) {
+    const Parsed parsed = parse(args);
     if (parsed.help) {
-        QTextStream(stdout) << kUsage << Qt::flush;
+        out << kUsage << Qt::flush;
         return cli_exit::kOk;
     }
     if (parsed.version) {
-        QTextStream(stdout) << "quillon-cli " << ProgramVersion{}.text() << Qt::endl;
+        out << "quillon-cli " << ProgramVersion{}.text() << Qt::endl;
         return cli_exit::kOk;
     }
     const CliOptions& o = parsed.options;
     if (!parsed.usage_error.isEmpty()) {
         const CliResult usage = cli_failure(cli_exit::kUsage, parsed.usage_error);
-        if (!o.json) QTextStream(stderr) << kUsage;
-        return emit_result(usage, o.json);
+        if (!o.json) err << kUsage;
+        return emit_result(usage, o.json, out, err);
     }
-    if (o.command == QLatin1String("ports")) return emit_result(cli_ports(o), o.json);
+    if (o.command == QLatin1String("ports")) return emit_result(cli_ports(o, make_port), o.json, out, err);
 
     CliInterrupts interrupts;
-    if (o.command == QLatin1String("export-csv")) return emit_result(cli_export_csv(o, &interrupts), o.json);
+    if (o.command == QLatin1String("export-csv"))
+        return emit_result(cli_export_csv(o, &interrupts, err), o.json, out, err);
 
-    CliSession session(o);
+    CliSession session(o, make_port, err);
     session.interrupts = &interrupts;
     session.port.set_cancel_flag(CliInterrupts::cancel_flag());
     QString error;
-    if (!session.prepare(&error)) return emit_result(cli_failure(cli_exit::kUsage, error), o.json);
+    if (!session.prepare(&error)) return emit_result(cli_failure(cli_exit::kUsage, error), o.json, out, err);
     CliResult result;
     if (o.command == QLatin1String("identify"))
         result = cli_identify(session);
@@ -210,5 +216,5 @@ int main(int argc, char** argv) {
     if (interrupts.cancelled() && !result.cancelled)
         result =
             cli_failure(cli_exit::kCommunication, QStringLiteral("cancelled by %1").arg(interrupts.cause()));
-    return emit_result(result, o.json);
+    return emit_result(result, o.json, out, err);
 }
