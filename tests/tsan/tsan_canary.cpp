@@ -12,11 +12,14 @@
 #include "link/port_double.h"
 
 namespace {
-int handed_value = 0;  // link thread before the hand-off, then the window's slot
-int racing_value = 0;  // link thread after the hand-off and the window's slot at the same time
-// Tells the link thread that the slot ran, without ordering anything (a relaxed atomic), so that
-// its write comes after the slot's in time but not in the sanitizer's order of events.
-std::atomic_bool slot_ran{false};
+constexpr int kRounds = 3;         // the race is planted this often (the sanitizer reports it once)
+alignas(64) int handed_value = 0;  // link thread before the hand-off, then the window's slot
+alignas(64) int racing_value = 0;  // link thread after the hand-off and the window's slot at once
+// Who has written in which round, told without ordering anything (relaxed atomics): the link
+// thread writes after handing the status text over, the slot waits for that write and writes too,
+// so the two writes follow each other in time but not in the sanitizer's order of events.
+alignas(64) std::atomic<int> link_wrote{0};
+alignas(64) std::atomic<int> slot_wrote{0};
 
 __attribute__((noinline)) int read_handed_value() {
     return handed_value;
@@ -33,17 +36,22 @@ int main(int argc, char** argv) {
     {
         ModuleLink link([] { return std::make_unique<PortDouble>(); }, QStringLiteral("V1.01a"));
         QObject::connect(&link, &ModuleLink::statusChanged, &app, [&](const QString& text) {
-            if (text != QLatin1String("handed over")) return;
+            if (!text.startsWith(QLatin1String("handed over"))) return;
             seen = read_handed_value();
+            const int round = slot_wrote.load(std::memory_order_relaxed) + 1;
+            while (link_wrote.load(std::memory_order_relaxed) < round) QThread::yieldCurrentThread();
             write_racing_value(2);
-            slot_ran.store(true, std::memory_order_relaxed);
+            slot_wrote.store(round, std::memory_order_relaxed);
         });
         QObject::connect(&link, &ModuleLink::exchangeFinished, &app, [] { QCoreApplication::quit(); });
         link.start(Exchange::Other, [](ModuleLink::Context& context) {
             handed_value = 1;
-            context.host.set_status(QStringLiteral("handed over"));
-            while (!slot_ran.load(std::memory_order_relaxed)) QThread::yieldCurrentThread();
-            racing_value = 1;
+            for (int round = 1; round <= kRounds; ++round) {
+                context.host.set_status(QStringLiteral("handed over %1").arg(round));
+                racing_value = 1;
+                link_wrote.store(round, std::memory_order_relaxed);
+                while (slot_wrote.load(std::memory_order_relaxed) < round) QThread::yieldCurrentThread();
+            }
         });
         app.exec();
     }
