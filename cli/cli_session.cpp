@@ -18,6 +18,9 @@ CliSession::CliSession(const CliOptions& o, const CliPortFactory& make_port, QTe
       connection(link, ProgramVersion{}.text()) {
     host.verbose = o.verbose;
     host.err = &err;
+    log.set_origin(port.now_ns());
+    port.set_tap(&log);
+    port.note(QStringLiteral("command: %1").arg(o.command));
     // Without the question the connection goes on with any firmware; with it the host answers "No".
     connection.firmware_page_active = [this] { return !m_check_version || options.ignore_version; };
 }
@@ -45,6 +48,12 @@ bool CliSession::prepare(QString* error) {
         *error = m_settings_error;
         return false;
     }
+    connection.reply_limit_advice_file = options.settings_file;
+    connection.reply_limit_ms =
+        options.reply_limit_ms != 0
+            ? reply_limit_ms_from_setting(QString::number(options.reply_limit_ms))
+            : reply_limit_ms_from_setting(
+                  ini_read(options.settings_file, QStringLiteral("RS232"), QStringLiteral("REPLY_LIMIT_MS")));
     if (!options.device.isEmpty()) {
         link.port_number = m_requested_port = 1;
         return true;
@@ -106,6 +115,10 @@ CliResult CliSession::connect_failure() const {
         case SerialPort::OpenFailure::NoDevice:
             return cli_failure(cli_exit::kNoModule, QStringLiteral("%1: no such device").arg(device()));
         case SerialPort::OpenFailure::InUse:
+            if (!port.open_holder().isEmpty())
+                return cli_failure(
+                    cli_exit::kNoModule,
+                    QStringLiteral("%1 is in use by another program (%2)").arg(device(), port.open_holder()));
             return cli_failure(cli_exit::kNoModule,
                                QStringLiteral("%1 is in use by another program").arg(device()));
         case SerialPort::OpenFailure::AccessDenied:
@@ -119,5 +132,9 @@ CliResult CliSession::connect_failure() const {
     }
     if (m_requested_port == 0)
         return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on ports 1 to 32"));
+    if (!connection.identification_failure.isEmpty())
+        return cli_failure(
+            cli_exit::kNoModule,
+            QStringLiteral("no module answered on %1: %2").arg(device(), connection.identification_failure));
     return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on %1").arg(device()));
 }

@@ -28,7 +28,7 @@ private slots:
                 "test ended by time limit without passing");
         cli_row("test silent", {"test", dev}, CliState::Silent, 3, "^$", "no module answered");
         cli_row("test old firmware", {"test", dev}, CliState::OldFirmware, 8, "^$", "firmware V1\\.00a");
-        cli_row("test wrong replies", {"test", dev}, CliState::WrongEcho, 4, "\\nverdict: +NIO\\n$",
+        cli_row("test wrong replies", {"test", dev}, CliState::WrongEcho, 7, "\\nverdict: +NIO\\n$",
                 "stopped answering \\(5 polls in a row with a wrong reply\\)");
     }
     void commands() { f.command(); }
