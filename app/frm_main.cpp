@@ -14,10 +14,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTabBar>
 #include <QTextEdit>
@@ -38,8 +40,13 @@
 
 using namespace frm_main_layout;
 
-frm_main::frm_main(const QString& program_folder, QWidget* parent)
-    : QMainWindow(parent), m_settings(program_folder), m_qt_dialogs(this) {
+frm_main::frm_main(const QString& program_folder, ModuleLink::PortFactory make_port, QWidget* parent)
+    : QMainWindow(parent),
+      m_settings(program_folder),
+      m_link(make_port ? std::move(make_port)
+                       : ModuleLink::PortFactory([] { return std::make_unique<QtSerialPort>(); }),
+             m_program_version.text()),
+      m_qt_dialogs(this) {
     setWindowIcon(program_icon());
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client_area"));
@@ -176,6 +183,13 @@ void frm_main::start_up() {
     m_state.config_changed = false;
     if (!m_language->file_read()) {
         set_status(tr("No language file found (%1.lang, English.lang).").arg(m_state.language_name));
+    }
+    // A settings file that was there but not read: the user would otherwise wonder where the
+    // port, the language and the recent projects went.
+    if (!m_project->settings_unread_text().isEmpty()) {
+        const QString before = status();
+        set_status(before.isEmpty() ? m_project->settings_unread_text()
+                                    : before + QLatin1Char('\n') + m_project->settings_unread_text());
     }
 }
 
@@ -351,8 +365,12 @@ void frm_main::paintEvent(QPaintEvent* event) {
     QMainWindow::paintEvent(event);
     // A dark grey outline around the client area. The tab strips draw themselves, so painting
     // does not refresh them (that would move the focus and process events inside a paint).
+    // Values inside the client area repaint many times a second without reaching the outline.
+    const QRect outline(centralWidget()->geometry().topLeft(), QSize(kClientWidth, kClientHeight));
+    if (!QRegion(outline).subtracted(QRegion(outline.adjusted(1, 1, -1, -1))).intersects(event->region()))
+        return;
     QPainter painter(this);
-    painter.translate(centralWidget()->geometry().topLeft());
+    painter.translate(outline.topLeft());
     painter.setPen(kOutline);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(0, 0, kClientWidth - 1, kClientHeight - 1);
