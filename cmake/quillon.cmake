@@ -58,8 +58,14 @@ function(quillon_test_entry entry program label)
     foreach(_arg ${ARGN})
         set_property(GLOBAL APPEND PROPERTY QUILLON_SPLIT_ARGUMENTS "$<TARGET_FILE:${program}>|${_arg}")
     endforeach()
+    set(_labels ${label})
+    if(QUILLON_TSAN AND program MATCHES "${QUILLON_TSAN_TESTS}")
+        list(APPEND _labels tsan)
+        add_dependencies(tsan_tests ${program})
+    endif()
+    set(_environment QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ${QUILLON_TSAN_ENVIRONMENT})
     set_tests_properties(${entry} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-        LABELS ${label}
+        ENVIRONMENT "${_environment}"
+        LABELS "${_labels}"
         TIMEOUT 300)
 endfunction()
