@@ -17,6 +17,7 @@ void ExchangeGate::refuse() const {
 
 bool ExchangeGate::start(Exchange kind, ModuleLink::Body body) {
     m_link.allow_placeholder = m_settings.placeholder_allowed();
+    m_link.verify_firmware = m_settings.firmware_verified();
     if (m_link.busy() || !m_link.start(kind, std::move(body))) {
         refuse();
         return false;

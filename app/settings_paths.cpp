@@ -23,3 +23,8 @@ bool SettingsPaths::placeholder_allowed() const {
     return ini_read(settings_path(), QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"))
                .trimmed() == QLatin1String("1");
 }
+
+bool SettingsPaths::firmware_verified() const {
+    return ini_read(settings_path(), QStringLiteral("FIRMWARE"), QStringLiteral("VERIFY")).trimmed() !=
+           QLatin1String("0");
+}

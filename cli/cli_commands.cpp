@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -19,14 +20,12 @@
 #include "diagnostics/values/recording.h"
 #include "firmware/firmware_image.h"
 #include "firmware/firmware_transfer.h"
+#include "platform/ini_file.h"
 #include "platform/safe_file.h"
 #include "project/config_backup.h"
 #include "project/project_file.h"
 
 namespace {
-const QByteArray kPlaceholderMark = QByteArrayLiteral("PLACEHOLDER");
-constexpr int kPlaceholderOffset = 17;
-
 QJsonArray byte_array(const QByteArray& bytes) {
     QJsonArray a;
     for (char c : bytes) a.append(int(quint8(c)));
@@ -87,9 +86,6 @@ std::optional<CliResult> cancelled(const CliSession& session, const QString& wha
     return r;
 }
 
-bool is_placeholder(const QByteArray& image) {
-    return image.mid(kPlaceholderOffset, kPlaceholderMark.size()) == kPlaceholderMark;
-}
 }  // namespace
 
 CliResult cli_ports(const CliOptions& options) {
@@ -270,34 +266,67 @@ CliResult cli_write(CliSession& session) {
     return result;
 }
 
+namespace {
+QJsonValue module_json(const IdentifyReply& id) {
+    if (!id.found) return QJsonValue();
+    return QJsonObject{{QStringLiteral("name"), id.name}, {QStringLiteral("version"), id.version}};
+}
+
+bool settings_flag(const QString& settings_file, const char* key, bool fallback) {
+    const QString value = ini_read(settings_file, QStringLiteral("FIRMWARE"), QLatin1String(key)).trimmed();
+    return value.isEmpty() ? fallback : value == QLatin1String("1");
+}
+}  // namespace
+
 CliResult cli_flash(CliSession& session) {
     const CliOptions& o = session.options;
     const bool from_file = !o.image.isEmpty();
+    const bool allow_placeholder =
+        o.allow_placeholder || settings_flag(o.settings_file, "ALLOW_PLACEHOLDER", false);
+    const bool verify = !o.no_verify && settings_flag(o.settings_file, "VERIFY", true);
+    const QString allow_hint = QStringLiteral("--allow-placeholder or [FIRMWARE] ALLOW_PLACEHOLDER=1 in %1")
+                                   .arg(QDir::toNativeSeparators(o.settings_file));
+
+    // The image is checked before the port is opened: a refused one sends nothing at all.
     if (from_file) {
-        QFile file(o.image);
-        if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
-            return cli_failure(cli_exit::kFile, QStringLiteral("%1: cannot read the image").arg(o.image));
-        if (is_placeholder(file.read(64)) && !o.allow_placeholder)
+        const FirmwareImage image = FirmwareImage::from_file(o.image);
+        const FirmwareImage::Refusal refusal = image.refusal(allow_placeholder);
+        if (refusal == FirmwareImage::Refusal::Placeholder)
             return cli_failure(cli_exit::kFile,
                                QStringLiteral("%1 is a placeholder image that no module can run; nothing "
-                                              "sent (--allow-placeholder sends it)")
-                                   .arg(o.image));
+                                              "sent (%2 sends it to the simulated module)")
+                                   .arg(o.image, allow_hint));
+        if (refusal != FirmwareImage::Refusal::None)
+            return cli_failure(cli_exit::kFile,
+                               QStringLiteral("%1: %2; nothing sent").arg(o.image, image.refusal_text(refusal)));
         session.host.file_answer = o.image;
-    } else if (!o.allow_placeholder &&
-               (is_placeholder(FirmwareImage::built_in(FirmwareImage::kInfraredResource).bytes()) ||
-                is_placeholder(FirmwareImage::built_in(FirmwareImage::kBluetoothResource).bytes()))) {
-        return cli_failure(cli_exit::kFile,
-                           QStringLiteral("this program carries no firmware for the module; nothing sent "
-                                          "(choose a file with --image)"));
+    } else {
+        for (int resource : {FirmwareImage::kInfraredResource, FirmwareImage::kBluetoothResource}) {
+            const FirmwareImage image = FirmwareImage::built_in(resource);
+            const FirmwareImage::Refusal refusal = image.refusal(allow_placeholder);
+            if (refusal == FirmwareImage::Refusal::Placeholder)
+                return cli_failure(cli_exit::kFile,
+                                   QStringLiteral("the firmware built into this program is a placeholder that "
+                                                  "no module can run; nothing sent (%1 sends it to the "
+                                                  "simulated module; --image FILE sends a real image)")
+                                       .arg(allow_hint));
+            if (refusal != FirmwareImage::Refusal::None)
+                return cli_failure(cli_exit::kFile, QStringLiteral("built-in image %1: %2; nothing sent")
+                                                        .arg(resource)
+                                                        .arg(image.refusal_text(refusal)));
+        }
     }
 
     FirmwareTransfer transfer(session.link);
-    // The placeholder rule was checked above with the --allow-placeholder flag; the transfer checks it again.
-    transfer.allow_placeholder = o.allow_placeholder;
+    transfer.allow_placeholder = allow_placeholder;
+    transfer.verify = verify;
+    transfer.data_folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     bool identified = false;
+    IdentifyReply before;
     std::optional<CliInterrupts::Guard> guard;
     transfer.rs232_port_open = [&] {
         identified = session.open(false);
+        before = session.identified();
         // From here on the module is asked into its bootloader: an interrupt no longer stops the
         // update (a module left in its bootloader runs nothing until it is flashed again).
         guard.emplace(session.interrupts,
@@ -317,20 +346,42 @@ CliResult cli_flash(CliSession& session) {
     guard.reset();
     if (!o.json && transfer.blocks_sent() > 0) err << Qt::endl;
     using O = FirmwareTransfer::Outcome;
-    const QString log = transfer.log().trimmed();
+    const QJsonObject json = {
+        {QStringLiteral("device"), session.device()},
+        {QStringLiteral("image"),
+         QJsonObject{{QStringLiteral("source"), from_file ? o.image : QStringLiteral("built-in")},
+                     {QStringLiteral("version"), transfer.image_version()}}},
+        {QStringLiteral("before"), module_json(before)},
+        {QStringLiteral("after"), module_json(transfer.reported())},
+        {QStringLiteral("blocks"), transfer.blocks_sent()},
+        {QStringLiteral("verified"), outcome == O::Succeeded && verify}};
+    const QString recovery = QStringLiteral(
+        "the module waits in its bootloader: switch it off and on, then run flash again");
+    const auto failed = [&](int exit, const QString& error) {
+        CliResult r = cli_failure(exit, error);
+        r.json = json;
+        return r;
+    };
     switch (outcome) {
         case O::Succeeded: {
             CliResult result;
-            result.lines << QStringLiteral("firmware updated on %1 (%2 blocks)")
-                                .arg(session.device())
-                                .arg(transfer.blocks_sent());
-            result.json = {{QStringLiteral("device"), session.device()},
-                           {QStringLiteral("image"), from_file ? o.image : QStringLiteral("built-in")},
-                           {QStringLiteral("blocks"), transfer.blocks_sent()}};
+            result.lines << (verify ? QStringLiteral("firmware updated on %1 (%2 blocks), the module reports %3")
+                                          .arg(session.device())
+                                          .arg(transfer.blocks_sent())
+                                          .arg(transfer.reported().version)
+                                    : QStringLiteral("firmware updated on %1 (%2 blocks, not checked)")
+                                          .arg(session.device())
+                                          .arg(transfer.blocks_sent()));
+            result.json = json;
             return result;
         }
         case O::NoFile:
             return cli_failure(cli_exit::kFile, QStringLiteral("%1: cannot read the image").arg(o.image));
+        case O::ImageRefused:
+        case O::PlaceholderRefused:
+            return failed(cli_exit::kFile, QStringLiteral("%1: %2; nothing sent")
+                                               .arg(from_file ? o.image : QStringLiteral("built-in image"),
+                                                    transfer.refusal()));
         case O::NoPort:
             if (auto c = cancelled(
                     session, QStringLiteral("cancelled by %1 before the update; nothing sent to the module")))
@@ -340,14 +391,28 @@ CliResult cli_flash(CliSession& session) {
             return session.connect_failure();
         case O::NoBanner:
             if (!identified) return session.connect_failure();
-            return cli_failure(
-                cli_exit::kCommunication,
-                QStringLiteral("%1: the bootloader did not announce itself").arg(session.device()));
+            return failed(cli_exit::kCommunication,
+                          QStringLiteral("%1: the bootloader did not announce itself").arg(session.device()));
+        case O::NotBootloader:
+            return failed(cli_exit::kCommunication,
+                          QStringLiteral("%1: the answer came from no bootloader of the module")
+                              .arg(session.device()));
+        case O::NotVerified:
+            return failed(
+                cli_exit::kReadBackDiffers,
+                (transfer.reported().found
+                     ? QStringLiteral("%1: every block was sent, but the module reports %2, not the image's "
+                                      "version %3; ")
+                           .arg(session.device(), transfer.reported().version, transfer.image_version())
+                     : QStringLiteral("%1: every block was sent, but the module did not answer within 5 s; ")
+                           .arg(session.device())) +
+                    recovery);
         default:
-            return cli_failure(cli_exit::kCommunication,
-                               QStringLiteral("%1: the firmware transfer failed after %2 blocks")
-                                   .arg(session.device())
-                                   .arg(transfer.blocks_sent()));
+            return failed(cli_exit::kCommunication,
+                          QStringLiteral("%1: the firmware transfer failed after %2 blocks; %3")
+                              .arg(session.device())
+                              .arg(transfer.blocks_sent())
+                              .arg(recovery));
     }
 }
 

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QStandardPaths>
+
 #include "common/program_version.h"
+#include "firmware/unfinished_update.h"
 #include "platform/ini_file.h"
 #include "project/settings_file.h"
 
@@ -107,5 +110,13 @@ CliResult CliSession::connect_failure() const {
     }
     if (m_requested_port == 0)
         return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on ports 1 to 32"));
+    // An update that did not end well may have left the module in its bootloader.
+    const UnfinishedUpdate unfinished(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (unfinished.names(device()))
+        return cli_failure(cli_exit::kNoModule,
+                           QStringLiteral("no module answered on %1; an earlier firmware update did not end "
+                                          "well: the module waits in its bootloader: switch it off and on, "
+                                          "then run flash again")
+                               .arg(device()));
     return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on %1").arg(device()));
 }

@@ -20,8 +20,10 @@ Commands:
   write FILE [--no-verify] [--no-backup]
                                 write a project to the module (backup first, read back after)
   diff FILE                     settings that differ: "setting: module → project" (exit 1)
-  flash [--image FILE.bin] [--allow-placeholder]
-                                update the module's firmware (Ctrl-C does not stop a running update)
+  flash [--image FILE.bin] [--allow-placeholder] [--no-verify]
+                                update the module's firmware: the image is checked first, the
+                                module must report its version after (Ctrl-C does not stop a
+                                running update)
   record -o FILE.dat [--seconds S]
                                 diagnostics frames into FILE.dat and their times into FILE.dat.time,
                                 for S seconds or until Ctrl-C (whole frames either way)
@@ -40,8 +42,8 @@ Options:
   -h, --help | --version
 
 Exit codes: 0 done, 1 diff found differences, 2 wrong usage, 3 no module answered / device
-missing or busy, 4 communication or transfer failure, 5 file error, 6 read-back differs after a
-write, 7 the production test did not pass (NIO), 8 the module's firmware differs from this
+missing or busy, 4 communication or transfer failure, 5 file error or refused image, 6 what was
+written reads back differently (a configuration, or the firmware version after flash), 7 the production test did not pass (NIO), 8 the module's firmware differs from this
 program's version.
 Ctrl-C or SIGTERM cancels a command cleanly (exit 4); a second one ends it at once. It ends a
 recording after its last whole frame (exit 0) and a test with its verdict (NIO, exit 7, unless it
@@ -148,9 +150,12 @@ Parsed parse(const QStringList& args) {
 int emit_result(const CliResult& r, bool json) {
     QTextStream out(stdout);
     if (json) {
-        const QJsonObject object = r.error.isEmpty() ? r.json
-                                                     : QJsonObject{{QStringLiteral("error"), r.error},
-                                                                   {QStringLiteral("exit"), r.exit}};
+        // A failure keeps what the command found out (e.g. the module's version after a flash).
+        QJsonObject object = r.json;
+        if (!r.error.isEmpty()) {
+            object.insert(QStringLiteral("error"), r.error);
+            object.insert(QStringLiteral("exit"), r.exit);
+        }
         out << QJsonDocument(object).toJson(QJsonDocument::Compact) << Qt::endl;
         return r.exit;
     }

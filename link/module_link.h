@@ -155,6 +155,8 @@ private:
 public:
     // [FIRMWARE] ALLOW_PLACEHOLDER as the window read it when the exchange started.
     std::atomic_bool allow_placeholder{false};
+    // [FIRMWARE] VERIFY, likewise: the module is identified after an update.
+    std::atomic_bool verify_firmware{true};
     // Hooks the connection step needs, run on the link thread.
     std::function<void(Context&)> on_version_update;  // the accepted firmware update
 };

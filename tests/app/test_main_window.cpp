@@ -55,7 +55,7 @@ private slots:
         QCOMPARE(control<QGroupBox>(*window, "fra_status")->geometry(), QRect(8, 520, 345, 81));
         QCOMPARE(control<QGroupBox>(*window, "fra_datenkabel")->geometry(), QRect(360, 520, 356, 81));
         QCOMPARE(control<QGroupBox>(*window, "fra_diagnose")->size(), QSize(760, 449));
-        QCOMPARE(control<QGroupBox>(*window, "fra_firmwareupdate")->size(), QSize(297, 233));
+        QCOMPARE(control<QGroupBox>(*window, "fra_firmwareupdate")->size(), QSize(297, 269));
         QVERIFY(control<QLabel>(*window, "lab_status")->wordWrap());
         QStringList keys;
         for (QAction* item : control<QToolBar>(*window, "toolbar")->actions())
