@@ -297,19 +297,21 @@ CliResult cli_flash(CliSession& session) {
                                               "sent (%2 sends it to the simulated module)")
                                    .arg(o.image, allow_hint));
         if (refusal != FirmwareImage::Refusal::None)
-            return cli_failure(cli_exit::kFile,
-                               QStringLiteral("%1: %2; nothing sent").arg(o.image, image.refusal_text(refusal)));
+            return cli_failure(
+                cli_exit::kFile,
+                QStringLiteral("%1: %2; nothing sent").arg(o.image, image.refusal_text(refusal)));
         session.host.file_answer = o.image;
     } else {
         for (int resource : {FirmwareImage::kInfraredResource, FirmwareImage::kBluetoothResource}) {
             const FirmwareImage image = FirmwareImage::built_in(resource);
             const FirmwareImage::Refusal refusal = image.refusal(allow_placeholder);
             if (refusal == FirmwareImage::Refusal::Placeholder)
-                return cli_failure(cli_exit::kFile,
-                                   QStringLiteral("the firmware built into this program is a placeholder that "
-                                                  "no module can run; nothing sent (%1 sends it to the "
-                                                  "simulated module; --image FILE sends a real image)")
-                                       .arg(allow_hint));
+                return cli_failure(
+                    cli_exit::kFile,
+                    QStringLiteral("the firmware built into this program is a placeholder that "
+                                   "no module can run; nothing sent (%1 sends it to the "
+                                   "simulated module; --image FILE sends a real image)")
+                        .arg(allow_hint));
             if (refusal != FirmwareImage::Refusal::None)
                 return cli_failure(cli_exit::kFile, QStringLiteral("built-in image %1: %2; nothing sent")
                                                         .arg(resource)
@@ -355,8 +357,8 @@ CliResult cli_flash(CliSession& session) {
         {QStringLiteral("after"), module_json(transfer.reported())},
         {QStringLiteral("blocks"), transfer.blocks_sent()},
         {QStringLiteral("verified"), outcome == O::Succeeded && verify}};
-    const QString recovery = QStringLiteral(
-        "the module waits in its bootloader: switch it off and on, then run flash again");
+    const QString recovery =
+        QStringLiteral("the module waits in its bootloader: switch it off and on, then run flash again");
     const auto failed = [&](int exit, const QString& error) {
         CliResult r = cli_failure(exit, error);
         r.json = json;
@@ -365,13 +367,14 @@ CliResult cli_flash(CliSession& session) {
     switch (outcome) {
         case O::Succeeded: {
             CliResult result;
-            result.lines << (verify ? QStringLiteral("firmware updated on %1 (%2 blocks), the module reports %3")
-                                          .arg(session.device())
-                                          .arg(transfer.blocks_sent())
-                                          .arg(transfer.reported().version)
-                                    : QStringLiteral("firmware updated on %1 (%2 blocks, not checked)")
-                                          .arg(session.device())
-                                          .arg(transfer.blocks_sent()));
+            result.lines << (verify
+                                 ? QStringLiteral("firmware updated on %1 (%2 blocks), the module reports %3")
+                                       .arg(session.device())
+                                       .arg(transfer.blocks_sent())
+                                       .arg(transfer.reported().version)
+                                 : QStringLiteral("firmware updated on %1 (%2 blocks, not checked)")
+                                       .arg(session.device())
+                                       .arg(transfer.blocks_sent()));
             result.json = json;
             return result;
         }
@@ -394,9 +397,9 @@ CliResult cli_flash(CliSession& session) {
             return failed(cli_exit::kCommunication,
                           QStringLiteral("%1: the bootloader did not announce itself").arg(session.device()));
         case O::NotBootloader:
-            return failed(cli_exit::kCommunication,
-                          QStringLiteral("%1: the answer came from no bootloader of the module")
-                              .arg(session.device()));
+            return failed(
+                cli_exit::kCommunication,
+                QStringLiteral("%1: the answer came from no bootloader of the module").arg(session.device()));
         case O::NotVerified:
             return failed(
                 cli_exit::kReadBackDiffers,

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <QStandardPaths>
 
 #include "common/program_version.h"

@@ -48,28 +48,37 @@ FirmwareImage::Refusal FirmwareImage::refusal(bool allow_placeholder) const {
 }
 
 QString FirmwareImage::refusal_text(Refusal refusal) const {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("FirmwareImage", text); };
     switch (refusal) {
         case Refusal::None:
             return QString();
         case Refusal::Unreadable:
-            return tr("the file cannot be read");
+            return QCoreApplication::translate("FirmwareImage", "the file cannot be read");
         case Refusal::CutShort:
             if (!has_length())
-                return tr("the image is cut short: %1 bytes, not even a whole header").arg(m_bytes.size());
-            return tr("the image is cut short: %1 bytes, its header asks for %2")
+                return QCoreApplication::translate(
+                           "FirmwareImage", "the image is cut short: %1 bytes, not even a whole header")
+                    .arg(m_bytes.size());
+            return QCoreApplication::translate("FirmwareImage",
+                                               "the image is cut short: %1 bytes, its header asks for %2")
                 .arg(m_bytes.size())
                 .arg(qint64(kPayloadOffset + payload_length()));
         case Refusal::NoPayload:
-            return tr("the image's length field is 0: it holds no firmware");
+            return QCoreApplication::translate("FirmwareImage",
+                                               "the image's length field is 0: it holds no firmware");
         case Refusal::TooLong:
-            return tr("the image's length field asks for %1 bytes, more than any module holds (1 MiB)")
+            return QCoreApplication::translate(
+                       "FirmwareImage",
+                       "the image's length field asks for %1 bytes, more than any module holds (1 MiB)")
                 .arg(qint64(payload_length()));
         case Refusal::BadVersion:
-            return tr("the image's version field (bytes 4 to 7) is not digit, digit, digit, letter");
+            return QCoreApplication::translate(
+                "FirmwareImage",
+                "the image's version field (bytes 4 to 7) is not digit, digit, digit, letter");
         case Refusal::Placeholder:
-            return tr("the image is a placeholder that no module can run (the demo allows it with "
-                      "[FIRMWARE] ALLOW_PLACEHOLDER=1)");
+            return QCoreApplication::translate(
+                "FirmwareImage",
+                "the image is a placeholder that no module can run (the demo allows it with "
+                "[FIRMWARE] ALLOW_PLACEHOLDER=1)");
     }
     return QString();
 }

@@ -16,11 +16,11 @@ public:
     static constexpr int kLengthOffset = 12;  // 4 bytes, most significant first
     static constexpr int kPayloadOffset = 32;
     static constexpr int kBlockBytes = 128;
-    static constexpr int kVersionOffset = 4;        // 4 ASCII characters: digit, digit, digit, letter
-    static constexpr int kPlaceholderOffset = 17;   // header bytes 17..27, never sent
+    static constexpr int kVersionOffset = 4;       // 4 ASCII characters: digit, digit, digit, letter
+    static constexpr int kPlaceholderOffset = 17;  // header bytes 17..27, never sent
     static constexpr qint64 kMaxPayloadBytes = 1024 * 1024;  // no module holds more
-    static constexpr int kInfraredResource = 101;   // Qo-Ta-Kest
-    static constexpr int kBluetoothResource = 102;  // Qo-Ri-Kest
+    static constexpr int kInfraredResource = 101;            // Qo-Ta-Kest
+    static constexpr int kBluetoothResource = 102;           // Qo-Ri-Kest
 
     FirmwareImage() = default;
     explicit FirmwareImage(QByteArray bytes) : m_bytes(std::move(bytes)) {}

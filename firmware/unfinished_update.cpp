@@ -18,8 +18,8 @@ QString UnfinishedUpdate::path() const {
 
 bool UnfinishedUpdate::begin(const QString& device, const QString& image) const {
     if (m_folder.isEmpty() || !QDir().mkpath(m_folder)) return false;
-    const QByteArray text = "device=" + canonical(device).toUtf8() + "\nimage=" + image.toUtf8() + "\ntime=" +
-                            QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + "\n";
+    const QByteArray text = "device=" + canonical(device).toUtf8() + "\nimage=" + image.toUtf8() +
+                            "\ntime=" + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + "\n";
     return write_file_safely(path(), text).ok;
 }
 

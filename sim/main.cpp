@@ -98,7 +98,8 @@ private:
             while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
             qsizetype next = end;
             if (next < bytes.size() && bytes[next] == '\r') ++next;
-            if (next < bytes.size() && bytes[next] == '\n' && (next == end || bytes[next - 1] == '\r')) ++next;
+            if (next < bytes.size() && bytes[next] == '\n' && (next == end || bytes[next - 1] == '\r'))
+                ++next;
             lines.append({at, next, bytes.mid(at, end - at).trimmed()});
             at = next;
         }
@@ -113,7 +114,8 @@ private:
                 continue;
             }
             const qsizetype eq = text.indexOf('=');
-            if (!in_section || eq < 0 || text.left(eq).trimmed().toLower() != key.toLatin1().toLower()) continue;
+            if (!in_section || eq < 0 || text.left(eq).trimmed().toLower() != key.toLatin1().toLower())
+                continue;
             QByteArray result = bytes.left(lines[i].begin) + bytes.mid(lines[i].next);
             // Was it the section's only line? Then the section goes too.
             bool alone = true;
@@ -244,6 +246,24 @@ int main(int argc, char** argv) {
             precedence = std::make_unique<ThreadPrecedence>();
     }
 
+    // Signals are taken before the settings are touched and the device is told: whoever read it
+    // may end the module at once, and the settings keys must still be given back.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signal_fds) != 0) return 1;
+    QSocketNotifier signal_notifier(g_signal_fds[1], QSocketNotifier::Read);
+    QObject::connect(&signal_notifier, &QSocketNotifier::activated, &app, [&app, &module] {
+        char byte = 0;
+        if (::read(g_signal_fds[1], &byte, 1) != 1) return;
+        if (byte == kPowerCycle) {
+            module.power_cycle();
+            QTextStream(stderr) << "qokest-sim: switched off and on\n";
+            return;
+        }
+        app.quit();
+    });
+    std::signal(SIGTERM, on_signal);
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGHUP, on_signal);
+    std::signal(SIGUSR1, on_signal);
     if (!module.start()) {
         QTextStream(stderr) << "qokest-sim: no pseudo-terminal available\n";
         return 1;
@@ -261,11 +281,13 @@ int main(int argc, char** argv) {
     const QString device_key = QStringLiteral("DEVICE_%1").arg(port);
     BorrowedKeys borrowed;
     if (!ini.isEmpty()) {
-        QList<BorrowedKeys::Key> keys{{QStringLiteral("RS232"), device_key, device},
-                                      {QStringLiteral("RS232"), QStringLiteral("PORT"), QString::number(port)}};
+        QList<BorrowedKeys::Key> keys{
+            {QStringLiteral("RS232"), device_key, device},
+            {QStringLiteral("RS232"), QStringLiteral("PORT"), QString::number(port)}};
         // The demo module takes the program's placeholder firmware images.
         if (parser.isSet(demo_option))
-            keys.append({QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"), QStringLiteral("1")});
+            keys.append(
+                {QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"), QStringLiteral("1")});
         if (!borrowed.lend(ini, keys)) {
             QTextStream(stderr) << "qokest-sim: cannot write " << ini << "\n";
             if (!link.isEmpty()) QFile::remove(link);
@@ -284,23 +306,6 @@ int main(int argc, char** argv) {
                                 << module.bootloader.turnaround_ns << Qt::endl;
         });
     }
-
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signal_fds) != 0) return 1;
-    QSocketNotifier signal_notifier(g_signal_fds[1], QSocketNotifier::Read);
-    QObject::connect(&signal_notifier, &QSocketNotifier::activated, &app, [&app, &module] {
-        char byte = 0;
-        if (::read(g_signal_fds[1], &byte, 1) != 1) return;
-        if (byte == kPowerCycle) {
-            module.power_cycle();
-            QTextStream(stderr) << "qokest-sim: switched off and on\n";
-            return;
-        }
-        app.quit();
-    });
-    std::signal(SIGTERM, on_signal);
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGHUP, on_signal);
-    std::signal(SIGUSR1, on_signal);
 
     const int rc = app.exec();
     if (!link.isEmpty()) QFile::remove(link);

@@ -125,7 +125,8 @@ struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
         state().firmware_whole = true;
         state().waiting = false;
         const QByteArray v = state().header.mid(kVersionOffset, 4);
-        if (v.size() == 4 && state().takes_image) module.firmware_version = QByteArray("V") + v[0] + '.' + v.mid(1);
+        if (v.size() == 4 && state().takes_image)
+            module.firmware_version = QByteArray("V") + v[0] + '.' + v.mid(1);
         restart(module, false);
     }
 };

@@ -174,14 +174,16 @@ private slots:
         row("write missing file", {"write", dev, "%DIR%/none.qo-kest"}, State::Normal, 5, "^$",
             "no such file");
         row("write silent", {"write", dev, "%DIR%/faster.qo-kest"}, State::Silent, 3, "^$", "no module");
-        row("flash placeholder refused", {"flash", dev}, State::Normal, 5, "^$", "carries no firmware");
+        row("flash placeholder refused", {"flash", dev}, State::Normal, 5, "^$",
+            "placeholder that no module can run; nothing sent \\(--allow-placeholder or \\[FIRMWARE\\] "
+            "ALLOW_PLACEHOLDER=1 in ");
         row("flash placeholder file refused",
             {"flash", dev, "--image=" QUILLON_SOURCE_DIR "/resources/firmware/101.bin"}, State::Normal, 5,
             "^$", "placeholder");
         row("flash unreadable file", {"flash", dev, "--image=%DIR%/none.bin"}, State::Normal, 5, "^$",
-            "cannot read");
+            "none\\.bin: the file cannot be read; nothing sent");
         row("flash", {"flash", dev, "--allow-placeholder"}, State::Normal, 0,
-            "^firmware updated on .* \\(416 blocks\\)\\n$", "block 416 of 416");
+            "^firmware updated on .* \\(416 blocks\\), the module reports V1\\.01a\\n$", "block 416 of 416");
         row("flash silent", {"flash", dev, "--allow-placeholder"}, State::Silent, 3, "^$", "no module");
 
         const QStringList record{"record", "-o", "%DIR%/rec.dat", "--seconds=0.5"};

@@ -69,7 +69,7 @@ private slots:
             Moment::Identified, {SIGINT}, 4, "^$", "before the update; nothing sent to the module");
         row("flash, Ctrl-C and SIGTERM during the update", {"flash", "--device=%DEV%", "--allow-placeholder"},
             Moment::Block10, {SIGINT, kWaitForBlock100, SIGTERM}, 0,
-            "^firmware updated on .* \\(416 blocks\\)\\n$",
+            "^firmware updated on .* \\(416 blocks\\), the module reports V1\\.01a\\n$",
             "(a firmware update is running on \\S+; it goes on so that the module is not left half "
             "updated\\n(.|\\n)*){2}block 416 of 416");
     }

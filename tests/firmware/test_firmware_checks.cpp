@@ -114,12 +114,12 @@ private slots:
     // not even the identification, and the reason is told; a sound one goes through.
     void image_files_through_window_data() {
         QTest::addColumn<QByteArray>("contents");
-        QTest::addColumn<bool>("allow");  // [FIRMWARE] ALLOW_PLACEHOLDER
+        QTest::addColumn<bool>("allow");      // [FIRMWARE] ALLOW_PLACEHOLDER
         QTest::addColumn<QString>("reason");  // empty: the image goes to the module
         const QByteArray sound = sound_image();
         QTest::newRow("cut short at 1,000 bytes") << sound.left(1000) << false << "cut short: 1000 bytes";
-        QTest::newRow("35-byte text") << QByteArray("This is no firmware image at all.\r\n") << false
-                                      << "more than any module holds";
+        QTest::newRow("35-byte text")
+            << QByteArray("This is no firmware image at all.\r\n") << false << "more than any module holds";
         QTest::newRow("length 0") << with(sound, 12, QByteArray(4, '\0')) << false << "length field is 0";
         QTest::newRow("length over 1 MiB")
             << with(sound, 12, QByteArray::fromHex("00100001")) << false << "1048577 bytes";
@@ -170,7 +170,8 @@ private slots:
         } else {
             QCOMPARE(run.exit, 5);
             QCOMPARE(sim->received, QByteArray());
-            QVERIFY2(run.err.contains(path.toUtf8()) && run.err.contains(reason.toUtf8()), run.err.constData());
+            QVERIFY2(run.err.contains(path.toUtf8()) && run.err.contains(reason.toUtf8()),
+                     run.err.constData());
             QVERIFY(run.err.contains("nothing sent"));
             if (reason == QLatin1String("placeholder"))
                 QVERIFY(run.err.contains("--allow-placeholder or [FIRMWARE] ALLOW_PLACEHOLDER=1"));
@@ -184,7 +185,8 @@ private slots:
         CliRun run = flash();
         QCOMPARE(run.exit, 5);
         QCOMPARE(sim->received, QByteArray());
-        QVERIFY2(run.err.contains("--allow-placeholder or [FIRMWARE] ALLOW_PLACEHOLDER=1"), run.err.constData());
+        QVERIFY2(run.err.contains("--allow-placeholder or [FIRMWARE] ALLOW_PLACEHOLDER=1"),
+                 run.err.constData());
         allow_placeholder(true);
         run = flash({QStringLiteral("--json")});
         QCOMPARE(run.exit, 0);
@@ -270,7 +272,8 @@ private slots:
         CliRun run = flash({QStringLiteral("--allow-placeholder"), QStringLiteral("--no-verify")});
         QCOMPARE(run.exit, 0);
         QVERIFY2(run.out.contains("not checked"), run.out.constData());
-        QVERIFY(ini_write(settings(), QStringLiteral("FIRMWARE"), QStringLiteral("VERIFY"), QStringLiteral("0")));
+        QVERIFY(
+            ini_write(settings(), QStringLiteral("FIRMWARE"), QStringLiteral("VERIFY"), QStringLiteral("0")));
         const int identifications = int(std::count_if(sim->requests.begin(), sim->requests.end(),
                                                       [](const SimRequest& r) { return r.code == 0x01; }));
         press(Qt::LeftButton);

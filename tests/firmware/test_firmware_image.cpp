@@ -138,38 +138,47 @@ private slots:
         const QByteArray sound = sound_image(53248);
         QTest::newRow("sound") << sound << false << R::None << QString() << "V1.01a";
         QTest::newRow("one byte of payload") << sound_image(1) << false << R::None << QString() << "V1.01a";
-        QTest::newRow("1 MiB of payload") << sound_image(1048576) << false << R::None << QString() << "V1.01a";
+        QTest::newRow("1 MiB of payload")
+            << sound_image(1048576) << false << R::None << QString() << "V1.01a";
         QTest::newRow("longer than its length asks")
             << sound + "tail" << false << R::None << QString() << "V1.01a";
-        QTest::newRow("built-in, allowed") << FirmwareImage::built_in(101).bytes() << true << R::None << QString()
-                                           << "V1.01a";
+        QTest::newRow("built-in, allowed")
+            << FirmwareImage::built_in(101).bytes() << true << R::None << QString() << "V1.01a";
         QTest::newRow("cut short at 1,000 bytes")
-            << sound.left(1000) << false << R::CutShort << "1000 bytes, its header asks for 53280" << "V1.01a";
-        QTest::newRow("one byte short") << sound.left(sound.size() - 1) << false << R::CutShort
-                                        << "53279 bytes" << "V1.01a";
+            << sound.left(1000) << false << R::CutShort << "1000 bytes, its header asks for 53280"
+            << "V1.01a";
+        QTest::newRow("one byte short")
+            << sound.left(sound.size() - 1) << false << R::CutShort << "53279 bytes"
+            << "V1.01a";
         QTest::newRow("35-byte text") << QByteArray("This is no firmware image at all.\r\n") << false
                                       << R::TooLong << "1 MiB" << QString();
-        QTest::newRow("inside the length field") << sound.left(15) << false << R::CutShort
-                                                 << "not even a whole header" << "V1.01a";
+        QTest::newRow("inside the length field")
+            << sound.left(15) << false << R::CutShort << "not even a whole header"
+            << "V1.01a";
         QTest::newRow("empty file") << QByteArray() << false << R::CutShort << "0 bytes" << QString();
         QTest::newRow("length 0") << with(sound, 12, QByteArray(4, '\0')) << false << R::NoPayload
-                                  << "length field is 0" << "V1.01a";
+                                  << "length field is 0"
+                                  << "V1.01a";
         QTest::newRow("length 1 MiB + 1")
-            << with(sound_image(1048577), 4, "101a") << false << R::TooLong << "1048577" << "V1.01a";
-        QTest::newRow("length ffffffff") << with(sound, 12, QByteArray::fromHex("ffffffff")) << false
-                                         << R::TooLong << "4294967295" << "V1.01a";
-        QTest::newRow("version letter first") << with(sound, 4, "a101") << false << R::BadVersion << "bytes 4 to 7"
-                                              << QString();
+            << with(sound_image(1048577), 4, "101a") << false << R::TooLong << "1048577"
+            << "V1.01a";
+        QTest::newRow("length ffffffff")
+            << with(sound, 12, QByteArray::fromHex("ffffffff")) << false << R::TooLong << "4294967295"
+            << "V1.01a";
+        QTest::newRow("version letter first")
+            << with(sound, 4, "a101") << false << R::BadVersion << "bytes 4 to 7" << QString();
         QTest::newRow("version of four digits")
             << with(sound, 4, "1012") << false << R::BadVersion << "digit, letter" << QString();
-        QTest::newRow("version with a blank") << with(sound, 4, "1 1a") << false << R::BadVersion << "version"
-                                              << QString();
+        QTest::newRow("version with a blank")
+            << with(sound, 4, "1 1a") << false << R::BadVersion << "version" << QString();
         QTest::newRow("placeholder") << with(sound, 17, "PLACEHOLDER") << false << R::Placeholder
-                                     << "ALLOW_PLACEHOLDER=1" << "V1.01a";
+                                     << "ALLOW_PLACEHOLDER=1"
+                                     << "V1.01a";
         QTest::newRow("placeholder, allowed")
             << with(sound, 17, "PLACEHOLDER") << true << R::None << QString() << "V1.01a";
         QTest::newRow("built-in, not allowed")
-            << FirmwareImage::built_in(102).bytes() << false << R::Placeholder << "placeholder" << "V1.01a";
+            << FirmwareImage::built_in(102).bytes() << false << R::Placeholder << "placeholder"
+            << "V1.01a";
     }
     void refusal() {
         QFETCH(QByteArray, bytes);

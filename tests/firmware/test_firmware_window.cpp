@@ -16,16 +16,26 @@
 #include "tests/app/sim_window.h"
 #include "tests/app/window_controls.h"
 
+// Scripted answers that also look at the window while the file dialog is up.
+struct WatchedDialogs : ScriptedDialogs {
+    std::function<void()> on_file;
+    std::optional<QString> answer_file(const FileDialogRequest& request) override {
+        if (on_file) on_file();
+        return ScriptedDialogs::answer_file(request);
+    }
+};
+
 class TestFirmwareWindow : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> program;
     std::unique_ptr<SimModule> sim;
     std::unique_ptr<frm_main> window;
-    ScriptedDialogs scripted;
+    WatchedDialogs scripted;
     // Seen at every progress step of the running update.
     QList<bool> button_enabled_while_running;
     QList<bool> running_flag;
+    QList<bool> notice_while_running;
 
     QLabel* log() const { return control<QLabel>(*window, "lab_firmware"); }
     QProgressBar* bar() const { return control<QProgressBar>(*window, "bar_firmware"); }
@@ -49,12 +59,13 @@ private slots:
         QVERIFY(sim->start());
         sim->paced = false;
         sim->bootloader.banner_delay_ms = 150;
-        scripted = ScriptedDialogs{};
+        scripted = WatchedDialogs{};
         window = start_window_on_sim(*program, *sim, scripted);
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         button_enabled_while_running.clear();
         running_flag.clear();
+        notice_while_running.clear();
         // Every block's progress as the page shows it.
         connect(control<QProgressBar>(*window, "bar_firmware"), &QProgressBar::valueChanged, this,
                 [this](int) {
@@ -62,6 +73,7 @@ private slots:
                     button_enabled_while_running
                         << control<QPushButton>(*window, "cmd_firmwareupdate")->isEnabled();
                     running_flag << window->firmware().firmware_update_running();
+                    notice_while_running << control<QLabel>(*window, "lab_firmware_hinweis")->isVisible();
                 });
     }
     void cleanup() {
@@ -108,7 +120,13 @@ private slots:
         QCOMPARE(sim->bootloader.blocks.size(), 416);
         QCOMPARE(sim->bootloader.blocks.last(), image.block(415 * 128));
         QCOMPARE(log()->text(),
-                 QStringLiteral("T133\nQo-Ri-Kest Bootloader V1.10\r\n\nT134\nT135 100 %\nT137"));
+                 QStringLiteral("T133\nQo-Ri-Kest Bootloader V1.10\r\n\nT134\nT135 100 %\nThe module "
+                                "reports V1.01a, the image's version\nT137"));
+        // The page names the image it sent and what the module runs now.
+        QCOMPARE(control<QLabel>(*window, "lab_firmware_image")->text(),
+                 QStringLiteral("Image: built-in for Qo-Ta-Kest / Qo-Ri-Kest, V1.01a\nModule: V1.01a"));
+        QCOMPARE(notice_while_running.size(), 416);
+        QVERIFY(!notice_while_running.contains(false));
         QCOMPARE(bar()->maximum(), 416);
         QCOMPARE(bar()->value(), 416);
         QVERIFY(bar()->isTextVisible());
@@ -127,8 +145,14 @@ private slots:
     void right_press_cancelled_sends_nothing() {
         window->set_active_page(2);
         scripted.file_answers << std::nullopt;
+        bool notice_during_dialog = true;
+        scripted.on_file = [&] {
+            notice_during_dialog = control<QLabel>(*window, "lab_firmware_hinweis")->isVisible();
+        };
         QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::RightButton);
         QVERIFY(link_idle(*window));
+        QVERIFY(!notice_during_dialog);    // nothing is at stake while the user picks a file
+        QVERIFY(!bar()->isTextVisible());  // no "0 / 1": no update had a count
         QCOMPARE(scripted.file_requests.size(), 1);
         QCOMPARE(scripted.file_requests[0].default_ext, QStringLiteral("bin"));
         QTest::qWait(200);
@@ -152,7 +176,8 @@ private slots:
         QVERIFY(link_idle(*window));
         QCOMPARE(window->active_page(), 2);
         QCOMPARE(scripted.file_requests.size(), 1);
-        QVERIFY(log()->text().endsWith(QStringLiteral("\nT136")));
+        QVERIFY(log()->text().contains(QStringLiteral("\nT136\n")));
+        QVERIFY(log()->text().endsWith(QStringLiteral("switch it off and on, then start the update again.")));
         QCOMPARE(bar()->value(), 10);
         QVERIFY(bar()->styleSheet().contains(QStringLiteral("#d03030")));
         QVERIFY(!control<QLabel>(*window, "lab_firmware_hinweis")->isVisible());
@@ -176,6 +201,18 @@ private slots:
         QCOMPARE(sim->bootloader.blocks.size(), 416);
         QCOMPARE(sim->bootloader.blocks.first(), contents.mid(32, 128));
         QVERIFY(log()->text().endsWith(QStringLiteral("\nT137")));
+        verify_idle();
+    }
+
+    // An update that never had a count (no bootloader answered) shows none.
+    void no_bootloader_shows_no_count() {
+        sim->bootloader.fault = SimModule::Bootloader::Fault::Silent;
+        window->set_active_page(2);
+        QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::LeftButton);
+        QVERIFY(link_idle(*window));
+        QVERIFY(log()->text().endsWith(QStringLiteral("T144")));
+        QVERIFY(!bar()->isTextVisible());
+        QVERIFY(!control<QLabel>(*window, "lab_firmware_hinweis")->isVisible());
         verify_idle();
     }
 
