@@ -375,6 +375,14 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
         <source>A firmware update is running. The program can be closed when it has ended.</source>
         <translation>Ein Firmwareupdate läuft. Das Programm kann geschlossen werden, wenn es beendet ist.</translation>
     </message>
+    <message>
+        <source>A firmware update is running. The program will close when it has ended.</source>
+        <translation>Ein Firmwareupdate läuft. Das Programm wird geschlossen, wenn es beendet ist.</translation>
+    </message>
+    <message>
+        <source>The firmware update did not end well, so the program stays open: see the firmware page for what to do.</source>
+        <translation>Das Firmwareupdate ist nicht gut ausgegangen, deshalb bleibt das Programm offen: Was zu tun ist, steht auf der Firmware-Seite.</translation>
+    </message>
 </context>
 <context>
     <name>FirmwareController</name>
@@ -559,6 +567,10 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     <message>
         <source>No language file found (%1.lang, English.lang).</source>
         <translation>Keine Sprachdatei gefunden (%1.lang, English.lang).</translation>
+    </message>
+    <message>
+        <source>Placeholder firmware may go to a module (for the demo only): [FIRMWARE] ALLOW_PLACEHOLDER=1 in %1</source>
+        <translation>Platzhalter-Firmware darf zu einem Modul (nur für die Demo): [FIRMWARE] ALLOW_PLACEHOLDER=1 in %1</translation>
     </message>
 </context>
 </TS>

@@ -375,6 +375,14 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
         <source>A firmware update is running. The program can be closed when it has ended.</source>
         <translation>Une mise à jour du firmware est en cours. Le programme pourra être fermé quand elle sera terminée.</translation>
     </message>
+    <message>
+        <source>A firmware update is running. The program will close when it has ended.</source>
+        <translation>Une mise à jour du firmware est en cours. Le programme se fermera quand elle sera terminée.</translation>
+    </message>
+    <message>
+        <source>The firmware update did not end well, so the program stays open: see the firmware page for what to do.</source>
+        <translation>La mise à jour du firmware ne s&apos;est pas bien terminée, le programme reste donc ouvert : la page du firmware indique quoi faire.</translation>
+    </message>
 </context>
 <context>
     <name>FirmwareController</name>
@@ -559,6 +567,10 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     <message>
         <source>No language file found (%1.lang, English.lang).</source>
         <translation>Aucun fichier de langue trouvé (%1.lang, English.lang).</translation>
+    </message>
+    <message>
+        <source>Placeholder firmware may go to a module (for the demo only): [FIRMWARE] ALLOW_PLACEHOLDER=1 in %1</source>
+        <translation>Un micrologiciel substitut peut aller vers un module (pour la démo seulement) : [FIRMWARE] ALLOW_PLACEHOLDER=1 dans %1</translation>
     </message>
 </context>
 </TS>

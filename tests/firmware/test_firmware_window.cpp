@@ -1,16 +1,21 @@
 // The firmware page inside the main window: presses on the update button, the log and the bar,
 // and the update offered by the version check.
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include "app/config_controller.h"
+#include "app/exchange_gate.h"
 #include "app/frm_main.h"
 #include "common/scripted_host.h"
+#include "config/config_page.h"
 #include "firmware/firmware_image.h"
 #include "sim/sim_module.h"
 #include "tests/app/sim_window.h"
@@ -225,6 +230,81 @@ private slots:
         QVERIFY(sim->received.isEmpty());
         QVERIFY(scripted.file_requests.isEmpty());
         verify_idle();
+    }
+
+    // A close during an update is kept: the status says so, the update runs to its end (check
+    // included), then the window closes, asking about unsaved changes as any close does. A failed
+    // update drops the close and says so; the way back stays in the log.
+    void close_during_update_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<bool>("last_second");  // closed in the pause after the offered update
+        QTest::newRow("at block 100") << false << false << false;
+        QTest::newRow("at block 100, unsaved changes") << false << true << false;
+        QTest::newRow("at block 100, the update fails at block 300") << true << false << false;
+        QTest::newRow("in the offered update's last second") << false << false << true;
+    }
+    void close_during_update() {
+        QFETCH(bool, fails);
+        QFETCH(bool, unsaved);
+        QFETCH(bool, last_second);
+        if (fails) {
+            sim->bootloader.fault = SimModule::Bootloader::Fault::WrongAckAtBlock;
+            sim->bootloader.fault_block = 300;
+        }
+        if (unsaved) {
+            window->config().page().cmb_roadtrain->setCurrentIndex(3);
+            QVERIFY(window->state().config_changed);
+            scripted.answers << MsgResult::No;  // do not save, go on closing
+        }
+        QObject scope;  // the connections below end with this function
+        QString status_at_close;
+        bool closed_at_once = true;
+        const auto close_now = [&] {
+            if (!status_at_close.isEmpty()) return;
+            window->close();
+            closed_at_once = !window->isVisible();
+            status_at_close = window->status();
+        };
+        if (last_second) {
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, &scope, [&] {
+                if (log()->text().endsWith(QStringLiteral("\nT137"))) close_now();
+            });
+            poll.start(5);
+            sim->firmware_version = "V1.00a";
+            window->set_active_page(0);
+            scripted.answers.prepend(MsgResult::Yes);  // the offer to update
+            QTest::mouseClick(control<QPushButton>(*window, "cmd_konfiguration_auslesen"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!status_at_close.isEmpty(), 30000);
+        } else {
+            connect(bar(), &QProgressBar::valueChanged, &scope, [&](int value) {
+                if (value == 100 && bar()->maximum() == 416) close_now();
+            });
+            window->set_active_page(2);
+            QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!status_at_close.isEmpty(), 30000);
+        }
+        QVERIFY(!closed_at_once);
+        QCOMPARE(status_at_close, ExchangeGate::close_after_update_text());
+        if (fails) {
+            QVERIFY(link_idle(*window));
+            QTest::qWait(0);
+            QVERIFY(window->isVisible());
+            QCOMPARE(window->status(), ExchangeGate::close_dropped_text());
+            QVERIFY(log()->text().contains(QStringLiteral("switch it off and on")));
+            QCOMPARE(window->firmware().last_outcome(), FirmwareTransfer::Outcome::NotAcknowledged);
+            verify_idle();
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
+        QCOMPARE(window->firmware().last_outcome(), FirmwareTransfer::Outcome::Succeeded);
+        QCOMPARE(sim->bootloader.blocks.size(), 416);
+        QCOMPARE(sim->firmware_version, QByteArray("V1.01a"));
+        // The unsaved-changes question of the close, and nothing else (the offer aside).
+        const int offer = last_second ? 1 : 0;
+        QCOMPARE(scripted.messages.size(), offer + (unsaved ? 1 : 0));
+        if (unsaved) QCOMPARE(scripted.messages.last().buttons, MsgButtons::YesNoCancel);
     }
 
     // The version check offers the update during a configuration read; "Yes" shows the firmware
