@@ -1,5 +1,6 @@
 #include "app/settings_paths.h"
 
+#include "link/module_connection.h"
 #include "platform/ini_file.h"
 #include "project/program_folders.h"
 
@@ -27,4 +28,9 @@ bool SettingsPaths::placeholder_allowed() const {
 bool SettingsPaths::firmware_verified() const {
     return ini_read(settings_path(), QStringLiteral("FIRMWARE"), QStringLiteral("VERIFY")).trimmed() !=
            QLatin1String("0");
+}
+
+int SettingsPaths::reply_limit_ms() const {
+    return reply_limit_ms_from_setting(
+        ini_read_first(settings_files(), QStringLiteral("RS232"), QStringLiteral("REPLY_LIMIT_MS")));
 }

@@ -17,6 +17,8 @@ public:
     bool placeholder_allowed() const;
     // [FIRMWARE] VERIFY (default 1): after an update the module must report the image's version.
     bool firmware_verified() const;
+    // [RS232] REPLY_LIMIT_MS: how long the identification waits for a complete reply.
+    int reply_limit_ms() const;
 
 private:
     void settle() const;

@@ -173,6 +173,8 @@ QString verdict(bool ok) {
 CliResult cli_record(CliSession& session) {
     const QString path = session.options.output;
     Run run(session);
+    // A pulled cable ends the recording at once, with the whole frames it has.
+    run.poller.end_when_device_gone = true;
     QString file_error;
     // The files are created once the module answered, so a missing module replaces nothing.
     run.on_started = [&] {
@@ -214,7 +216,10 @@ CliResult cli_record(CliSession& session) {
         return r;
     }
     if (session.link.link_failed) {
-        CliResult r = run.link_failure();
+        CliResult r = run.poller.ended_by_device_gone
+                          ? cli_failure(cli_exit::kCommunication,
+                                        QStringLiteral("%1: the device hung up or is gone").arg(run.device))
+                          : run.link_failure();
         r.error += QStringLiteral("; %1 keeps %2 whole frames").arg(path).arg(frames);
         return r;
     }
@@ -253,6 +258,8 @@ CliResult cli_test(CliSession& session) {
     run.controls.test_mode = true;
     run.controls.test_checked = true;
     run.controls.test_slider = PollControls::kTestSliderRest;
+    // A pulled cable ends the test at once; a silent module gets the recovery and its verdict.
+    run.poller.end_when_device_gone = true;
     run.poller.test_program_tick = [&](const DisplayState& display) {
         ++ticks;
         const bool pass = evaluation.evaluate(display);
@@ -277,11 +284,17 @@ CliResult cli_test(CliSession& session) {
                         {QStringLiteral("needed"), int(TestEvaluation::kComplete[size_t(row)])}});
     }
     result.lines << QStringLiteral("%1 %2").arg(QStringLiteral("verdict:"), -18).arg(verdict(passed));
-    if (!passed && session.link.link_failed) {
+    if (!passed && run.poller.ended_by_device_gone) {
         // The rows seen so far still go to stdout; the failure says why the test could not finish.
-        const CliResult failed = run.link_failure();
-        result.exit = failed.exit;
-        result.error = failed.error;
+        result.exit = cli_exit::kCommunication;
+        result.error = QStringLiteral("%1: the device hung up or is gone").arg(run.device);
+        return result;
+    }
+    if (!passed && session.link.link_failed) {
+        // A module that stopped answering did not pass: after the recovery its verdict is NIO,
+        // and the message says why the test could not finish.
+        result.exit = cli_exit::kTestFailed;
+        result.error = run.link_failure().error;
         return result;
     }
     result.exit = passed ? cli_exit::kOk : cli_exit::kTestFailed;

@@ -14,12 +14,21 @@
 CliSession::CliSession(const CliOptions& o)
     : options(o), link(port, host), connection(link, ProgramVersion{}.text()) {
     host.verbose = o.verbose;
+    log.set_origin(port.now_ns());
+    port.set_tap(&log);
+    port.note(QStringLiteral("command: %1").arg(o.command));
     // Without the question the connection goes on with any firmware; with it the host answers "No".
     connection.firmware_page_active = [this] { return !m_check_version || options.ignore_version; };
 }
 
 bool CliSession::prepare(QString* error) {
     port.set_settings_file(options.settings_file);
+    connection.reply_limit_advice_file = options.settings_file;
+    connection.reply_limit_ms =
+        options.reply_limit_ms != 0
+            ? reply_limit_ms_from_setting(QString::number(options.reply_limit_ms))
+            : reply_limit_ms_from_setting(
+                  ini_read(options.settings_file, QStringLiteral("RS232"), QStringLiteral("REPLY_LIMIT_MS")));
     if (!options.device.isEmpty()) {
         // The device map is read from a settings file; the user's own file is never written, so a
         // private one names the device as port 1.
@@ -96,6 +105,10 @@ CliResult CliSession::connect_failure() const {
         case SerialPort::OpenFailure::NoDevice:
             return cli_failure(cli_exit::kNoModule, QStringLiteral("%1: no such device").arg(device()));
         case SerialPort::OpenFailure::InUse:
+            if (!port.open_holder().isEmpty())
+                return cli_failure(
+                    cli_exit::kNoModule,
+                    QStringLiteral("%1 is in use by another program (%2)").arg(device(), port.open_holder()));
             return cli_failure(cli_exit::kNoModule,
                                QStringLiteral("%1 is in use by another program").arg(device()));
         case SerialPort::OpenFailure::AccessDenied:
@@ -111,11 +124,15 @@ CliResult CliSession::connect_failure() const {
         return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on ports 1 to 32"));
     // An update that did not end well may have left the module in its bootloader.
     const UnfinishedUpdate unfinished(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    if (unfinished.names(device()))
-        return cli_failure(cli_exit::kNoModule,
-                           QStringLiteral("no module answered on %1; an earlier firmware update did not end "
-                                          "well: the module waits in its bootloader: switch it off and on, "
-                                          "then run flash again")
-                               .arg(device()));
+    const QString recovery = unfinished.names(device())
+                                 ? QStringLiteral("; an earlier firmware update did not end well: the module "
+                                                  "waits in its bootloader: switch it off and on, then run "
+                                                  "flash again")
+                                 : QString();
+    if (!connection.identification_failure.isEmpty())
+        return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on %1: %2%3")
+                                                    .arg(device(), connection.identification_failure, recovery));
+    if (!recovery.isEmpty())
+        return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on %1%2").arg(device(), recovery));
     return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on %1").arg(device()));
 }

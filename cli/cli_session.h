@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cli/cli_host.h"
+#include "link/link_log.h"
 #include "link/module_connection.h"
 #include "link/serial_link.h"
 #include "platform/serial_port.h"
@@ -26,13 +27,15 @@ inline constexpr int kVersionMismatch = 8;
 
 struct CliOptions {
     QString command;
-    QStringList arguments;  // positional arguments after the command
-    QString device;         // --device
-    int port = 0;           // --port (0: none given)
-    QString settings_file;  // quillon.ini to read (never written)
-    QString output;         // -o
-    QString image;          // --image
-    double seconds = 0;     // --seconds (0: not given)
+    QStringList arguments;   // positional arguments after the command
+    QString device;          // --device
+    int port = 0;            // --port (0: none given)
+    QString settings_file;   // quillon.ini to read (never written)
+    QString trace;           // --trace: the link log goes there as it is written
+    QString output;          // -o
+    QString image;           // --image
+    double seconds = 0;      // --seconds (0: not given)
+    int reply_limit_ms = 0;  // --reply-limit (0: the settings' [RS232] REPLY_LIMIT_MS)
     bool json = false;
     bool ignore_version = false;
     bool no_verify = false;
@@ -89,6 +92,7 @@ public:
     IdentifyReply identified() const { return m_identified; }
 
     const CliOptions& options;
+    LinkLog log;  // every byte of this run on the link (before the port, which writes to it to its end)
     QtSerialPort port;
     CliHost host;
     SerialLink link;

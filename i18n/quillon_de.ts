@@ -343,6 +343,18 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
         <translation>%1 %2 an %3
 %4 Abfragen/s, %5 Zeitüberschreitungen, %6 falsche Antworten</translation>
     </message>
+    <message>
+        <source>%1 %2 on %3
+device gone, no reply since %4 s, %5 timeouts, %6 wrong replies</source>
+        <translation>%1 %2 an %3
+Gerät weg, keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</translation>
+    </message>
+    <message>
+        <source>%1 %2 on %3
+no reply since %4 s, %5 timeouts, %6 wrong replies</source>
+        <translation>%1 %2 an %3
+keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</translation>
+    </message>
 </context>
 <context>
     <name>DiagnosticsRun</name>
@@ -377,11 +389,11 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     </message>
     <message>
         <source>A firmware update is running. The program will close when it has ended.</source>
-        <translation>Ein Firmwareupdate läuft. Das Programm wird geschlossen, wenn es beendet ist.</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The firmware update did not end well, so the program stays open: see the firmware page for what to do.</source>
-        <translation>Das Firmwareupdate ist nicht gut ausgegangen, deshalb bleibt das Programm offen: Was zu tun ist, steht auf der Firmware-Seite.</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -396,81 +408,81 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     </message>
     <message>
         <source>built-in for Qo-Ta-Kest / Qo-Ri-Kest</source>
-        <translation>eingebaut für Qo-Ta-Kest / Qo-Ri-Kest</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Image: %1</source>
-        <translation>Abbild: %1</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Image: %1, %2</source>
-        <translation>Abbild: %1, %2</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Module: %1</source>
-        <translation>Modul: %1</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>FirmwareImage</name>
     <message>
         <source>the file cannot be read</source>
-        <translation>die Datei lässt sich nicht lesen</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>the image is cut short: %1 bytes, not even a whole header</source>
-        <translation>das Abbild ist abgeschnitten: %1 Bytes, nicht einmal ein ganzer Kopf</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>the image is cut short: %1 bytes, its header asks for %2</source>
-        <translation>das Abbild ist abgeschnitten: %1 Bytes, sein Kopf verlangt %2</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>the image&apos;s length field is 0: it holds no firmware</source>
-        <translation>das Längenfeld des Abbilds ist 0: es enthält keine Firmware</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>the image&apos;s length field asks for %1 bytes, more than any module holds (1 MiB)</source>
-        <translation>das Längenfeld des Abbilds verlangt %1 Bytes, mehr als ein Modul fasst (1 MiB)</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>the image&apos;s version field (bytes 4 to 7) is not digit, digit, digit, letter</source>
-        <translation>das Versionsfeld des Abbilds (Bytes 4 bis 7) ist nicht Ziffer, Ziffer, Ziffer, Buchstabe</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>the image is a placeholder that no module can run (the demo allows it with [FIRMWARE] ALLOW_PLACEHOLDER=1)</source>
-        <translation>das Abbild ist ein Platzhalter, den kein Modul ausführen kann (die Demo erlaubt ihn mit [FIRMWARE] ALLOW_PLACEHOLDER=1)</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>FirmwareTransfer</name>
     <message>
         <source>The image was refused and nothing was sent: %1.</source>
-        <translation>Das Abbild wurde abgelehnt, nichts wurde gesendet: %1.</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The module waits in its bootloader: switch it off and on, then start the update again.</source>
-        <translation>Das Modul wartet in seinem Bootloader: schalten Sie es aus und wieder ein und starten Sie das Update erneut.</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The device has hung up.</source>
-        <translation>Das Gerät hat aufgelegt.</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Asking the module for its version …</source>
-        <translation>Das Modul wird nach seiner Version gefragt …</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The module reports %1, not the image&apos;s version %2.</source>
-        <translation>Das Modul meldet %1, nicht die Version des Abbilds %2.</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The module did not answer within %1 s after the update.</source>
-        <translation>Das Modul hat nach dem Update nicht innerhalb von %1 s geantwortet.</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The module reports %1, the image&apos;s version</source>
-        <translation>Das Modul meldet %1, die Version des Abbilds</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -505,6 +517,34 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     <message>
         <source>Module: %1 – program: %2</source>
         <translation>Modul: %1 – Programm: %2</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program (%2).</source>
+        <translation>%1 wird von einem anderen Programm benutzt (%2).</translation>
+    </message>
+    <message>
+        <source>%1: permission denied.</source>
+        <translation>%1: Zugriff verweigert.</translation>
+    </message>
+    <message>
+        <source>%1: no such device.</source>
+        <translation>%1: Gerät nicht vorhanden.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be opened.</source>
+        <translation>%1 lässt sich nicht öffnen.</translation>
+    </message>
+    <message>
+        <source>%1: the device hung up or is gone.</source>
+        <translation>%1: Das Gerät hat aufgelegt oder ist weg.</translation>
+    </message>
+    <message>
+        <source>nothing arrived</source>
+        <translation>nichts empfangen</translation>
+    </message>
+    <message>
+        <source>%1 bytes but no complete reply: the link may be slow — raise [RS232] REPLY_LIMIT_MS in %2 (or --reply-limit)</source>
+        <translation>%1 Bytes, aber keine vollständige Antwort: Die Verbindung ist vielleicht langsam — [RS232] REPLY_LIMIT_MS in %2 erhöhen (oder --reply-limit)</translation>
     </message>
 </context>
 <context>
@@ -569,8 +609,20 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
         <translation>Keine Sprachdatei gefunden (%1.lang, English.lang).</translation>
     </message>
     <message>
+        <source>Save link log…</source>
+        <translation>Verbindungsprotokoll speichern…</translation>
+    </message>
+    <message>
+        <source>Link logs (*.log)</source>
+        <translation>Verbindungsprotokolle (*.log)</translation>
+    </message>
+    <message>
+        <source>Link log saved in %1</source>
+        <translation>Verbindungsprotokoll gespeichert in %1</translation>
+    </message>
+    <message>
         <source>Placeholder firmware may go to a module (for the demo only): [FIRMWARE] ALLOW_PLACEHOLDER=1 in %1</source>
-        <translation>Platzhalter-Firmware darf zu einem Modul (nur für die Demo): [FIRMWARE] ALLOW_PLACEHOLDER=1 in %1</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

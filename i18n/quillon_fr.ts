@@ -343,6 +343,18 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
         <translation>%1 %2 sur %3
 %4 requêtes/s, %5 délais dépassés, %6 réponses erronées</translation>
     </message>
+    <message>
+        <source>%1 %2 on %3
+device gone, no reply since %4 s, %5 timeouts, %6 wrong replies</source>
+        <translation>%1 %2 sur %3
+appareil disparu, aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</translation>
+    </message>
+    <message>
+        <source>%1 %2 on %3
+no reply since %4 s, %5 timeouts, %6 wrong replies</source>
+        <translation>%1 %2 sur %3
+aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</translation>
+    </message>
 </context>
 <context>
     <name>DiagnosticsRun</name>
@@ -377,11 +389,11 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     </message>
     <message>
         <source>A firmware update is running. The program will close when it has ended.</source>
-        <translation>Une mise à jour du firmware est en cours. Le programme se fermera quand elle sera terminée.</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The firmware update did not end well, so the program stays open: see the firmware page for what to do.</source>
-        <translation>La mise à jour du firmware ne s&apos;est pas bien terminée, le programme reste donc ouvert : la page du firmware indique quoi faire.</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -396,81 +408,81 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     </message>
     <message>
         <source>built-in for Qo-Ta-Kest / Qo-Ri-Kest</source>
-        <translation>intégrée pour Qo-Ta-Kest / Qo-Ri-Kest</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Image: %1</source>
-        <translation>Image : %1</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Image: %1, %2</source>
-        <translation>Image : %1, %2</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Module: %1</source>
-        <translation>Module : %1</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>FirmwareImage</name>
     <message>
         <source>the file cannot be read</source>
-        <translation>le fichier ne peut pas être lu</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>the image is cut short: %1 bytes, not even a whole header</source>
-        <translation>l&apos;image est tronquée : %1 octets, pas même un en-tête entier</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>the image is cut short: %1 bytes, its header asks for %2</source>
-        <translation>l&apos;image est tronquée : %1 octets, son en-tête en demande %2</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>the image&apos;s length field is 0: it holds no firmware</source>
-        <translation>le champ de longueur de l&apos;image vaut 0 : elle ne contient aucun micrologiciel</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>the image&apos;s length field asks for %1 bytes, more than any module holds (1 MiB)</source>
-        <translation>le champ de longueur de l&apos;image demande %1 octets, plus qu&apos;aucun module ne contient (1 Mio)</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>the image&apos;s version field (bytes 4 to 7) is not digit, digit, digit, letter</source>
-        <translation>le champ de version de l&apos;image (octets 4 à 7) n&apos;est pas chiffre, chiffre, chiffre, lettre</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>the image is a placeholder that no module can run (the demo allows it with [FIRMWARE] ALLOW_PLACEHOLDER=1)</source>
-        <translation>l&apos;image est un substitut qu&apos;aucun module ne peut exécuter (la démo l&apos;autorise avec [FIRMWARE] ALLOW_PLACEHOLDER=1)</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>FirmwareTransfer</name>
     <message>
         <source>The image was refused and nothing was sent: %1.</source>
-        <translation>L&apos;image a été refusée et rien n&apos;a été envoyé : %1.</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The module waits in its bootloader: switch it off and on, then start the update again.</source>
-        <translation>Le module attend dans son chargeur d&apos;amorçage : éteignez-le et rallumez-le, puis relancez la mise à jour.</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The device has hung up.</source>
-        <translation>Le périphérique a raccroché.</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Asking the module for its version …</source>
-        <translation>Demande de sa version au module …</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The module reports %1, not the image&apos;s version %2.</source>
-        <translation>Le module indique %1, et non la version de l&apos;image %2.</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The module did not answer within %1 s after the update.</source>
-        <translation>Le module n&apos;a pas répondu dans les %1 s suivant la mise à jour.</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The module reports %1, the image&apos;s version</source>
-        <translation>Le module indique %1, la version de l&apos;image</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -505,6 +517,34 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     <message>
         <source>Module: %1 – program: %2</source>
         <translation>Module : %1 – programme : %2</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program (%2).</source>
+        <translation>%1 est utilisé par un autre programme (%2).</translation>
+    </message>
+    <message>
+        <source>%1: permission denied.</source>
+        <translation>%1 : accès refusé.</translation>
+    </message>
+    <message>
+        <source>%1: no such device.</source>
+        <translation>%1 : appareil inexistant.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be opened.</source>
+        <translation>%1 ne peut pas être ouvert.</translation>
+    </message>
+    <message>
+        <source>%1: the device hung up or is gone.</source>
+        <translation>%1 : l’appareil a raccroché ou a disparu.</translation>
+    </message>
+    <message>
+        <source>nothing arrived</source>
+        <translation>rien n’est arrivé</translation>
+    </message>
+    <message>
+        <source>%1 bytes but no complete reply: the link may be slow — raise [RS232] REPLY_LIMIT_MS in %2 (or --reply-limit)</source>
+        <translation>%1 octets mais aucune réponse complète : la liaison est peut-être lente — augmentez [RS232] REPLY_LIMIT_MS dans %2 (ou --reply-limit)</translation>
     </message>
 </context>
 <context>
@@ -569,8 +609,20 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
         <translation>Aucun fichier de langue trouvé (%1.lang, English.lang).</translation>
     </message>
     <message>
+        <source>Save link log…</source>
+        <translation>Enregistrer le journal de liaison…</translation>
+    </message>
+    <message>
+        <source>Link logs (*.log)</source>
+        <translation>Journaux de liaison (*.log)</translation>
+    </message>
+    <message>
+        <source>Link log saved in %1</source>
+        <translation>Journal de liaison enregistré dans %1</translation>
+    </message>
+    <message>
         <source>Placeholder firmware may go to a module (for the demo only): [FIRMWARE] ALLOW_PLACEHOLDER=1 in %1</source>
-        <translation>Un micrologiciel substitut peut aller vers un module (pour la démo seulement) : [FIRMWARE] ALLOW_PLACEHOLDER=1 dans %1</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

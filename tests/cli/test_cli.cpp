@@ -219,7 +219,7 @@ private slots:
             "test ended by time limit without passing");
         row("test silent", {"test", dev}, State::Silent, 3, "^$", "no module answered");
         row("test old firmware", {"test", dev}, State::OldFirmware, 8, "^$", "firmware V1\\.00a");
-        row("test wrong replies", {"test", dev}, State::WrongEcho, 4, "\\nverdict: +NIO\\n$",
+        row("test wrong replies", {"test", dev}, State::WrongEcho, 7, "\\nverdict: +NIO\\n$",
             "stopped answering \\(5 polls in a row with a wrong reply\\)");
     }
     void commands() {
