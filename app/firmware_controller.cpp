@@ -186,6 +186,7 @@ void FirmwareController::run_firmware_update(ModuleLink::Context& context, int b
     FirmwareTransfer transfer(context.link);
     transfer.allow_placeholder = allow_placeholder;
     transfer.verify = m_link.verify_firmware.load();
+    transfer.reply_limit_ms = context.connection.reply_limit_ms.load();
     transfer.data_folder = data_folder();
     transfer.rs232_port_open = [this, &context] {
         context.connection.rs232_port_open();

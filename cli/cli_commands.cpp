@@ -322,6 +322,7 @@ CliResult cli_flash(CliSession& session) {
     FirmwareTransfer transfer(session.link);
     transfer.allow_placeholder = allow_placeholder;
     transfer.verify = verify;
+    transfer.reply_limit_ms = session.connection.reply_limit_ms.load();
     transfer.data_folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     bool identified = false;
     IdentifyReply before;

@@ -125,14 +125,17 @@ CliResult CliSession::connect_failure() const {
     // An update that did not end well may have left the module in its bootloader.
     const UnfinishedUpdate unfinished(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     const QString recovery = unfinished.names(device())
-                                 ? QStringLiteral("; an earlier firmware update did not end well: the module "
-                                                  "waits in its bootloader: switch it off and on, then run "
-                                                  "flash again")
+                                 ? QStringLiteral(
+                                       "; an earlier firmware update did not end well: the module "
+                                       "waits in its bootloader: switch it off and on, then run "
+                                       "flash again")
                                  : QString();
     if (!connection.identification_failure.isEmpty())
-        return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on %1: %2%3")
-                                                    .arg(device(), connection.identification_failure, recovery));
+        return cli_failure(cli_exit::kNoModule,
+                           QStringLiteral("no module answered on %1: %2%3")
+                               .arg(device(), connection.identification_failure, recovery));
     if (!recovery.isEmpty())
-        return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on %1%2").arg(device(), recovery));
+        return cli_failure(cli_exit::kNoModule,
+                           QStringLiteral("no module answered on %1%2").arg(device(), recovery));
     return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on %1").arg(device()));
 }

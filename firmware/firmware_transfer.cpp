@@ -96,10 +96,22 @@ bool FirmwareTransfer::check_module(const QString& expected) {
         port.setCommPort(m_link.port_number);
         port.setPortOpen(true);
         if (!port.PortOpen()) continue;
+        // The identification's reply rule: until the reply is complete or its limit has passed.
         m_link.discard_input();
         m_link.command_send(ModuleConnection::kIdentify, 0, 0);
-        const bool waited = m_link.pause(0.1);
-        m_link.last_reply = port.Input();
+        const qint64 deadline = port.now_ns() + qint64(reply_limit_ms) * SerialPort::kNsPerMs;
+        QByteArray reply_bytes;
+        bool waited = true;
+        for (;;) {
+            reply_bytes += port.Input();
+            if (identify_reply_complete(reply_bytes)) break;
+            const SerialPort::Wait wait = port.wait_for_input(deadline);
+            if (wait == SerialPort::Wait::Data) continue;
+            reply_bytes += port.Input();
+            waited = wait != SerialPort::Wait::Cancelled;
+            break;
+        }
+        m_link.last_reply = reply_bytes;
         port.setPortOpen(false);
         if (!waited) return false;
         const IdentifyReply reply = parse_identify_reply(m_link.last_reply);

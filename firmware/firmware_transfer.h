@@ -53,6 +53,8 @@ public:
     bool allow_placeholder = false;
     // [FIRMWARE] VERIFY: after the last block the module must report the image's version.
     bool verify = true;
+    // How long the check's identification waits for a complete reply (the connection's limit).
+    int reply_limit_ms = ModuleConnection::kReplyLimitDefaultMs;
     // Where the note of an update that has not ended well goes (empty: none is kept).
     QString data_folder;
     // The log and status text of a refused placeholder update.

@@ -389,11 +389,11 @@ keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</transla
     </message>
     <message>
         <source>A firmware update is running. The program will close when it has ended.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Firmwareupdate läuft. Das Programm wird geschlossen, wenn es beendet ist.</translation>
     </message>
     <message>
         <source>The firmware update did not end well, so the program stays open: see the firmware page for what to do.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Firmwareupdate ist nicht gut ausgegangen, deshalb bleibt das Programm offen: Was zu tun ist, steht auf der Firmware-Seite.</translation>
     </message>
 </context>
 <context>
@@ -408,81 +408,81 @@ keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</transla
     </message>
     <message>
         <source>built-in for Qo-Ta-Kest / Qo-Ri-Kest</source>
-        <translation type="unfinished"></translation>
+        <translation>eingebaut für Qo-Ta-Kest / Qo-Ri-Kest</translation>
     </message>
     <message>
         <source>Image: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbild: %1</translation>
     </message>
     <message>
         <source>Image: %1, %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbild: %1, %2</translation>
     </message>
     <message>
         <source>Module: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Modul: %1</translation>
     </message>
 </context>
 <context>
     <name>FirmwareImage</name>
     <message>
         <source>the file cannot be read</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datei lässt sich nicht lesen</translation>
     </message>
     <message>
         <source>the image is cut short: %1 bytes, not even a whole header</source>
-        <translation type="unfinished"></translation>
+        <translation>das Abbild ist abgeschnitten: %1 Bytes, nicht einmal ein ganzer Kopf</translation>
     </message>
     <message>
         <source>the image is cut short: %1 bytes, its header asks for %2</source>
-        <translation type="unfinished"></translation>
+        <translation>das Abbild ist abgeschnitten: %1 Bytes, sein Kopf verlangt %2</translation>
     </message>
     <message>
         <source>the image&apos;s length field is 0: it holds no firmware</source>
-        <translation type="unfinished"></translation>
+        <translation>das Längenfeld des Abbilds ist 0: es enthält keine Firmware</translation>
     </message>
     <message>
         <source>the image&apos;s length field asks for %1 bytes, more than any module holds (1 MiB)</source>
-        <translation type="unfinished"></translation>
+        <translation>das Längenfeld des Abbilds verlangt %1 Bytes, mehr als ein Modul fasst (1 MiB)</translation>
     </message>
     <message>
         <source>the image&apos;s version field (bytes 4 to 7) is not digit, digit, digit, letter</source>
-        <translation type="unfinished"></translation>
+        <translation>das Versionsfeld des Abbilds (Bytes 4 bis 7) ist nicht Ziffer, Ziffer, Ziffer, Buchstabe</translation>
     </message>
     <message>
         <source>the image is a placeholder that no module can run (the demo allows it with [FIRMWARE] ALLOW_PLACEHOLDER=1)</source>
-        <translation type="unfinished"></translation>
+        <translation>das Abbild ist ein Platzhalter, den kein Modul ausführen kann (die Demo erlaubt ihn mit [FIRMWARE] ALLOW_PLACEHOLDER=1)</translation>
     </message>
 </context>
 <context>
     <name>FirmwareTransfer</name>
     <message>
         <source>The image was refused and nothing was sent: %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Abbild wurde abgelehnt, nichts wurde gesendet: %1.</translation>
     </message>
     <message>
         <source>The module waits in its bootloader: switch it off and on, then start the update again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Modul wartet in seinem Bootloader: schalten Sie es aus und wieder ein und starten Sie das Update erneut.</translation>
     </message>
     <message>
         <source>The device has hung up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Gerät hat aufgelegt.</translation>
     </message>
     <message>
         <source>Asking the module for its version …</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Modul wird nach seiner Version gefragt …</translation>
     </message>
     <message>
         <source>The module reports %1, not the image&apos;s version %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Modul meldet %1, nicht die Version des Abbilds %2.</translation>
     </message>
     <message>
         <source>The module did not answer within %1 s after the update.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Modul hat nach dem Update nicht innerhalb von %1 s geantwortet.</translation>
     </message>
     <message>
         <source>The module reports %1, the image&apos;s version</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Modul meldet %1, die Version des Abbilds</translation>
     </message>
 </context>
 <context>
@@ -622,7 +622,7 @@ keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</transla
     </message>
     <message>
         <source>Placeholder firmware may go to a module (for the demo only): [FIRMWARE] ALLOW_PLACEHOLDER=1 in %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Platzhalter-Firmware darf zu einem Modul (nur für die Demo): [FIRMWARE] ALLOW_PLACEHOLDER=1 in %1</translation>
     </message>
 </context>
 </TS>

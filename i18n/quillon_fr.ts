@@ -389,11 +389,11 @@ aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</tran
     </message>
     <message>
         <source>A firmware update is running. The program will close when it has ended.</source>
-        <translation type="unfinished"></translation>
+        <translation>Une mise à jour du firmware est en cours. Le programme se fermera quand elle sera terminée.</translation>
     </message>
     <message>
         <source>The firmware update did not end well, so the program stays open: see the firmware page for what to do.</source>
-        <translation type="unfinished"></translation>
+        <translation>La mise à jour du firmware ne s&apos;est pas bien terminée, le programme reste donc ouvert : la page du firmware indique quoi faire.</translation>
     </message>
 </context>
 <context>
@@ -408,81 +408,81 @@ aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</tran
     </message>
     <message>
         <source>built-in for Qo-Ta-Kest / Qo-Ri-Kest</source>
-        <translation type="unfinished"></translation>
+        <translation>intégrée pour Qo-Ta-Kest / Qo-Ri-Kest</translation>
     </message>
     <message>
         <source>Image: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Image : %1</translation>
     </message>
     <message>
         <source>Image: %1, %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Image : %1, %2</translation>
     </message>
     <message>
         <source>Module: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Module : %1</translation>
     </message>
 </context>
 <context>
     <name>FirmwareImage</name>
     <message>
         <source>the file cannot be read</source>
-        <translation type="unfinished"></translation>
+        <translation>le fichier ne peut pas être lu</translation>
     </message>
     <message>
         <source>the image is cut short: %1 bytes, not even a whole header</source>
-        <translation type="unfinished"></translation>
+        <translation>l&apos;image est tronquée : %1 octets, pas même un en-tête entier</translation>
     </message>
     <message>
         <source>the image is cut short: %1 bytes, its header asks for %2</source>
-        <translation type="unfinished"></translation>
+        <translation>l&apos;image est tronquée : %1 octets, son en-tête en demande %2</translation>
     </message>
     <message>
         <source>the image&apos;s length field is 0: it holds no firmware</source>
-        <translation type="unfinished"></translation>
+        <translation>le champ de longueur de l&apos;image vaut 0 : elle ne contient aucun micrologiciel</translation>
     </message>
     <message>
         <source>the image&apos;s length field asks for %1 bytes, more than any module holds (1 MiB)</source>
-        <translation type="unfinished"></translation>
+        <translation>le champ de longueur de l&apos;image demande %1 octets, plus qu&apos;aucun module ne contient (1 Mio)</translation>
     </message>
     <message>
         <source>the image&apos;s version field (bytes 4 to 7) is not digit, digit, digit, letter</source>
-        <translation type="unfinished"></translation>
+        <translation>le champ de version de l&apos;image (octets 4 à 7) n&apos;est pas chiffre, chiffre, chiffre, lettre</translation>
     </message>
     <message>
         <source>the image is a placeholder that no module can run (the demo allows it with [FIRMWARE] ALLOW_PLACEHOLDER=1)</source>
-        <translation type="unfinished"></translation>
+        <translation>l&apos;image est un substitut qu&apos;aucun module ne peut exécuter (la démo l&apos;autorise avec [FIRMWARE] ALLOW_PLACEHOLDER=1)</translation>
     </message>
 </context>
 <context>
     <name>FirmwareTransfer</name>
     <message>
         <source>The image was refused and nothing was sent: %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>L&apos;image a été refusée et rien n&apos;a été envoyé : %1.</translation>
     </message>
     <message>
         <source>The module waits in its bootloader: switch it off and on, then start the update again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le module attend dans son chargeur d&apos;amorçage : éteignez-le et rallumez-le, puis relancez la mise à jour.</translation>
     </message>
     <message>
         <source>The device has hung up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le périphérique a raccroché.</translation>
     </message>
     <message>
         <source>Asking the module for its version …</source>
-        <translation type="unfinished"></translation>
+        <translation>Demande de sa version au module …</translation>
     </message>
     <message>
         <source>The module reports %1, not the image&apos;s version %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le module indique %1, et non la version de l&apos;image %2.</translation>
     </message>
     <message>
         <source>The module did not answer within %1 s after the update.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le module n&apos;a pas répondu dans les %1 s suivant la mise à jour.</translation>
     </message>
     <message>
         <source>The module reports %1, the image&apos;s version</source>
-        <translation type="unfinished"></translation>
+        <translation>Le module indique %1, la version de l&apos;image</translation>
     </message>
 </context>
 <context>
@@ -622,7 +622,7 @@ aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</tran
     </message>
     <message>
         <source>Placeholder firmware may go to a module (for the demo only): [FIRMWARE] ALLOW_PLACEHOLDER=1 in %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Un micrologiciel substitut peut aller vers un module (pour la démo seulement) : [FIRMWARE] ALLOW_PLACEHOLDER=1 dans %1</translation>
     </message>
 </context>
 </TS>
