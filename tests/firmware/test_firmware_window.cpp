@@ -65,7 +65,10 @@ private slots:
         program = std::make_unique<QTemporaryDir>();
         sim = std::make_unique<SimModule>();
         // One whole update on a pseudo-terminal; the other cases on the port double in virtual time.
-        const bool pty = QByteArray(QTest::currentTestFunction()) == "left_press_updates_module";
+        // The pause after an offered update passes in no wall time on the double: the close in its
+        // last second is made on a pseudo-terminal.
+        const bool pty = QByteArray(QTest::currentTestFunction()) == "left_press_updates_module" ||
+                         QByteArray(QTest::currentDataTag()).contains("last second");
         if (pty) QVERIFY(sim->start());
         double_link = pty ? nullptr : std::make_unique<DoubleLink>();
         sim->paced = false;
