@@ -232,7 +232,7 @@ CliResult cli_record(CliSession& session) {
                         .arg(seconds, 0, 'f', 3)
                         .arg(run.device, path);
     if (run.interrupted())
-        QTextStream(stderr) << QStringLiteral("quillon-cli: recording ended by %1\n").arg(run.ending());
+        session.err << QStringLiteral("quillon-cli: recording ended by %1\n").arg(run.ending()) << Qt::flush;
     result.json = {{QStringLiteral("device"), run.device},
                    {QStringLiteral("module"), run.module},
                    {QStringLiteral("file"), path},
@@ -300,8 +300,8 @@ CliResult cli_test(CliSession& session) {
     result.exit = passed ? cli_exit::kOk : cli_exit::kTestFailed;
     result.cancelled = true;  // an interrupt ends the test with its verdict, NIO unless it passed
     if (!passed)
-        QTextStream(stderr)
-            << QStringLiteral("quillon-cli: test ended by %1 without passing\n").arg(run.ending());
+        session.err << QStringLiteral("quillon-cli: test ended by %1 without passing\n").arg(run.ending())
+                    << Qt::flush;
     result.json = {
         {QStringLiteral("device"), run.device},       {QStringLiteral("module"), run.module},
         {QStringLiteral("verdict"), verdict(passed)}, {QStringLiteral("passed"), passed},

@@ -9,9 +9,15 @@
 #include "platform/ini_file.h"
 #include "project/settings_file.h"
 
-CliSession::CliSession(const CliOptions& o)
-    : options(o), link(port, host), connection(link, ProgramVersion{}.text()) {
+CliSession::CliSession(const CliOptions& o, const CliPortFactory& make_port, QTextStream& err_stream)
+    : options(o),
+      err(err_stream),
+      m_port(make_port(port_settings_file())),
+      port(*m_port),
+      link(port, host),
+      connection(link, ProgramVersion{}.text()) {
     host.verbose = o.verbose;
+    host.err = &err;
     log.set_origin(port.now_ns());
     port.set_tap(&log);
     port.note(QStringLiteral("command: %1").arg(o.command));
@@ -19,8 +25,29 @@ CliSession::CliSession(const CliOptions& o)
     connection.firmware_page_active = [this] { return !m_check_version || options.ignore_version; };
 }
 
+QString CliSession::port_settings_file() {
+    if (options.device.isEmpty()) return options.settings_file;
+    // The device map is read from a settings file; the user's own file is never written, so a
+    // private one names the device as port 1.
+    if (!m_device_settings_dir.isValid()) {
+        m_settings_error = QStringLiteral("cannot create a temporary folder");
+        return QString();
+    }
+    const QString ini = m_device_settings_dir.filePath(QStringLiteral("device.ini"));
+    QFile file(ini);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_settings_error = QStringLiteral("cannot write %1").arg(ini);
+        return QString();
+    }
+    file.write("[RS232]\r\nDEVICE_1=" + QFileInfo(options.device).absoluteFilePath().toUtf8() + "\r\n");
+    return ini;
+}
+
 bool CliSession::prepare(QString* error) {
-    port.set_settings_file(options.settings_file);
+    if (!m_settings_error.isEmpty()) {
+        *error = m_settings_error;
+        return false;
+    }
     connection.reply_limit_advice_file = options.settings_file;
     connection.reply_limit_ms =
         options.reply_limit_ms != 0
@@ -28,21 +55,6 @@ bool CliSession::prepare(QString* error) {
             : reply_limit_ms_from_setting(
                   ini_read(options.settings_file, QStringLiteral("RS232"), QStringLiteral("REPLY_LIMIT_MS")));
     if (!options.device.isEmpty()) {
-        // The device map is read from a settings file; the user's own file is never written, so a
-        // private one names the device as port 1.
-        if (!m_device_settings_dir.isValid()) {
-            *error = QStringLiteral("cannot create a temporary folder");
-            return false;
-        }
-        const QString ini = m_device_settings_dir.filePath(QStringLiteral("device.ini"));
-        QFile file(ini);
-        if (!file.open(QIODevice::WriteOnly)) {
-            *error = QStringLiteral("cannot write %1").arg(ini);
-            return false;
-        }
-        file.write("[RS232]\r\nDEVICE_1=" + QFileInfo(options.device).absoluteFilePath().toUtf8() + "\r\n");
-        file.close();
-        port.set_settings_file(ini);
         link.port_number = m_requested_port = 1;
         return true;
     }

@@ -4,9 +4,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <memory>
 
 #include "cli/cli_host.h"
+#include "cli/cli_main.h"
 #include "link/link_log.h"
 #include "link/module_connection.h"
 #include "link/serial_link.h"
@@ -67,7 +69,8 @@ class CliInterrupts;
 
 class CliSession {
 public:
-    explicit CliSession(const CliOptions& options);
+    // The port comes from `make_port`; notes and progress go to `err`.
+    CliSession(const CliOptions& options, const CliPortFactory& make_port, QTextStream& err);
 
     // Points the link at --device, --port or the settings' port (0: search). False with `error`
     // for a wrong port number.
@@ -92,8 +95,19 @@ public:
     IdentifyReply identified() const { return m_identified; }
 
     const CliOptions& options;
+    QTextStream& err;
     LinkLog log;  // every byte of this run on the link (before the port, which writes to it to its end)
-    QtSerialPort port;
+
+private:
+    // The settings file the port reads its device map from: the user's, or for --device a private
+    // one that names the device as port 1 (an error is kept for prepare()).
+    QString port_settings_file();
+    QTemporaryDir m_device_settings_dir;
+    QString m_settings_error;
+    std::unique_ptr<SerialPort> m_port;
+
+public:
+    SerialPort& port;
     CliHost host;
     SerialLink link;
     ModuleConnection connection;
@@ -104,5 +118,4 @@ private:
     quint8 m_requested_port = 0;
     IdentifyReply m_identified;  // the last identification reply (later exchanges reuse last_reply)  // the
                                  // port before a failed open reset it
-    QTemporaryDir m_device_settings_dir;
 };

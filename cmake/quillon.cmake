@@ -38,9 +38,14 @@ function(quillon_tests)
         else()
             set(_label unit)
         endif()
+        if(QUILLON_TSAN AND _name MATCHES "${QUILLON_TSAN_TESTS}")
+            list(APPEND _label tsan)
+            add_dependencies(tsan_tests ${_name})
+        endif()
+        set(_environment QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ${QUILLON_TSAN_ENVIRONMENT})
         set_tests_properties(${_name} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-            LABELS ${_label}
+            ENVIRONMENT "${_environment}"
+            LABELS "${_label}"
             TIMEOUT 300)
     endforeach()
 endfunction()
@@ -53,8 +58,14 @@ function(quillon_test_entry entry program label)
     foreach(_arg ${ARGN})
         set_property(GLOBAL APPEND PROPERTY QUILLON_SPLIT_ARGUMENTS "$<TARGET_FILE:${program}>|${_arg}")
     endforeach()
+    set(_labels ${label})
+    if(QUILLON_TSAN AND program MATCHES "${QUILLON_TSAN_TESTS}")
+        list(APPEND _labels tsan)
+        add_dependencies(tsan_tests ${program})
+    endif()
+    set(_environment QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ${QUILLON_TSAN_ENVIRONMENT})
     set_tests_properties(${entry} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-        LABELS ${label}
+        ENVIRONMENT "${_environment}"
+        LABELS "${_labels}"
         TIMEOUT 300)
 endfunction()

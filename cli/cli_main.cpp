@@ -1,4 +1,6 @@
 // quillon-cli: the module tasks of the window from a terminal, a script or a production line.
+#include "cli/cli_main.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -165,22 +167,20 @@ Parsed parse(const QStringList& args) {
 }
 
 // A command that failed on the link keeps its log for support, and says where.
-void keep_failed_link_log(CliSession& session, int exit) {
+void keep_failed_link_log(CliSession& session, int exit, QTextStream& err) {
     if (exit != cli_exit::kNoModule && exit != cli_exit::kCommunication && exit != cli_exit::kReadBackDiffers)
         return;
     const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
                                .filePath(QStringLiteral("logs"));
     QString error;
     const QString path = keep_link_log(folder, session.log.text(), &error);
-    QTextStream err(stderr);
     if (path.isEmpty())
         err << "quillon-cli: the link log was not kept: " << error << Qt::endl;
     else
         err << "quillon-cli: link log kept in " << QDir::toNativeSeparators(path) << Qt::endl;
 }
 
-int emit_result(const CliResult& r, bool json) {
-    QTextStream out(stdout);
+int emit_result(const CliResult& r, bool json, QTextStream& out, QTextStream& err) {
     if (json) {
         const QJsonObject object = r.error.isEmpty() ? r.json
                                                      : QJsonObject{{QStringLiteral("error"), r.error},
@@ -190,46 +190,51 @@ int emit_result(const CliResult& r, bool json) {
     }
     for (const QString& line : r.lines) out << line << '\n';
     out.flush();
-    if (!r.error.isEmpty()) QTextStream(stderr) << "quillon-cli: " << r.error << Qt::endl;
+    if (!r.error.isEmpty()) err << "quillon-cli: " << r.error << Qt::endl;
     return r.exit;
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    set_application_name();
-    const Parsed parsed = parse(QCoreApplication::arguments());
+std::unique_ptr<SerialPort> cli_serial_port(const QString& settings_file) {
+    auto port = std::make_unique<QtSerialPort>();
+    port->set_settings_file(settings_file);
+    return port;
+}
+
+int cli_main(const QStringList& args, const CliPortFactory& make_port, QTextStream& out, QTextStream& err) {
+    const Parsed parsed = parse(args);
     if (parsed.help) {
-        QTextStream(stdout) << kUsage << Qt::flush;
+        out << kUsage << Qt::flush;
         return cli_exit::kOk;
     }
     if (parsed.version) {
-        QTextStream(stdout) << "quillon-cli " << ProgramVersion{}.text() << Qt::endl;
+        out << "quillon-cli " << ProgramVersion{}.text() << Qt::endl;
         return cli_exit::kOk;
     }
     const CliOptions& o = parsed.options;
     if (!parsed.usage_error.isEmpty()) {
         const CliResult usage = cli_failure(cli_exit::kUsage, parsed.usage_error);
-        if (!o.json) QTextStream(stderr) << kUsage;
-        return emit_result(usage, o.json);
+        if (!o.json) err << kUsage;
+        return emit_result(usage, o.json, out, err);
     }
-    if (o.command == QLatin1String("ports")) return emit_result(cli_ports(o), o.json);
+    if (o.command == QLatin1String("ports")) return emit_result(cli_ports(o, make_port), o.json, out, err);
 
     CliInterrupts interrupts;
-    if (o.command == QLatin1String("export-csv")) return emit_result(cli_export_csv(o, &interrupts), o.json);
+    if (o.command == QLatin1String("export-csv"))
+        return emit_result(cli_export_csv(o, &interrupts, err), o.json, out, err);
 
-    CliSession session(o);
+    CliSession session(o, make_port, err);
     session.interrupts = &interrupts;
     session.port.set_cancel_flag(CliInterrupts::cancel_flag());
     QString error;
-    if (!session.prepare(&error)) return emit_result(cli_failure(cli_exit::kUsage, error), o.json);
+    if (!session.prepare(&error)) return emit_result(cli_failure(cli_exit::kUsage, error), o.json, out, err);
     QFile trace_file(o.trace);
     if (!o.trace.isEmpty()) {
         if (!trace_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return emit_result(
                 cli_failure(cli_exit::kFile,
                             QStringLiteral("cannot write %1: %2").arg(o.trace, trace_file.errorString())),
-                o.json);
+                o.json, out, err);
         trace_file.write(session.log.text());
         trace_file.flush();
         session.log.set_live([&trace_file](const QByteArray& line) {
@@ -259,8 +264,8 @@ int main(int argc, char** argv) {
         result =
             cli_failure(cli_exit::kCommunication, QStringLiteral("cancelled by %1").arg(interrupts.cause()));
     session.log.set_live({});
-    const int exit = emit_result(result, o.json);
+    const int exit = emit_result(result, o.json, out, err);
     // A command the user interrupted did not fail on the link: nothing to keep for support.
-    if (!interrupts.cancelled()) keep_failed_link_log(session, exit);
+    if (!interrupts.cancelled()) keep_failed_link_log(session, exit, err);
     return exit;
 }
