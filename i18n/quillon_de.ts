@@ -492,10 +492,6 @@ keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</transla
         <translation>Das Modul wartet in seinem Bootloader: schalten Sie es aus und wieder ein und starten Sie das Update erneut.</translation>
     </message>
     <message>
-        <source>The device has hung up.</source>
-        <translation>Das Gerät hat aufgelegt.</translation>
-    </message>
-    <message>
         <source>Asking the module for its version …</source>
         <translation>Das Modul wird nach seiner Version gefragt …</translation>
     </message>

@@ -492,10 +492,6 @@ aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</tran
         <translation>Le module attend dans son chargeur d&apos;amorçage : éteignez-le et rallumez-le, puis relancez la mise à jour.</translation>
     </message>
     <message>
-        <source>The device has hung up.</source>
-        <translation>Le périphérique a raccroché.</translation>
-    </message>
-    <message>
         <source>Asking the module for its version …</source>
         <translation>Demande de sa version au module …</translation>
     </message>

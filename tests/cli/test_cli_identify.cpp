@@ -12,7 +12,11 @@ class TestCliIdentify : public QObject {
     CliFixture f;
 
 private slots:
-    void init() { f.init(); }
+    void init() {
+        // The module on the port double: the entry function runs in this process in virtual time.
+        f.on_double = true;
+        f.init();
+    }
     void cleanup() { f.cleanup(); }
 
     void commands_data() {
@@ -64,7 +68,7 @@ private slots:
         QCOMPARE(error.error, QJsonParseError::NoError);
         QCOMPARE(o.keys(), (QStringList{QStringLiteral("error"), QStringLiteral("exit")}));
         QCOMPARE(o.value(QStringLiteral("exit")).toInt(), 3);
-        QVERIFY(o.value(QStringLiteral("error")).toString().contains(f.sim->device_path()));
+        QVERIFY(o.value(QStringLiteral("error")).toString().contains(f.device()));
     }
 };
 
