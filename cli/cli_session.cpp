@@ -7,6 +7,8 @@
 
 #include "common/program_version.h"
 #include "platform/ini_file.h"
+#include "platform/safe_file.h"
+#include "project/program_folders.h"
 #include "project/settings_file.h"
 
 CliSession::CliSession(const CliOptions& o)
@@ -16,40 +18,51 @@ CliSession::CliSession(const CliOptions& o)
     connection.firmware_page_active = [this] { return !m_check_version || options.ignore_version; };
 }
 
-bool CliSession::prepare(QString* error) {
-    port.set_settings_file(options.settings_file);
-    if (!options.device.isEmpty()) {
-        // The device map is read from a settings file; the user's own file is never written, so a
-        // private one names the device as port 1.
-        if (!m_device_settings_dir.isValid()) {
-            *error = QStringLiteral("cannot create a temporary folder");
-            return false;
-        }
-        const QString ini = m_device_settings_dir.filePath(QStringLiteral("device.ini"));
-        QFile file(ini);
-        if (!file.open(QIODevice::WriteOnly)) {
-            *error = QStringLiteral("cannot write %1").arg(ini);
-            return false;
-        }
-        file.write("[RS232]\r\nDEVICE_1=" + QFileInfo(options.device).absoluteFilePath().toUtf8() + "\r\n");
-        file.close();
-        port.set_settings_file(ini);
-        link.port_number = m_requested_port = 1;
+bool cli_settings_files(const QString& given, QStringList* files, QString* error) {
+    if (given.isEmpty()) {
+        *files = settings_read_paths(data_folder(QCoreApplication::applicationDirPath()));
         return true;
     }
-    if (options.port != 0) {
-        if (options.port < 1 || options.port > SerialPort::kPortCount) {
-            *error = QStringLiteral("--port takes a number from 1 to 32");
-            return false;
-        }
-        link.port_number = m_requested_port = quint8(options.port);
-        return true;
+    // Judged before anything is opened: a typo must not fall back to another port map.
+    switch (safe_open_regular_file(given, kIniMaxBytes).status) {
+        case ReadStatus::Ok:
+            *files = QStringList{given};
+            return true;
+        case ReadStatus::Missing:
+            *error = QStringLiteral("--settings %1: no such file").arg(given);
+            break;
+        case ReadStatus::NotRegular:
+            *error = QStringLiteral("--settings %1: not a regular file").arg(given);
+            break;
+        case ReadStatus::TooLarge:
+            *error = QStringLiteral("--settings %1: larger than 1 MiB, not a settings file").arg(given);
+            break;
+        case ReadStatus::Failed:
+            *error = QStringLiteral("--settings %1: cannot be read").arg(given);
+            break;
+    }
+    return false;
+}
+
+bool CliSession::prepare(QString* error) {
+    port.set_settings_read_files(options.settings_files);
+    if (!options.settings_files.isEmpty()) port.set_settings_file(options.settings_files.first());
+    if (options.port != 0 && (options.port < 1 || options.port > SerialPort::kPortCount)) {
+        *error = QStringLiteral("--port takes a number from 1 to 32");
+        return false;
     }
     const SettingsValues settings =
-        settings_read(QStringList{options.settings_file}, QFileInfo(options.settings_file).absolutePath());
+        settings_read(options.settings_files, data_folder(QCoreApplication::applicationDirPath()));
     const int stored = settings.port_number.value_or(0);
-    link.port_number = m_requested_port =
-        quint8(stored >= 1 && stored <= SerialPort::kPortCount ? stored : 0);
+    const quint8 settings_port = quint8(stored >= 1 && stored <= SerialPort::kPortCount ? stored : 0);
+    if (!options.device.isEmpty()) {
+        // The device given takes the place of the settings' port (port 1 without one).
+        port.device_port = settings_port != 0 ? settings_port : 1;
+        port.device_given = QFileInfo(options.device).absoluteFilePath();
+        link.port_number = m_requested_port = quint8(port.device_port);
+        return true;
+    }
+    link.port_number = m_requested_port = options.port != 0 ? quint8(options.port) : settings_port;
     return true;
 }
 
@@ -75,6 +88,11 @@ QString CliSession::device() const {
     const int n = link.port_number != 0 ? link.port_number.load() : m_requested_port;
     if (n == 0) return QStringLiteral("any port (search)");
     return port.device_for_port(n);
+}
+
+QString CliSession::device_path() const {
+    const int n = link.port_number != 0 ? link.port_number.load() : m_requested_port;
+    return n == 0 ? QString() : port.device_for_port(n);
 }
 
 QString CliSession::port_label() const {

@@ -3,7 +3,6 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "cli/cli_host.h"
@@ -26,14 +25,16 @@ inline constexpr int kVersionMismatch = 8;
 
 struct CliOptions {
     QString command;
-    QStringList arguments;  // positional arguments after the command
-    QString device;         // --device
-    int port = 0;           // --port (0: none given)
-    QString settings_file;  // quillon.ini to read (never written)
-    QString output;         // -o
-    QString image;          // --image
-    double seconds = 0;     // --seconds (0: not given)
+    QStringList arguments;       // positional arguments after the command
+    QString device;              // --device
+    int port = 0;                // --port (0: none given)
+    QString settings_file;       // --settings: the only settings file read (never written); empty: none given
+    QStringList settings_files;  // the settings files read, first one holding a key wins
+    QString output;              // -o
+    QString image;               // --image
+    double seconds = 0;          // --seconds (0: not given)
     bool json = false;
+    QString results;  // --results: the JSON Lines file each run appends its result to
     bool ignore_version = false;
     bool no_verify = false;
     bool no_backup = false;
@@ -57,6 +58,23 @@ inline CliResult cli_failure(int exit, const QString& error) {
     r.error = error;
     return r;
 }
+
+// The serial port with --device: the port the command uses opens that device; every other key of
+// the settings (the other ports' devices among them) stays as the settings say.
+class CliSerialPort : public QtSerialPort {
+public:
+    QString device_given;
+    int device_port = 0;
+    QString device_for_port(int n) const override {
+        if (n == device_port && !device_given.isEmpty()) return device_given;
+        return QtSerialPort::device_for_port(n);
+    }
+};
+
+// The settings files the command line reads: `--settings FILE` alone, else the window's own files
+// (the user's overlay, then the program folder's quillon.ini). False with `error` naming a given
+// file that is missing, unreadable, no regular file or over 1 MiB.
+bool cli_settings_files(const QString& given, QStringList* files, QString* error);
 
 // The link to one module as the window has it: the serial port, the link state and the connection
 // (identification and version check), answered by the command line's host.
@@ -83,13 +101,15 @@ public:
 
     // The device the link uses (for messages).
     QString device() const;
+    // The device the link uses as a path; empty while a search has found none.
+    QString device_path() const;
     // The port as a name part: the number, or the device's file name for --device.
     QString port_label() const;
     // The module's name and version from the last identification reply.
     IdentifyReply identified() const { return m_identified; }
 
     const CliOptions& options;
-    QtSerialPort port;
+    CliSerialPort port;
     CliHost host;
     SerialLink link;
     ModuleConnection connection;
@@ -98,7 +118,5 @@ public:
 private:
     bool m_check_version = true;
     quint8 m_requested_port = 0;
-    IdentifyReply m_identified;  // the last identification reply (later exchanges reuse last_reply)  // the
-                                 // port before a failed open reset it
-    QTemporaryDir m_device_settings_dir;
+    IdentifyReply m_identified;  // the last identification reply (later exchanges reuse last_reply)
 };

@@ -1,12 +1,14 @@
 // quillon-cli: the module tasks of the window from a terminal, a script or a production line.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
 #include <QTextStream>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_interrupts.h"
+#include "cli/cli_results.h"
 #include "common/program_version.h"
 #include "project/settings_file.h"
 
@@ -31,11 +33,18 @@ Commands:
                                 a diagnostics recording and its time file as CSV (no module needed)
 
 Options:
-  --device PATH | --port N      the module's device, or port N of the [RS232] map (default: the
-                                settings' port, else a search of ports 32 to 1)
-  --settings FILE               the quillon.ini to read (never written)
+  --device PATH | --port N      the module's device (in place of the settings' port), or port N
+                                of the [RS232] map (default: the settings' port, else a search
+                                of ports 32 to 1)
+  --settings FILE               read this settings file only (never written); default: the
+                                window's own (the user's overlay, then the program folder's
+                                quillon.ini)
   --ignore-version              go on when the module's firmware differs from this program
-  --json                        one JSON object on stdout ({"error", "exit"} on failure)
+  --json                        one JSON object on stdout: the command's fields and command,
+                                exit, error (null on success), started, ended, duration_s,
+                                station, device, port, name, version
+  --results FILE                append that object as one line to FILE (JSON Lines), failed or
+                                not; runs side by side take turns, no line is ever split
   -v, --verbose                 status texts on stderr
   -h, --help | --version
 
@@ -74,16 +83,20 @@ Parsed parse(const QStringList& args) {
     const QCommandLineOption no_backup(QStringLiteral("no-backup"), QString());
     const QCommandLineOption allow(QStringLiteral("allow-placeholder"), QString());
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")}, QString());
+    const QCommandLineOption results(QStringLiteral("results"), QString(), QStringLiteral("file"));
     parser.addOptions({help, version, device, port, settings, output, image, seconds, json, ignore, no_verify,
-                       no_backup, allow, verbose});
+                       no_backup, allow, verbose, results});
     CliOptions& o = p.options;
-    if (!parser.parse(args)) {
+    const bool parsed = parser.parse(args);
+    // Known even when another option is wrong: the failure still goes where the caller looks.
+    o.json = parser.isSet(json);
+    o.results = parser.value(results);
+    if (!parsed) {
         p.usage_error = parser.errorText();
         return p;
     }
     p.help = parser.isSet(help);
     p.version = parser.isSet(version);
-    o.json = parser.isSet(json);
     if (p.help || p.version) return p;
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
@@ -93,9 +106,7 @@ Parsed parse(const QStringList& args) {
     o.command = positional.first();
     o.arguments = positional.mid(1);
     o.device = parser.value(device);
-    o.settings_file = parser.isSet(settings)
-                          ? parser.value(settings)
-                          : QDir(QCoreApplication::applicationDirPath()).filePath(kSettingsFileName);
+    o.settings_file = parser.value(settings);
     o.output = parser.value(output);
     o.image = parser.value(image);
     o.ignore_version = parser.isSet(ignore);
@@ -145,12 +156,26 @@ Parsed parse(const QStringList& args) {
     return p;
 }
 
-int emit_result(const CliResult& r, bool json) {
+// Prints the result (one JSON object with --json), appends it to the --results file and returns
+// the exit code.
+int finish(CliResult r, const CliOptions& o, const CliRunContext& context) {
+    CliRunContext c = context;
+    c.ended = QDateTime::currentDateTimeUtc();
+    QJsonObject object = cli_result_object(r, c);
+    if (!o.results.isEmpty()) {
+        QString error;
+        if (!cli_append_result(o.results, object, &error)) {
+            const QString text = QStringLiteral("%1: %2").arg(o.results, error);
+            if (r.exit == cli_exit::kOk) {
+                r = cli_failure(cli_exit::kFile, text);
+                object = cli_result_object(r, c);
+            } else {
+                QTextStream(stderr) << "quillon-cli: " << text << Qt::endl;
+            }
+        }
+    }
     QTextStream out(stdout);
-    if (json) {
-        const QJsonObject object = r.error.isEmpty() ? r.json
-                                                     : QJsonObject{{QStringLiteral("error"), r.error},
-                                                                   {QStringLiteral("exit"), r.exit}};
+    if (o.json) {
         out << QJsonDocument(object).toJson(QJsonDocument::Compact) << Qt::endl;
         return r.exit;
     }
@@ -164,6 +189,8 @@ int emit_result(const CliResult& r, bool json) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     set_application_name();
+    CliRunContext context;
+    context.started = QDateTime::currentDateTimeUtc();
     const Parsed parsed = parse(QCoreApplication::arguments());
     if (parsed.help) {
         QTextStream(stdout) << kUsage << Qt::flush;
@@ -173,22 +200,28 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << "quillon-cli " << ProgramVersion{}.text() << Qt::endl;
         return cli_exit::kOk;
     }
-    const CliOptions& o = parsed.options;
+    CliOptions o = parsed.options;
+    context.command = o.command;
     if (!parsed.usage_error.isEmpty()) {
-        const CliResult usage = cli_failure(cli_exit::kUsage, parsed.usage_error);
-        if (!o.json) QTextStream(stderr) << kUsage;
-        return emit_result(usage, o.json);
+        // One line, not the whole help: the error is what the user needs to see.
+        CliResult usage = cli_failure(cli_exit::kUsage, parsed.usage_error);
+        if (!o.json) usage.error += QStringLiteral("; see quillon-cli --help");
+        return finish(usage, o, context);
     }
-    if (o.command == QLatin1String("ports")) return emit_result(cli_ports(o), o.json);
+    QString settings_error;
+    if (!cli_settings_files(o.settings_file, &o.settings_files, &settings_error))
+        return finish(cli_failure(cli_exit::kUsage, settings_error), o, context);
+    if (o.command == QLatin1String("ports")) return finish(cli_ports(o), o, context);
 
     CliInterrupts interrupts;
-    if (o.command == QLatin1String("export-csv")) return emit_result(cli_export_csv(o, &interrupts), o.json);
+    if (o.command == QLatin1String("export-csv")) return finish(cli_export_csv(o, &interrupts), o, context);
 
     CliSession session(o);
+    context.session = &session;
     session.interrupts = &interrupts;
     session.port.set_cancel_flag(CliInterrupts::cancel_flag());
     QString error;
-    if (!session.prepare(&error)) return emit_result(cli_failure(cli_exit::kUsage, error), o.json);
+    if (!session.prepare(&error)) return finish(cli_failure(cli_exit::kUsage, error), o, context);
     CliResult result;
     if (o.command == QLatin1String("identify"))
         result = cli_identify(session);
@@ -210,5 +243,5 @@ int main(int argc, char** argv) {
     if (interrupts.cancelled() && !result.cancelled)
         result =
             cli_failure(cli_exit::kCommunication, QStringLiteral("cancelled by %1").arg(interrupts.cause()));
-    return emit_result(result, o.json);
+    return finish(result, o, context);
 }

@@ -102,6 +102,8 @@ signals:
     void frame_received(const DiagnosticValues& values, qint64 stamp_ms);
     // A recording was loaded for playback (playback() holds it).
     void playback_loaded();
+    // A recording too large to play back was exported on request (ok: the CSV file is whole).
+    void export_finished(bool ok);
     // Playback shows frame `index` (0-based).
     void position_shown(qint64 index);
     void test_checked_changed(bool checked);
@@ -113,6 +115,9 @@ private:
     // The record and play buttons go on here once their file dialog has answered.
     void start_recording(const QString& path);
     void load_playback(const QString& path);
+    // A recording over kPlaybackMaxBytes: the window asks to export it as CSV instead.
+    void offer_export(const QString& path, qint64 bytes);
+    void export_in_background(const QString& path, const QString& csv);
     void start();
     void stop();
     // The window's part of a stop (caption, recording, record button); runs once per stop.

@@ -5,6 +5,7 @@
 #include <QLockFile>
 #include <algorithm>
 
+#include "platform/safe_file.h"
 #include "project/project_file.h"
 
 namespace {
@@ -31,7 +32,13 @@ QString config_backup_write(const QString& data_folder, const QString& module_na
     // one step each.
     QLockFile lock(dir.filePath(QStringLiteral(".lock")));
     if (!lock.lock()) {
-        if (error) *error = QStringLiteral("cannot lock %1").arg(dir.path());
+        // The lock file does not tell why; a probe written the same way as a backup does.
+        const QString probe = dir.filePath(QStringLiteral(".probe"));
+        const FileWriteResult tried = write_file_safely(probe, QByteArrayLiteral("0"));
+        QFile::remove(probe);
+        if (error)
+            *error = tried.ok ? QStringLiteral("cannot lock %1").arg(dir.path())
+                              : QStringLiteral("cannot lock %1: %2").arg(dir.path(), tried.description);
         return {};
     }
     QString safe_module = module_name.trimmed();

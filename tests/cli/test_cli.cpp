@@ -156,7 +156,8 @@ private slots:
         row("read old firmware ignored", {"read", dev, "--ignore-version", "-o", "%DIR%/out.qo-kest"},
             State::OldFirmware, 0, "saved");
         row("read silent", {"read", dev, "-o", "%DIR%/out.qo-kest"}, State::Silent, 3, "^$", "no module");
-        row("diff same", {"diff", dev, "%DIR%/same.qo-kest"}, State::Normal, 0, "^$");
+        row("diff same", {"diff", dev, "%DIR%/same.qo-kest"}, State::Normal, 0,
+            "^no difference: \\S+ holds what \\S+same\\.qo-kest would write\\n$");
         row("diff different", {"diff", dev, "%DIR%/faster.qo-kest"}, State::Normal, 1,
             "^motor speed %: 40 → 55\\nRoad-Train ID: 1 → 3\\n$");
         row("diff foreign file", {"diff", dev, "%DIR%/foreign.qo-kest"}, State::Normal, 5, "^$",
@@ -217,7 +218,7 @@ private slots:
             "test ended by time limit without passing");
         row("test silent", {"test", dev}, State::Silent, 3, "^$", "no module answered");
         row("test old firmware", {"test", dev}, State::OldFirmware, 8, "^$", "firmware V1\\.00a");
-        row("test wrong replies", {"test", dev}, State::WrongEcho, 4, "\\nverdict: +NIO\\n$",
+        row("test wrong replies", {"test", dev}, State::WrongEcho, 7, "\\nverdict: +NIO\\n$",
             "stopped answering \\(5 polls in a row with a wrong reply\\)");
     }
     void commands() {
@@ -332,7 +333,9 @@ private slots:
         QCOMPARE(o.value(QStringLiteral("passed")).toBool(), true);
         QCOMPARE(o.value(QStringLiteral("ended_by")).toString(), QStringLiteral("passed"));
         QCOMPARE(o.value(QStringLiteral("module")).toString(), QStringLiteral("Qo-Ta-Kest V1.01a"));
-        QCOMPARE(o.value(QStringLiteral("device")).toString(), sim->device_path());
+        QCOMPARE(o.value(QStringLiteral("device")).toString(),
+                 QFileInfo(sim->device_path()).canonicalFilePath());
+        QCOMPARE(o.value(QStringLiteral("device_given")).toString(), sim->device_path());
         const QJsonArray rows = o.value(QStringLiteral("rows")).toArray();
         QCOMPARE(rows.size(), 10);
         QCOMPARE(rows.at(0).toObject().value(QStringLiteral("row")).toString(), QStringLiteral("servo 1"));
@@ -441,8 +444,10 @@ private slots:
         QCOMPARE(run.exit, 3);
         o = QJsonDocument::fromJson(run.out, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
-        QCOMPARE(o.keys(), (QStringList{QStringLiteral("error"), QStringLiteral("exit")}));
+        QCOMPARE(o.keys(), (QStringList{"command", "device", "device_given", "duration_s", "ended", "error",
+                                        "exit", "name", "started", "station", "version"}));
         QCOMPARE(o.value(QStringLiteral("exit")).toInt(), 3);
+        QVERIFY(o.value(QStringLiteral("name")).isNull());
         QVERIFY(o.value(QStringLiteral("error")).toString().contains(sim->device_path()));
     }
 
