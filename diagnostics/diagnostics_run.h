@@ -93,6 +93,9 @@ public:
     qint64 playback_frames() const { return m_playback_frames; }
     // The loaded recording (frames and their times).
     RecordingReader& playback() { return m_reader; }
+    // Exports the recording at `path` to `csv` on a thread of its own (a recording too large to
+    // play back); the status line tells the outcome, export_finished() follows.
+    void export_in_background(const QString& path, const QString& csv);
 
     // "diagnose_YYMMDD_HHmm.dat" for the current local time.
     static QString default_recording_name();
@@ -117,7 +120,6 @@ private:
     void load_playback(const QString& path);
     // A recording over kPlaybackMaxBytes: the window asks to export it as CSV instead.
     void offer_export(const QString& path, qint64 bytes);
-    void export_in_background(const QString& path, const QString& csv);
     void start();
     void stop();
     // The window's part of a stop (caption, recording, record button); runs once per stop.
