@@ -32,6 +32,7 @@ DiagnosticsController::DiagnosticsController(QGroupBox& fra_diagnose, QWidget& w
 
     connect(m_page->cmd_charts, &QPushButton::clicked, this, &DiagnosticsController::show_charts);
     m_health_timer.setInterval(500);
+    connect(m_run.get(), &DiagnosticsRun::health_changed, this, &DiagnosticsController::show_link_health);
     connect(&m_health_timer, &QTimer::timeout, this, &DiagnosticsController::show_link_health);
     m_health_timer.start();
 }
@@ -103,7 +104,22 @@ void DiagnosticsController::show_charts() {
 void DiagnosticsController::show_link_health() {
     if (!m_run->running()) return;  // the last figures stay until the next start
     const LinkHealth& h = m_run->health;
-    const double rate = h.polls_per_second(DiagnosticsRun::steady_clock_ms());
+    const qint64 now = DiagnosticsRun::steady_clock_ms();
+    if (h.failed_since_ms >= 0) {
+        // From the first failed poll: how long the module has been silent, and whether its device
+        // is gone, instead of a rate that only falls slowly.
+        // Whole seconds, rounded: the first failed poll (its 1 s limit) says 1 s.
+        const qint64 silent_s = (qMax<qint64>(0, now - h.last_reply_ms) + 500) / 1000;
+        const QString line =
+            h.device_gone ? tr("%1 %2 on %3\ndevice gone, no reply since %4 s, %5 timeouts, %6 wrong replies")
+                          : tr("%1 %2 on %3\nno reply since %4 s, %5 timeouts, %6 wrong replies");
+        m_page->lab_link_health->setText(line.arg(h.module_name.trimmed(), h.module_version, h.device)
+                                             .arg(silent_s)
+                                             .arg(h.timeouts)
+                                             .arg(h.wrong_replies));
+        return;
+    }
+    const double rate = h.polls_per_second(now);
     m_page->lab_link_health->setText(
         tr("%1 %2 on %3\n%4 polls/s, %5 timeouts, %6 wrong replies")
             .arg(h.module_name.trimmed(), h.module_version, h.device, QLocale().toString(rate, 'f', 1))

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -21,6 +23,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+#include "app/captions.h"
 #include "app/config_controller.h"
 #include "app/diagnostics_controller.h"
 #include "app/firmware_controller.h"
@@ -124,12 +127,14 @@ void frm_main::start_up() {
     // 6. to 8. Languages, settings, texts. The serial port finds its devices ([RS232] DEVICE_n)
     // in the same settings file.
     m_language->language_discover();
-    m_link.post([port = m_link.port(), path = settings_path(), files = settings_files()] {
+    m_link.post([link = &m_link, port = m_link.port(), path = settings_path(), files = settings_files()] {
         if (auto* serial = dynamic_cast<QtSerialPort*>(port)) {
             serial->set_settings_file(path);
             serial->set_settings_read_files(files);
         }
+        link->connection().reply_limit_advice_file = path;
     });
+    m_link.reply_limit_source = [this] { return m_settings.reply_limit_ms(); };
     m_project->settings_load();
     m_language->load_language();
 
@@ -430,6 +435,33 @@ void frm_main::setup_link() {
     connect(&m_link, &ModuleLink::exchangeFinished, this, [this](Exchange kind) { exchange_finished(kind); });
     m_link.set_dialogs(m_dialogs);
     m_link.set_text_source([this](int n) { return text(n); });
+}
+
+QString frm_main::link_log_caption() {
+    return tr("Save link log…");
+}
+
+void frm_main::mnu_link_log_Click() {
+    // Taken now: what happened up to the moment the user asked is what support needs.
+    const QByteArray log = m_link.link_log().text();
+    if (!m_dialogs) return;
+    FileDialogRequest request;
+    request.save = true;
+    request.title = without_mnemonic(link_log_caption());
+    request.initial_folder = m_state.project_folder.isEmpty() ? QDir::homePath() : m_state.project_folder;
+    request.file_name = QStringLiteral("quillon-link-%1.log")
+                            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    request.default_ext = QStringLiteral("log");
+    request.filter = tr("Link logs (*.log)");
+    m_dialogs->open_file_dialog(
+        request, [self = QPointer<frm_main>(this), log](std::optional<QString> chosen) {
+            if (!self || !chosen || chosen->isEmpty()) return;
+            const FileWriteResult written = write_file_safely(*chosen, log);
+            if (written.ok)
+                self->set_status(tr("Link log saved in %1").arg(QDir::toNativeSeparators(*chosen)));
+            else
+                self->set_status(file_write_failure_text(*chosen, written));
+        });
 }
 
 void frm_main::cmb_port_Click() {

@@ -109,6 +109,9 @@ private:
     void xts_konfig_switch(int tab);
     void toolbar_ButtonClick(QAction* button);
     void cmb_port_Click();
+    // Help → Save link log…: the link's log of the bytes both ways, into a file the user chooses.
+    void mnu_link_log_Click();
+    static QString link_log_caption();
     // The port list shows the port the link uses now ("found" after a search) without running its
     // handler: the stored port changes only when the user picks one.
     void port_list_sync();
@@ -134,6 +137,7 @@ private:
     QMenu* mnu_sprache = nullptr;
     QMenu* mnu_hilfe = nullptr;
     std::array<QAction*, 2> mnu_anleitung{};  // 0 = Qo-Ri-Kest, 1 = Qo-Ta-Kest
+    QAction* mnu_link_log = nullptr;          // saves the link log for support
     QAction* mnu_info = nullptr;
     QToolBar* toolbar = nullptr;
     QTabBar* xts_main = nullptr;

@@ -143,6 +143,7 @@ void frm_main::create_menus() {
     add(mnu_hilfe, QStringLiteral("Forum: FAQ"), "mnu_forum_faq", [this] { m_web->open_faq_forum(); });
     add(mnu_hilfe, QStringLiteral("Facebook"), "mnu_social", [this] { m_web->open_social_page(); });
     mnu_hilfe->addSeparator();
+    mnu_link_log = add(mnu_hilfe, link_log_caption(), "mnu_link_log", [this] { mnu_link_log_Click(); });
     mnu_info = add(mnu_hilfe, QStringLiteral("&Info"), "mnu_info", [this] { m_web->show_about(); });
 }
 
@@ -276,6 +277,7 @@ void frm_main::apply_texts() {
     mnu_anleitung[0]->setText(one_line(text(11) + QStringLiteral(" Qo-Ri-Kest")));
     mnu_anleitung[1]->setText(one_line(text(11) + QStringLiteral(" Qo-Ta-Kest")));
     mnu_info->setText(one_line(text(12)));
+    mnu_link_log->setText(link_log_caption());
 
     const QList<QAction*> items = toolbar->actions();
     for (const auto& [item, index] : kToolbarTooltips) {

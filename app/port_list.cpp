@@ -2,8 +2,10 @@
 
 #include <QAbstractItemView>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QSerialPortInfo>
 #include <QSignalBlocker>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -57,6 +59,9 @@ PortList::PortList(QWidget* parent) : QComboBox(parent), m_timer(new QTimer(this
     setItemDelegate(new FullTextDelegate(this));
     view()->setMinimumWidth(kPopupWidth);
     view()->setTextElideMode(Qt::ElideMiddle);
+    // The closed box's tooltip is the selected entry's whole text.
+    connect(this, &QComboBox::currentIndexChanged, this,
+            [this](int index) { setToolTip(itemData(index, Qt::ToolTipRole).toString()); });
     m_timer->setInterval(kRefreshMs);
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (isVisible()) refresh_if_changed();
@@ -97,6 +102,7 @@ void PortList::refresh() {
     const QString search = search_text ? search_text() : QString();
     setItemText(0, search);
     setItemData(0, search, kFullTextRole);
+    setItemData(0, search, Qt::ToolTipRole);
     const QString found_text = tr("(found)");
     const QList<UsbPort> usb = usb_ports();
     for (int n = 1; n < kEntries; ++n) {
@@ -117,7 +123,40 @@ void PortList::refresh() {
         }
         setItemText(n, text + found);
         setItemData(n, full + found, kFullTextRole);
+        setItemData(n, full + found, Qt::ToolTipRole);
     }
+    setToolTip(itemData(currentIndex(), Qt::ToolTipRole).toString());
+}
+
+QString PortList::shown_text() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    return fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, field.width());
+}
+
+int PortList::popup_width_needed() const {
+    const QFontMetrics metrics(view()->font());
+    int widest = 0;
+    for (int n = 0; n < count(); ++n)
+        widest = qMax(widest, metrics.horizontalAdvance(itemData(n, kFullTextRole).toString()));
+    // The item's own margins, the list's frame and its scroll bar.
+    const int margins = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view()) + 16 +
+                        2 * view()->frameWidth() + view()->verticalScrollBar()->sizeHint().width();
+    return widest + margins;
+}
+
+void PortList::paintEvent(QPaintEvent*) {
+    // As QComboBox paints itself, but a text too long for the box loses its middle, not its end
+    // (the end tells devices apart: ...-if00-port0, ...-if01-port0).
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = shown_text();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void PortList::show_port(int n, bool found) {
@@ -127,9 +166,12 @@ void PortList::show_port(int n, bool found) {
     const QSignalBlocker quiet(this);
     if (was_found != m_found) refresh();
     setCurrentIndex(n);
+    setToolTip(itemData(n, Qt::ToolTipRole).toString());
 }
 
 void PortList::showPopup() {
     refresh();
+    // Wide enough for every entry whole; one wider than the screen is shortened in the middle.
+    view()->setMinimumWidth(qMax(kPopupWidth, popup_width_needed()));
     QComboBox::showPopup();
 }

@@ -8,7 +8,9 @@ class QTimer;
 
 // The port list of the data-cable frame: entry 0 stands for "search", entries 1 to 32 for the
 // port numbers. Closed, an entry reads "1 – ttyUSB0"; the open list is wide enough for the full
-// entry with the device path, its USB description and whether the device is there. The texts are
+// entry with the device path, its USB description and whether the device is there. No entry is
+// ever cut off at its end: what does not fit (the closed box, a list wider than the screen) is
+// shortened in the middle, and every entry's tooltip holds its whole text. The texts are
 // renewed when the list opens and, while the list is shown, within 2 s of a device coming or going
 // (or the settings naming another device); a renewal never changes the selection.
 class PortList : public QComboBox {
@@ -33,9 +35,14 @@ public:
     // Shows entry `n` without running the pick handler; `found` marks a port found by a search.
     void show_port(int n, bool found);
     int found_port() const { return m_found; }
+    // The text the closed box shows for the selected entry (shortened in the middle to fit).
+    QString shown_text() const;
+    // How wide the open list must be to show every entry whole.
+    int popup_width_needed() const;
 
 protected:
     void showPopup() override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // What the entries' texts depend on apart from the USB descriptions: the search text, every

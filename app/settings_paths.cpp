@@ -1,5 +1,6 @@
 #include "app/settings_paths.h"
 
+#include "link/module_connection.h"
 #include "platform/ini_file.h"
 #include "project/program_folders.h"
 
@@ -22,4 +23,9 @@ QStringList SettingsPaths::settings_files() const {
 bool SettingsPaths::placeholder_allowed() const {
     return ini_read(settings_path(), QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"))
                .trimmed() == QLatin1String("1");
+}
+
+int SettingsPaths::reply_limit_ms() const {
+    return reply_limit_ms_from_setting(
+        ini_read_first(settings_files(), QStringLiteral("RS232"), QStringLiteral("REPLY_LIMIT_MS")));
 }

@@ -15,6 +15,8 @@ public:
     QStringList settings_files() const;
     // [FIRMWARE] ALLOW_PLACEHOLDER=1 in the settings file: placeholder images may go to a module.
     bool placeholder_allowed() const;
+    // [RS232] REPLY_LIMIT_MS: how long the identification waits for a complete reply.
+    int reply_limit_ms() const;
 
 private:
     void settle() const;

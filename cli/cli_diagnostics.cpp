@@ -185,6 +185,8 @@ QString verdict(bool ok) {
 CliResult cli_record(CliSession& session) {
     const QString path = session.options.output;
     Run run(session);
+    // A pulled cable ends the recording at once, with the whole frames it has.
+    run.poller.end_when_device_gone = true;
     QString file_error;
     // The files are created once the module answered, so a missing module replaces nothing.
     run.on_started = [&] {
@@ -226,7 +228,10 @@ CliResult cli_record(CliSession& session) {
         return r;
     }
     if (session.link.link_failed) {
-        CliResult r = run.link_failure();
+        CliResult r = run.poller.ended_by_device_gone
+                          ? cli_failure(cli_exit::kCommunication,
+                                        QStringLiteral("%1: the device hung up or is gone").arg(run.device))
+                          : run.link_failure();
         r.error += QStringLiteral("; %1 keeps %2 whole frames").arg(path).arg(frames);
         return r;
     }
@@ -265,6 +270,8 @@ CliResult cli_test(CliSession& session) {
     run.controls.test_mode = true;
     run.controls.test_checked = true;
     run.controls.test_slider = PollControls::kTestSliderRest;
+    // A pulled cable ends the test at once; a silent module gets the recovery and its verdict.
+    run.poller.end_when_device_gone = true;
     run.poller.test_program_tick = [&](const DisplayState& display) {
         ++ticks;
         const bool pass = evaluation.evaluate(display);
@@ -295,11 +302,11 @@ CliResult cli_test(CliSession& session) {
         {QStringLiteral("rows"), json_rows},          {QStringLiteral("polls"), qint64(ticks)},
         {QStringLiteral("seconds"), run.seconds()},   {QStringLiteral("ended_by"), run.ending(passed)}};
     result.cancelled = true;  // an interrupt ends the test with its verdict, NIO unless it passed
-    if (!passed && run.device_lost) {
+    if (!passed && (run.device_lost || run.poller.ended_by_device_gone)) {
         // The device is gone (whether the time limit or the failed polls ended the run first): no
         // verdict on the module, a failure of the link. The rows seen so far still go to stdout.
         result.exit = cli_exit::kCommunication;
-        result.error = QStringLiteral("%1: the device is gone; the test could not finish").arg(run.device);
+        result.error = QStringLiteral("%1: the device hung up or is gone").arg(run.device);
         result.json.insert(QStringLiteral("ended_by"), QStringLiteral("device gone"));
         return result;
     }

@@ -14,6 +14,9 @@
 CliSession::CliSession(const CliOptions& o)
     : options(o), link(port, host), connection(link, ProgramVersion{}.text()) {
     host.verbose = o.verbose;
+    log.set_origin(port.now_ns());
+    port.set_tap(&log);
+    port.note(QStringLiteral("command: %1").arg(o.command));
     // Without the question the connection goes on with any firmware; with it the host answers "No".
     connection.firmware_page_active = [this] { return !m_check_version || options.ignore_version; };
 }
@@ -47,6 +50,13 @@ bool cli_settings_files(const QString& given, QStringList* files, QString* error
 bool CliSession::prepare(QString* error) {
     port.set_settings_read_files(options.settings_files);
     if (!options.settings_files.isEmpty()) port.set_settings_file(options.settings_files.first());
+    connection.reply_limit_advice_file =
+        !options.settings_file.isEmpty() ? options.settings_file : options.settings_files.value(0);
+    connection.reply_limit_ms =
+        options.reply_limit_ms != 0
+            ? reply_limit_ms_from_setting(QString::number(options.reply_limit_ms))
+            : reply_limit_ms_from_setting(ini_read_first(options.settings_files, QStringLiteral("RS232"),
+                                                         QStringLiteral("REPLY_LIMIT_MS")));
     if (options.port != 0 && (options.port < 1 || options.port > SerialPort::kPortCount)) {
         *error = QStringLiteral("--port takes a number from 1 to 32");
         return false;
@@ -112,6 +122,10 @@ CliResult CliSession::connect_failure() const {
         case SerialPort::OpenFailure::NoDevice:
             return cli_failure(cli_exit::kNoModule, QStringLiteral("%1: no such device").arg(device()));
         case SerialPort::OpenFailure::InUse:
+            if (!port.open_holder().isEmpty())
+                return cli_failure(
+                    cli_exit::kNoModule,
+                    QStringLiteral("%1 is in use by another program (%2)").arg(device(), port.open_holder()));
             return cli_failure(cli_exit::kNoModule,
                                QStringLiteral("%1 is in use by another program").arg(device()));
         case SerialPort::OpenFailure::AccessDenied:
@@ -125,5 +139,9 @@ CliResult CliSession::connect_failure() const {
     }
     if (m_requested_port == 0)
         return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on ports 1 to 32"));
+    if (!connection.identification_failure.isEmpty())
+        return cli_failure(
+            cli_exit::kNoModule,
+            QStringLiteral("no module answered on %1: %2").arg(device(), connection.identification_failure));
     return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on %1").arg(device()));
 }

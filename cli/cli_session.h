@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/cli_host.h"
+#include "link/link_log.h"
 #include "link/module_connection.h"
 #include "link/serial_link.h"
 #include "platform/serial_port.h"
@@ -30,9 +31,11 @@ struct CliOptions {
     int port = 0;                // --port (0: none given)
     QString settings_file;       // --settings: the only settings file read (never written); empty: none given
     QStringList settings_files;  // the settings files read, first one holding a key wins
+    QString trace;               // --trace: the link log goes there as it is written
     QString output;              // -o
     QString image;               // --image
     double seconds = 0;          // --seconds (0: not given)
+    int reply_limit_ms = 0;      // --reply-limit (0: the settings' [RS232] REPLY_LIMIT_MS)
     bool json = false;
     QString results;  // --results: the JSON Lines file each run appends its result to
     bool ignore_version = false;
@@ -109,6 +112,7 @@ public:
     IdentifyReply identified() const { return m_identified; }
 
     const CliOptions& options;
+    LinkLog log;  // every byte of this run on the link (before the port, which writes to it to its end)
     CliSerialPort port;
     CliHost host;
     SerialLink link;

@@ -3,13 +3,17 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_interrupts.h"
 #include "cli/cli_results.h"
+#include "cli/cli_session.h"
 #include "common/program_version.h"
+#include "link/link_log.h"
 #include "project/settings_file.h"
 
 namespace {
@@ -40,11 +44,17 @@ Options:
                                 window's own (the user's overlay, then the program folder's
                                 quillon.ini)
   --ignore-version              go on when the module's firmware differs from this program
+  --reply-limit MS              wait up to MS milliseconds (100-3000) for the module's
+                                identification, for slow links (default: [RS232] REPLY_LIMIT_MS,
+                                else 500)
   --json                        one JSON object on stdout: the command's fields and command,
                                 exit, error (null on success), started, ended, duration_s,
                                 station, device, port, name, version
   --results FILE                append that object as one line to FILE (JSON Lines), failed or
                                 not; runs side by side take turns, no line is ever split
+  --trace FILE                  write the link log (every byte sent and received) to FILE as it
+                                happens; a command that fails with exit 3, 4 or 6 keeps its log in
+                                the data folder's logs/ and names it
   -v, --verbose                 status texts on stderr
   -h, --help | --version
 
@@ -78,6 +88,8 @@ Parsed parse(const QStringList& args) {
     const QCommandLineOption image(QStringLiteral("image"), QString(), QStringLiteral("file"));
     const QCommandLineOption seconds(QStringLiteral("seconds"), QString(), QStringLiteral("s"));
     const QCommandLineOption json(QStringLiteral("json"), QString());
+    const QCommandLineOption reply_limit(QStringLiteral("reply-limit"), QString(), QStringLiteral("ms"));
+    const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("file"));
     const QCommandLineOption ignore(QStringLiteral("ignore-version"), QString());
     const QCommandLineOption no_verify(QStringLiteral("no-verify"), QString());
     const QCommandLineOption no_backup(QStringLiteral("no-backup"), QString());
@@ -85,7 +97,7 @@ Parsed parse(const QStringList& args) {
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")}, QString());
     const QCommandLineOption results(QStringLiteral("results"), QString(), QStringLiteral("file"));
     parser.addOptions({help, version, device, port, settings, output, image, seconds, json, ignore, no_verify,
-                       no_backup, allow, verbose, results});
+                       no_backup, allow, verbose, reply_limit, trace, results});
     CliOptions& o = p.options;
     const bool parsed = parser.parse(args);
     // Known even when another option is wrong: the failure still goes where the caller looks.
@@ -108,6 +120,7 @@ Parsed parse(const QStringList& args) {
     o.device = parser.value(device);
     o.settings_file = parser.value(settings);
     o.output = parser.value(output);
+    o.trace = parser.value(trace);
     o.image = parser.value(image);
     o.ignore_version = parser.isSet(ignore);
     o.no_verify = parser.isSet(no_verify);
@@ -119,6 +132,12 @@ Parsed parse(const QStringList& args) {
         o.port = parser.value(port).toInt(&ok);
         if (!ok || o.port < 1 || o.port > 32)
             p.usage_error = QStringLiteral("--port takes a number from 1 to 32");
+    }
+    if (parser.isSet(reply_limit)) {
+        bool ok = false;
+        o.reply_limit_ms = parser.value(reply_limit).toInt(&ok);
+        if (!ok || o.reply_limit_ms <= 0)
+            p.usage_error = QStringLiteral("--reply-limit takes milliseconds (100 to 3000)");
     }
     if (parser.isSet(device) && parser.isSet(port))
         p.usage_error = QStringLiteral("give --device or --port, not both");
@@ -154,6 +173,21 @@ Parsed parse(const QStringList& args) {
         p.usage_error = QStringLiteral("export-csv needs -o FILE.csv");
     }
     return p;
+}
+
+// A command that failed on the link keeps its log for support, and says where.
+void keep_failed_link_log(CliSession& session, int exit) {
+    if (exit != cli_exit::kNoModule && exit != cli_exit::kCommunication && exit != cli_exit::kReadBackDiffers)
+        return;
+    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                               .filePath(QStringLiteral("logs"));
+    QString error;
+    const QString path = keep_link_log(folder, session.log.text(), &error);
+    QTextStream err(stderr);
+    if (path.isEmpty())
+        err << "quillon-cli: the link log was not kept: " << error << Qt::endl;
+    else
+        err << "quillon-cli: link log kept in " << QDir::toNativeSeparators(path) << Qt::endl;
 }
 
 // Prints the result (one JSON object with --json), appends it to the --results file and returns
@@ -222,6 +256,20 @@ int main(int argc, char** argv) {
     session.port.set_cancel_flag(CliInterrupts::cancel_flag());
     QString error;
     if (!session.prepare(&error)) return finish(cli_failure(cli_exit::kUsage, error), o, context);
+    QFile trace_file(o.trace);
+    if (!o.trace.isEmpty()) {
+        if (!trace_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return finish(
+                cli_failure(cli_exit::kFile,
+                            QStringLiteral("cannot write %1: %2").arg(o.trace, trace_file.errorString())),
+                o, context);
+        trace_file.write(session.log.text());
+        trace_file.flush();
+        session.log.set_live([&trace_file](const QByteArray& line) {
+            trace_file.write(line);
+            trace_file.flush();
+        });
+    }
     CliResult result;
     if (o.command == QLatin1String("identify"))
         result = cli_identify(session);
@@ -243,5 +291,9 @@ int main(int argc, char** argv) {
     if (interrupts.cancelled() && !result.cancelled)
         result =
             cli_failure(cli_exit::kCommunication, QStringLiteral("cancelled by %1").arg(interrupts.cause()));
-    return finish(result, o, context);
+    session.log.set_live({});
+    const int exit = finish(result, o, context);
+    // A command the user interrupted did not fail on the link: nothing to keep for support.
+    if (!interrupts.cancelled()) keep_failed_link_log(session, exit);
+    return exit;
 }

@@ -275,6 +275,31 @@ DiagnosticsPage::DiagnosticsPage(QGroupBox* fra) : fra_diagnose(fra) {
         pictures->add(box);
 }
 
+std::array<QGroupBox*, 6> DiagnosticsPage::value_frames() const {
+    return {fra_diagnose_servo,     fra_diagnose_motor,  fra_diagnose_diverses,
+            fra_diagnose_ausgaenge, fra_diagnose_inputs, fra_diagnose_nautic};
+}
+
+void DiagnosticsPage::set_values_stale(bool stale) {
+    // Greyed as disabled text is, yet still enabled (the display switches the data frame on and
+    // off by itself) and readable: the colours of the texts take their disabled look.
+    if (stale == m_values_stale) return;
+    m_values_stale = stale;
+    const std::array<QGroupBox*, 6> frames = value_frames();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!stale) {
+            frames[i]->setPalette(m_live_palettes[i]);
+            continue;
+        }
+        m_live_palettes[i] = frames[i]->palette();
+        QPalette grey = m_live_palettes[i];
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+                grey.setColor(group, role, grey.color(QPalette::Disabled, role));
+        frames[i]->setPalette(grey);
+    }
+}
+
 void DiagnosticsPage::load_language(const UiHost& host) {
     fra_diagnose->setTitle(host.text(15));
     fra_diagnose_nautic->setTitle(host.text(18));

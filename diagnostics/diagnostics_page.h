@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLocale>
+#include <QPalette>
 #include <QString>
 #include <array>
 
@@ -29,6 +30,8 @@ public:
 
     // Captions that the language file assigns.
     void load_language(const UiHost& host);
+    // Greys the live values (they stay readable) while no good frame comes; ungreys them.
+    void set_values_stale(bool stale);
 
     // Shows the display's values (a DisplayState's): every field they have reached; fields no frame
     // reached stay empty. Only what changed is repainted.
@@ -71,4 +74,11 @@ public:
 
     // Labels that carry language texts, by their form index; others are nullptr.
     std::array<QLabel*, 38> label1{};
+
+    // The frames of live values (servos, motor, other values, outputs, inputs, data).
+    std::array<QGroupBox*, 6> value_frames() const;
+
+private:
+    bool m_values_stale = false;
+    std::array<QPalette, 6> m_live_palettes;  // the frames' own palettes while greyed
 };

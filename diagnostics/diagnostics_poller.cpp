@@ -19,6 +19,7 @@ void DiagnosticsPoller::run(ModuleConnection& connection) {
     SerialPort& port = m_link.port();
     poll.timeout_count = 0;
     poll.error_count = 0;
+    ended_by_device_gone = false;
     connection.rs232_port_open();
 
     const bool page_active = !diagnostics_page_active || diagnostics_page_active();
@@ -100,6 +101,14 @@ bool DiagnosticsPoller::count_failure(quint8& counter, int text_index) {
     return true;
 }
 
+bool DiagnosticsPoller::device_gone() {
+    if (on_device_gone) on_device_gone();
+    if (!end_when_device_gone) return false;
+    ended_by_device_gone = true;
+    m_link.link_failed = true;
+    return true;
+}
+
 bool DiagnosticsPoller::diagnose_poll() {
     SerialPort& port = m_link.port();
     if (!port.PortOpen()) {
@@ -107,6 +116,7 @@ bool DiagnosticsPoller::diagnose_poll() {
         // reconnect could not open it again: count that as a poll without reply, so that the run
         // ends with its message instead of waiting silently for ever.
         if (on_timeout) on_timeout();
+        if (device_gone()) return false;
         return !count_failure(poll.timeout_count, 110);
     }
 
@@ -122,6 +132,7 @@ bool DiagnosticsPoller::diagnose_poll() {
 
     if (m_link.last_reply == kTimeoutReply) {
         if (on_timeout) on_timeout();
+        if (m_link.device_gone() && device_gone()) return false;
         if (count_failure(poll.timeout_count, 110)) return false;
     } else {
         poll.timeout_count = 0;

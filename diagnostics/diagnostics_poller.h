@@ -72,6 +72,8 @@ public:
     // A poll without a complete reply, or with a reply that did not echo the code.
     std::function<void()> on_timeout;
     std::function<void()> on_wrong_reply;
+    // A failed poll found the device gone (hung up, unplugged); called after on_timeout.
+    std::function<void()> on_device_gone;
     // The recording took a frame: its count and its time (for the time label), or failed.
     std::function<void(quint32 record_count, qint64 time_ms)> on_recorded;
     std::function<void(const QString& path, const QString& error, quint32 frames)> on_recording_failed;
@@ -83,6 +85,10 @@ public:
     std::function<bool()> diagnostics_page_active;
 
     PollState poll;
+    // A device that is gone ends diagnostics at once (link_failed set, no box) instead of the
+    // recovery that waits for the cable to come back (the command line's production test).
+    bool end_when_device_gone = false;
+    bool ended_by_device_gone = false;   // the last run ended so
     std::atomic<quint64> good_polls{0};  // polls that passed both checks, since the program started
     // Start time of every poll on the link's clock in ns (the schedule, for tests and benches).
     QList<qint64> poll_starts;
@@ -101,6 +107,8 @@ public:
 
 private:
     void advance_test_step();
+    // Tells of a device found gone by a failed poll; true when that ends diagnostics.
+    bool device_gone();
     void reconnect();
     // Counts a failed poll and reconnects; the fifth in a row ends diagnostics with the message of
     // `text_index`. True when diagnostics must end here.

@@ -65,6 +65,8 @@ DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& te
     m_poller.on_started = [this](const QString& name, const QString& version, const QString& device) {
         m_link.to_window([this, name, version, device] {
             m_running = true;
+            health.last_reply_ms = steady_clock_ms();
+            m_page.set_values_stale(false);
             health.module_name = name;
             health.module_version = version;
             health.device = device;
@@ -102,12 +104,31 @@ DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& te
     m_poller.on_good_frame = [this](const QByteArray& frame, qint64 stamp_ms) {
         m_link.to_window([this, values = decode(frame), stamp_ms] {
             health.add_poll(stamp_ms);
+            health.last_reply_ms = steady_clock_ms();
+            if (health.failed_since_ms >= 0) {
+                // Live again: the values are current.
+                health.failed_since_ms = -1;
+                health.device_gone = false;
+                m_page.set_values_stale(false);
+                emit health_changed();
+            }
             if (m_first_frame_ms < 0) m_first_frame_ms = stamp_ms;
             emit frame_received(values, stamp_ms);
         });
     };
-    m_poller.on_timeout = [this] { m_link.to_window([this] { ++health.timeouts; }); };
-    m_poller.on_wrong_reply = [this] { m_link.to_window([this] { ++health.wrong_replies; }); };
+    m_poller.on_timeout = [this] {
+        m_link.to_window([this] {
+            ++health.timeouts;
+            poll_failed(false);
+        });
+    };
+    m_poller.on_wrong_reply = [this] {
+        m_link.to_window([this] {
+            ++health.wrong_replies;
+            poll_failed(false);
+        });
+    };
+    m_poller.on_device_gone = [this] { m_link.to_window([this] { poll_failed(true); }); };
     m_poller.on_recorded = [this](quint32, qint64 time_ms) {
         m_link.to_window([this, time_ms] {
             if (recording()) m_page.lab_time->setText(seconds_text(time_ms, m_page.locale.decimalPoint()));
@@ -133,6 +154,17 @@ DiagnosticsRun::~DiagnosticsRun() = default;
 
 QString DiagnosticsRun::text(int n) const {
     return m_link.text(n);
+}
+
+void DiagnosticsRun::poll_failed(bool device_gone) {
+    // From the first failed poll on, the values shown stay readable but greyed: they are the last
+    // good frame's, not live.
+    const bool first = health.failed_since_ms < 0;
+    if (first) health.failed_since_ms = steady_clock_ms();
+    if (!first && (!device_gone || health.device_gone)) return;
+    health.device_gone = health.device_gone || device_gone;
+    m_page.set_values_stale(true);
+    emit health_changed();
 }
 
 qint64 DiagnosticsRun::steady_clock_ms() {

@@ -28,6 +28,11 @@ struct LinkHealth {
     std::deque<qint64> poll_stamps;  // steady-clock ms of the good polls of the last 2 s
     quint64 timeouts = 0;            // polls without a complete reply
     quint64 wrong_replies = 0;       // complete replies that did not echo the command code
+    // Steady-clock ms of the last good poll (or of the start), and of the first failed poll since
+    // it (negative: the last poll was good). The device hung up or vanished since the last good poll.
+    qint64 last_reply_ms = -1;
+    qint64 failed_since_ms = -1;
+    bool device_gone = false;
 
     void add_poll(qint64 stamp_ms);
     double polls_per_second(qint64 now_ms) const;
@@ -113,6 +118,8 @@ signals:
     void test_slider_changed(int value);
     // Diagnostics have ended (the port is closed and the controls unlocked).
     void stopped();
+    // A poll failed after a good one, a device went, or a good poll came after failed ones.
+    void health_changed();
 
 private:
     // The record and play buttons go on here once their file dialog has answered.
@@ -126,6 +133,8 @@ private:
     void stop_window_part();
     void reset_playback_position();
     void report_file_error(const QString& path, const QString& error);
+    // A poll failed (the values shown are no longer live), or the device is gone.
+    void poll_failed(bool device_gone);
     void show_newest();
     // Runs `call` on the window's thread (at once when already there).
     void on_window(std::function<void()> call);

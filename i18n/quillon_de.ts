@@ -343,6 +343,18 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
         <translation>%1 %2 an %3
 %4 Abfragen/s, %5 Zeitüberschreitungen, %6 falsche Antworten</translation>
     </message>
+    <message>
+        <source>%1 %2 on %3
+device gone, no reply since %4 s, %5 timeouts, %6 wrong replies</source>
+        <translation>%1 %2 an %3
+Gerät weg, keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</translation>
+    </message>
+    <message>
+        <source>%1 %2 on %3
+no reply since %4 s, %5 timeouts, %6 wrong replies</source>
+        <translation>%1 %2 an %3
+keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</translation>
+    </message>
 </context>
 <context>
     <name>DiagnosticsRun</name>
@@ -443,6 +455,34 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
         <source>Module: %1 – program: %2</source>
         <translation>Modul: %1 – Programm: %2</translation>
     </message>
+    <message>
+        <source>%1 is in use by another program (%2).</source>
+        <translation>%1 wird von einem anderen Programm benutzt (%2).</translation>
+    </message>
+    <message>
+        <source>%1: permission denied.</source>
+        <translation>%1: Zugriff verweigert.</translation>
+    </message>
+    <message>
+        <source>%1: no such device.</source>
+        <translation>%1: Gerät nicht vorhanden.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be opened.</source>
+        <translation>%1 lässt sich nicht öffnen.</translation>
+    </message>
+    <message>
+        <source>%1: the device hung up or is gone.</source>
+        <translation>%1: Das Gerät hat aufgelegt oder ist weg.</translation>
+    </message>
+    <message>
+        <source>nothing arrived</source>
+        <translation>nichts empfangen</translation>
+    </message>
+    <message>
+        <source>%1 bytes but no complete reply: the link may be slow — raise [RS232] REPLY_LIMIT_MS in %2 (or --reply-limit)</source>
+        <translation>%1 Bytes, aber keine vollständige Antwort: Die Verbindung ist vielleicht langsam — [RS232] REPLY_LIMIT_MS in %2 erhöhen (oder --reply-limit)</translation>
+    </message>
 </context>
 <context>
     <name>PortList</name>
@@ -504,6 +544,18 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     <message>
         <source>No language file found (%1.lang, English.lang).</source>
         <translation>Keine Sprachdatei gefunden (%1.lang, English.lang).</translation>
+    </message>
+    <message>
+        <source>Save link log…</source>
+        <translation>Verbindungsprotokoll speichern…</translation>
+    </message>
+    <message>
+        <source>Link logs (*.log)</source>
+        <translation>Verbindungsprotokolle (*.log)</translation>
+    </message>
+    <message>
+        <source>Link log saved in %1</source>
+        <translation>Verbindungsprotokoll gespeichert in %1</translation>
     </message>
 </context>
 </TS>

@@ -343,6 +343,18 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
         <translation>%1 %2 sur %3
 %4 requêtes/s, %5 délais dépassés, %6 réponses erronées</translation>
     </message>
+    <message>
+        <source>%1 %2 on %3
+device gone, no reply since %4 s, %5 timeouts, %6 wrong replies</source>
+        <translation>%1 %2 sur %3
+appareil disparu, aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</translation>
+    </message>
+    <message>
+        <source>%1 %2 on %3
+no reply since %4 s, %5 timeouts, %6 wrong replies</source>
+        <translation>%1 %2 sur %3
+aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</translation>
+    </message>
 </context>
 <context>
     <name>DiagnosticsRun</name>
@@ -443,6 +455,34 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
         <source>Module: %1 – program: %2</source>
         <translation>Module : %1 – programme : %2</translation>
     </message>
+    <message>
+        <source>%1 is in use by another program (%2).</source>
+        <translation>%1 est utilisé par un autre programme (%2).</translation>
+    </message>
+    <message>
+        <source>%1: permission denied.</source>
+        <translation>%1 : accès refusé.</translation>
+    </message>
+    <message>
+        <source>%1: no such device.</source>
+        <translation>%1 : appareil inexistant.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be opened.</source>
+        <translation>%1 ne peut pas être ouvert.</translation>
+    </message>
+    <message>
+        <source>%1: the device hung up or is gone.</source>
+        <translation>%1 : l’appareil a raccroché ou a disparu.</translation>
+    </message>
+    <message>
+        <source>nothing arrived</source>
+        <translation>rien n’est arrivé</translation>
+    </message>
+    <message>
+        <source>%1 bytes but no complete reply: the link may be slow — raise [RS232] REPLY_LIMIT_MS in %2 (or --reply-limit)</source>
+        <translation>%1 octets mais aucune réponse complète : la liaison est peut-être lente — augmentez [RS232] REPLY_LIMIT_MS dans %2 (ou --reply-limit)</translation>
+    </message>
 </context>
 <context>
     <name>PortList</name>
@@ -504,6 +544,18 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     <message>
         <source>No language file found (%1.lang, English.lang).</source>
         <translation>Aucun fichier de langue trouvé (%1.lang, English.lang).</translation>
+    </message>
+    <message>
+        <source>Save link log…</source>
+        <translation>Enregistrer le journal de liaison…</translation>
+    </message>
+    <message>
+        <source>Link logs (*.log)</source>
+        <translation>Journaux de liaison (*.log)</translation>
+    </message>
+    <message>
+        <source>Link log saved in %1</source>
+        <translation>Journal de liaison enregistré dans %1</translation>
     </message>
 </context>
 </TS>

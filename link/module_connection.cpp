@@ -13,25 +13,39 @@ constexpr int kNameLength = 10;
 constexpr int kVersionLength = 6;
 constexpr qint16 kIdentifyReplyLength = 18;  // echo, name, blank, version
 
-// On Linux a serial device usually belongs to a group (dialout, uucp); a user outside it gets
-// "permission denied", which text 107 alone does not explain.
-QString permission_hint(SerialPort& port) {
+// Text 107 alone names neither the device nor what to do: the box adds the device's path and why
+// it could not be opened. On Linux a serial device usually belongs to a group (dialout, uucp); a
+// user outside it gets "permission denied".
+QString open_failure_line(SerialPort& port) {
     const QString device = port.device_for_port(port.CommPort());
-    // A device that another program holds is refused as a "permission error" too.
-    if (port.open_failure() == SerialPort::OpenFailure::InUse)
-        return QStringLiteral("\r\n\r\n") +
-               QCoreApplication::translate("ModuleConnection", "%1 is in use by another program.")
-                   .arg(device);
-    if (port.open_failure() != SerialPort::OpenFailure::AccessDenied) return QString();
-    // Only where joining the device's group gives access: not for a root-only device, nor for a
-    // user who is already in the group or has access by an ACL.
-    const QString group = group_that_would_give_access(device);
-    if (group.isEmpty()) return QString();
-    return QStringLiteral("\r\n\r\n") + QCoreApplication::translate("ModuleConnection",
-                                                                    "%1: permission denied. Add your user to "
-                                                                    "the group \"%2\" (sudo usermod -aG %2 "
-                                                                    "$USER), then log out and in again.")
-                                            .arg(device, group);
+    switch (port.open_failure()) {
+        case SerialPort::OpenFailure::InUse: {
+            const QString holder = port.open_holder();
+            if (holder.isEmpty())
+                return QCoreApplication::translate("ModuleConnection", "%1 is in use by another program.")
+                    .arg(device);
+            return QCoreApplication::translate("ModuleConnection", "%1 is in use by another program (%2).")
+                .arg(device, holder);
+        }
+        case SerialPort::OpenFailure::AccessDenied: {
+            // Only where joining the device's group gives access: not for a root-only device, nor
+            // for a user who is already in the group or has access by an ACL.
+            const QString group = group_that_would_give_access(device);
+            if (group.isEmpty())
+                return QCoreApplication::translate("ModuleConnection", "%1: permission denied.").arg(device);
+            return QCoreApplication::translate("ModuleConnection",
+                                               "%1: permission denied. Add your user to "
+                                               "the group \"%2\" (sudo usermod -aG %2 "
+                                               "$USER), then log out and in again.")
+                .arg(device, group);
+        }
+        case SerialPort::OpenFailure::NoDevice:
+            return QCoreApplication::translate("ModuleConnection", "%1: no such device.").arg(device);
+        case SerialPort::OpenFailure::None:
+        case SerialPort::OpenFailure::Other:
+            break;
+    }
+    return QCoreApplication::translate("ModuleConnection", "%1 cannot be opened.").arg(device);
 }
 
 }  // namespace
@@ -54,6 +68,19 @@ IdentifyReply parse_identify_reply(const QByteArray& reply) {
     return result;
 }
 
+bool identify_reply_complete(const QByteArray& reply) {
+    if (!reply.contains(kFamilyMarker)) return false;
+    const qsizetype v = reply.indexOf('V');
+    return v >= 0 && reply.size() - v >= kVersionLength;
+}
+
+int reply_limit_ms_from_setting(const QString& text) {
+    bool ok = false;
+    const int ms = text.trimmed().toInt(&ok);
+    if (!ok) return ModuleConnection::kReplyLimitDefaultMs;
+    return qBound(ModuleConnection::kReplyLimitMinMs, ms, ModuleConnection::kReplyLimitMaxMs);
+}
+
 ModuleConnection::ModuleConnection(SerialLink& link, QString expected_version)
     : m_link(link), m_expected_version(std::move(expected_version)) {}
 
@@ -64,6 +91,48 @@ QString ModuleConnection::identified_status(const IdentifyReply& reply, int port
 
 QString ModuleConnection::not_found_status() const {
     return text(98) + QLatin1Char('\n') + text(99) + QLatin1Char('\n') + text(100);
+}
+
+QString ModuleConnection::incomplete_reply_line(const QByteArray& reply) const {
+    SerialPort& port = m_link.port();
+    if (port.device_failed())
+        return QCoreApplication::translate("ModuleConnection", "%1: the device hung up or is gone.")
+            .arg(port.device_for_port(port.CommPort()));
+    if (reply.isEmpty()) return QCoreApplication::translate("ModuleConnection", "nothing arrived");
+    const QString file =
+        reply_limit_advice_file.isEmpty() ? QStringLiteral("quillon.ini") : reply_limit_advice_file;
+    return QCoreApplication::translate("ModuleConnection",
+                                       "%1 bytes but no complete reply: the link may be slow — raise "
+                                       "[RS232] REPLY_LIMIT_MS in %2 (or --reply-limit)")
+        .arg(reply.size())
+        .arg(file);
+}
+
+bool ModuleConnection::await_identification() {
+    SerialPort& port = m_link.port();
+    m_link.discard_input();
+    m_link.command_send(kIdentify, 0, 0);
+    // The reply ends the wait as soon as it is complete; a slow link gets up to the limit.
+    const qint64 deadline = port.now_ns() + qint64(reply_limit_ms.load()) * SerialPort::kNsPerMs;
+    QByteArray reply;
+    for (;;) {
+        reply += port.Input();
+        if (identify_reply_complete(reply)) break;
+        const SerialPort::Wait wait = port.wait_for_input(deadline);
+        if (wait == SerialPort::Wait::Cancelled) {
+            port.note(QStringLiteral("cancelled"));
+            return false;
+        }
+        if (wait == SerialPort::Wait::Data) continue;
+        reply += port.Input();
+        if (wait == SerialPort::Wait::Deadline && !identify_reply_complete(reply))
+            port.note(QStringLiteral("time-out: no complete identification in %1 ms (%2 bytes)")
+                          .arg(reply_limit_ms.load())
+                          .arg(reply.size()));
+        break;
+    }
+    m_link.last_reply = reply;
+    return true;
 }
 
 bool ModuleConnection::cancelled() {
@@ -82,6 +151,7 @@ bool ModuleConnection::rs232_port_open() {
     SerialPort& port = m_link.port();
     UiHost& host = m_link.host();
     m_link.link_failed = false;
+    identification_failure.clear();
 
     if (m_link.port_number == 0) {
         schnittstelle_suchen();
@@ -96,22 +166,20 @@ bool ModuleConnection::rs232_port_open() {
     port.setPortOpen(true);
     if (!m_link.pause(0.1)) return cancelled();
     if (!port.PortOpen()) {
-        host.dialogs().message_box(text(107) + permission_hint(port), text(108), MsgIcon::Error,
-                                   MsgButtons::Ok);
+        host.dialogs().message_box(text(107) + QStringLiteral("\r\n\r\n") + open_failure_line(port),
+                                   text(108), MsgIcon::Error, MsgButtons::Ok);
         port.setPortOpen(false);
         m_link.port_number = 0;
         fail();
         return false;
     }
 
-    m_link.discard_input();
-    m_link.command_send(kIdentify, 0, 0);
-    if (!m_link.pause(0.1)) return cancelled();
-    m_link.last_reply = port.Input();
+    if (!await_identification()) return cancelled();
 
     const IdentifyReply reply = parse_identify_reply(m_link.last_reply);
     if (!reply.found) {
-        host.set_status(not_found_status());
+        identification_failure = incomplete_reply_line(m_link.last_reply);
+        host.set_status(not_found_status() + QLatin1Char('\n') + identification_failure);
         port.setPortOpen(false);
         fail();
         return false;

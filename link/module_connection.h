@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 #include "link/serial_link.h"
@@ -16,12 +17,25 @@ struct IdentifyReply {
 
 IdentifyReply parse_identify_reply(const QByteArray& reply);
 
+// Whether an identification reply has all it can say: the family marker and the 6 characters of
+// the version from the first "V" on.
+bool identify_reply_complete(const QByteArray& reply);
+
+// How long the connection step waits for a complete identification reply, from the setting's text
+// ([RS232] REPLY_LIMIT_MS): a number is kept within 100..3000 ms, anything else gives the default.
+int reply_limit_ms_from_setting(const QString& text);
+
 // Opens the chosen port and makes sure a module of the family with the program's firmware answers
 // there, searching the ports first when no port is chosen.
 class ModuleConnection {
 public:
     static constexpr quint8 kIdentify = 0x01;
     static constexpr int kPortCount = 32;
+    // The identification reply is awaited until it is complete or this limit has passed (a slow
+    // link may be given more with [RS232] REPLY_LIMIT_MS).
+    static constexpr int kReplyLimitDefaultMs = 500;
+    static constexpr int kReplyLimitMinMs = 100;
+    static constexpr int kReplyLimitMaxMs = 3000;
 
     ModuleConnection(SerialLink& link, QString expected_version);
 
@@ -40,6 +54,16 @@ public:
     // which leaves it closed). On every failure the port is closed, link_failed set, controls unlocked.
     bool rs232_port_open();
 
+    // The limit for the identification reply (set between exchanges, from any thread).
+    std::atomic_int reply_limit_ms{kReplyLimitDefaultMs};
+    // Where the user raises that limit, named when an incomplete reply suggests a slow link: the
+    // settings file and the command line's option (set before the first exchange).
+    QString reply_limit_advice_file;
+
+    // Why the last identification found no module: the line the failure adds to texts 98 to 100
+    // (empty after a success or another failure).
+    QString identification_failure;
+
     // The module the last successful opening identified (for the link health display).
     IdentifyReply identified;
 
@@ -50,6 +74,11 @@ private:
     QString text(int n) const { return m_link.host().text(n); }
     QString identified_status(const IdentifyReply& reply, int port) const;
     QString not_found_status() const;
+    // The line that says why the identification found nothing: no byte, or an incomplete reply.
+    QString incomplete_reply_line(const QByteArray& reply) const;
+    // Sends the identification request and collects the reply until it is complete or the limit
+    // passed. False when a cancel ended the wait.
+    bool await_identification();
     void fail();
     bool cancelled();
 

@@ -68,6 +68,24 @@ WritePreviewAnswer LinkHost::write_preview(const WritePreviewRequest& request) {
 
 // ---- ModuleLink ------------------------------------------------------------------------------
 
+QString exchange_name(Exchange kind) {
+    switch (kind) {
+        case Exchange::None:
+            return QStringLiteral("none");
+        case Exchange::ReadConfig:
+            return QStringLiteral("configuration read");
+        case Exchange::WriteConfig:
+            return QStringLiteral("configuration write");
+        case Exchange::Firmware:
+            return QStringLiteral("firmware update");
+        case Exchange::Diagnostics:
+            return QStringLiteral("diagnostics");
+        case Exchange::Other:
+            break;
+    }
+    return QStringLiteral("connection");
+}
+
 ModuleLink::ModuleLink(PortFactory make_port, QString expected_version, QObject* parent) : QObject(parent) {
     m_thread.setObjectName(QStringLiteral("link"));
     m_worker = new QObject;
@@ -80,6 +98,8 @@ ModuleLink::ModuleLink(PortFactory make_port, QString expected_version, QObject*
         m_worker,
         [&] {
             m_port = make_port();
+            m_log = std::make_unique<LinkLog>(m_port->now_ns());
+            m_port->set_tap(m_log.get());
             made.release();
         },
         Qt::QueuedConnection);
@@ -104,6 +124,7 @@ ModuleLink::~ModuleLink() {
         [this] {
             if (m_port->PortOpen()) m_port->setPortOpen(false);
             m_port.reset();
+            m_log.reset();
         },
         Qt::QueuedConnection);
     m_thread.quit();
@@ -114,21 +135,29 @@ bool ModuleLink::start(Exchange kind, Body body) {
     Exchange expected = Exchange::None;
     if (kind == Exchange::None || !m_exchange.compare_exchange_strong(expected, kind)) return false;
     m_cancel = false;
+    if (reply_limit_source) m_connection->reply_limit_ms = reply_limit_source();
     if (m_text_source) {
         QStringList texts;
         for (int i = 0; i <= 700; ++i) texts << m_text_source(i);
         QMutexLocker lock(&m_texts_mutex);
         m_texts = std::move(texts);
     }
-    post([this, body = std::move(body)] {
+    post([this, kind, body = std::move(body)] {
         Context context{*m_port, *m_link, *m_connection, *m_host};
+        m_port->note(QStringLiteral("exchange: %1").arg(exchange_name(kind)));
         body(context);
+        m_port->note(QStringLiteral("end of exchange"));
         to_window([this] {
             const Exchange ended = m_exchange.exchange(Exchange::None);
             emit exchangeFinished(ended);
         });
     });
     return true;
+}
+
+void ModuleLink::set_exchange(Exchange kind) {
+    m_exchange = kind;
+    m_port->note(QStringLiteral("exchange: %1").arg(exchange_name(kind)));
 }
 
 void ModuleLink::cancel() {

@@ -12,12 +12,15 @@
 
 #include "common/dialogs.h"
 #include "common/procedure_host.h"
+#include "link/link_log.h"
 #include "link/module_connection.h"
 #include "link/serial_link.h"
 #include "platform/serial_port.h"
 
 // What owns the link at the moment.
 enum class Exchange { None, ReadConfig, WriteConfig, Firmware, Diagnostics, Other };
+// The exchange as the link log names it.
+QString exchange_name(Exchange kind);
 
 class ModuleLink;
 
@@ -104,6 +107,9 @@ public:
     // A status text of the window's own thread, in order with those of the exchanges.
     void show_status(const QString& text) { emit statusChanged(text); }
 
+    // The log of every byte on the link since the program started (the newest lines; any thread).
+    LinkLog& link_log() { return *m_log; }
+
     // Runs `job` on the link thread without owning the link (set-up; tests).
     void post(std::function<void()> job);
 
@@ -111,7 +117,7 @@ public:
     // Runs `call` on the creating thread after everything posted there before.
     void to_window(std::function<void()> call);
     // A running exchange turns into another (the connection step runs an accepted update).
-    void set_exchange(Exchange kind) { m_exchange = kind; }
+    void set_exchange(Exchange kind);
     QString text(int index) const;
     SerialPort* port() const { return m_port.get(); }
     SerialLink& serial_link() { return *m_link; }
@@ -137,6 +143,7 @@ private:
     void answer_pending_by_default();
 
     QThread m_thread;
+    std::unique_ptr<LinkLog> m_log;
     QObject* m_worker = nullptr;  // lives on the link thread; jobs are queued to it
     std::unique_ptr<SerialPort> m_port;
     std::unique_ptr<LinkHost> m_host;
@@ -155,6 +162,9 @@ private:
 public:
     // [FIRMWARE] ALLOW_PLACEHOLDER as the window read it when the exchange started.
     std::atomic_bool allow_placeholder{false};
+    // The identification's reply limit as the settings hold it, asked on the creating thread when
+    // an exchange starts (unset: the connection keeps its limit).
+    std::function<int()> reply_limit_source;
     // Hooks the connection step needs, run on the link thread.
     std::function<void(Context&)> on_version_update;  // the accepted firmware update
 };

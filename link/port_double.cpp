@@ -33,6 +33,7 @@ void PortDouble::vanish_at(qint64 at_ns) {
         m_failed = true;
         m_incoming.clear();
         mirror_open(false);
+        note(QStringLiteral("device gone"));
     });
 }
 
@@ -42,6 +43,7 @@ void PortDouble::setCommPort(int n) {
 
 void PortDouble::setPortOpen(bool open) {
     if (!open) {
+        if (m_open) note_close(m_comm_port);
         m_open = false;
         m_incoming.clear();  // closing discards buffered data
         mirror_open(false);
@@ -51,10 +53,12 @@ void PortDouble::setPortOpen(bool open) {
     m_failed = false;
     if (!devices.contains(m_comm_port)) {
         m_open_failure = OpenFailure::NoDevice;
+        note_open(m_comm_port, false, m_open_failure);
         return;
     }
     if (refuse_open != OpenFailure::None) {
         m_open_failure = refuse_open;
+        note_open(m_comm_port, false, m_open_failure);
         return;
     }
     m_open_failure = OpenFailure::None;
@@ -62,6 +66,7 @@ void PortDouble::setPortOpen(bool open) {
     m_incoming.clear();
     opens.append(m_now);
     mirror_open(true);
+    note_open(m_comm_port, true, m_open_failure);
 }
 
 qsizetype PortDouble::arrived_count() const {
@@ -81,6 +86,7 @@ QByteArray PortDouble::Input() {
     bytes.reserve(n);
     for (qsizetype i = 0; i < n; ++i) bytes.append(m_incoming[i].byte);
     m_incoming.remove(0, n);
+    tap_received(bytes);
     return bytes;
 }
 
@@ -89,6 +95,7 @@ void PortDouble::Output(const QByteArray& bytes) {
     if (write_stall_ns > 0) advance_to(m_now + write_stall_ns);
     if (!m_open) return;
     writes.append({m_now, bytes});
+    tap_sent(bytes);
     if (on_write) on_write(*this, bytes);
 }
 

@@ -31,13 +31,22 @@ QByteArray SerialLink::rs232_in(qint16 menge, double max_time) {
         bool done = collected.size() >= menge;
         if (m_port.now_ns() - start > limit) {
             done = true;
+            m_port.note(QStringLiteral("time-out: %1 of %2 bytes in %3 s")
+                            .arg(collected.size())
+                            .arg(menge)
+                            .arg(max_time));
             collected = kTimeoutReply;
         }
         if (done) break;
-        SerialPort::Wait wait = m_port.wait_for_input(deadline);
-        // A failed device has been closed: nothing more can arrive before the limit.
-        if (wait == SerialPort::Wait::Failed) wait = m_port.pause_until(deadline);
+        const SerialPort::Wait wait = m_port.wait_for_input(deadline);
+        // A device that hung up or vanished has been closed: nothing more can arrive, and the
+        // caller hears of it at once instead of at the limit (device_failed() tells it apart).
+        if (wait == SerialPort::Wait::Failed) {
+            collected = kTimeoutReply;
+            break;
+        }
         if (wait == SerialPort::Wait::Cancelled) {
+            m_port.note(QStringLiteral("cancelled"));
             collected = kTimeoutReply;
             break;
         }
@@ -46,7 +55,9 @@ QByteArray SerialLink::rs232_in(qint16 menge, double max_time) {
 }
 
 bool SerialLink::pause(double seconds) {
-    return m_port.pause_until(m_port.now_ns() + ns(seconds)) != SerialPort::Wait::Cancelled;
+    if (m_port.pause_until(m_port.now_ns() + ns(seconds)) != SerialPort::Wait::Cancelled) return true;
+    m_port.note(QStringLiteral("cancelled"));
+    return false;
 }
 
 void SerialLink::rs232_port_close() {

@@ -45,7 +45,8 @@ public:
 
     // Collects bytes until at least `menge` arrived or `max_time` seconds passed (then exactly
     // "***TIMEOUT***"); the count is checked before the time in every pass. A cancel ends it at
-    // once with "***TIMEOUT***" (cancelled() then tells it apart).
+    // once with "***TIMEOUT***" (cancelled() then tells it apart), and so does a device that hung
+    // up or vanished (device_gone()).
     QByteArray rs232_in(qint16 menge, double max_time);
 
     // Whether last_reply begins with the code of last_command.
@@ -53,6 +54,9 @@ public:
 
     // Pauses `seconds` on the link's clock. False when a cancel ended the pause early.
     bool pause(double seconds);
+
+    // Whether the open device hung up or vanished (a pulled cable); cleared by the next open.
+    bool device_gone() const { return m_port.device_failed(); }
 
     // Whether a cancel was requested for the running exchange (a close of the window).
     bool cancelled() const { return m_port.cancel_requested(); }

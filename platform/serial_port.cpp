@@ -1,6 +1,7 @@
 #include "platform/serial_port.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <chrono>
 
@@ -8,6 +9,11 @@
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +61,27 @@ bool set_sched(pid_t tid, SchedAttr attr) {
 }
 #endif
 }  // namespace
+
+void SerialPort::note_open(int n, bool opened, OpenFailure failure) {
+    if (!m_tap) return;
+    if (opened) return note(QStringLiteral("open port %1").arg(n));
+    const char* why = "cannot be opened";
+    switch (failure) {
+        case OpenFailure::NoDevice:
+            why = "no such device";
+            break;
+        case OpenFailure::AccessDenied:
+            why = "permission denied";
+            break;
+        case OpenFailure::InUse:
+            why = "in use";
+            break;
+        case OpenFailure::None:
+        case OpenFailure::Other:
+            break;
+    }
+    note(QStringLiteral("open port %1 failed: %2").arg(n).arg(QLatin1String(why)));
+}
 
 // The device is a child so that moving this port to the link thread moves it along.
 QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent), m_port(this) {
@@ -143,6 +170,7 @@ void QtSerialPort::on_error(QSerialPort::SerialPortError error) {
     // blocked (EAGAIN) reports on a live device, are left alone: closing then would throw away
     // bytes already taken in.
     if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && device_hung_up()) {
+        if (!m_failed) note(QStringLiteral("device hung up"));
         m_failed = true;
         // Between exchanges nobody looks at the port, and the dead descriptor would wake the link
         // thread's event loop without end: it is closed once this signal has returned. (During an
@@ -196,6 +224,7 @@ void QtSerialPort::setPortOpen(bool open) {
         if (m_port.isOpen()) {
             m_port.clear();
             m_port.close();
+            note_close(m_comm_port);
         }
         mirror_open(false);
         return;
@@ -204,9 +233,19 @@ void QtSerialPort::setPortOpen(bool open) {
     const QString device = device_for_port(m_comm_port);
     m_open_device = device;
     m_open_error = QSerialPort::DeviceNotFoundError;
+    m_held_elsewhere = false;
+    m_holder.clear();
     m_failed = false;
-    if (device.isEmpty()) return;
-    m_port.setPortName(device);
+    if (device.isEmpty()) return note_open(m_comm_port, false, open_failure());
+#ifdef Q_OS_UNIX
+    // One device has many names (a symbolic link, /dev/serial/by-id/…): it is opened by its own
+    // path, so that the port's lock file is the device's whatever name the user gave.
+    const QString path = QFileInfo(device).canonicalFilePath();
+    if (path.isEmpty()) return note_open(m_comm_port, false, open_failure());
+#else
+    const QString& path = device;
+#endif
+    m_port.setPortName(path);
     m_port.setBaudRate(kBaudRate);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);
@@ -215,12 +254,55 @@ void QtSerialPort::setPortOpen(bool open) {
     m_port.setReadBufferSize(0);
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_open_error = m_port.error();
-        return;
+        if (open_failure() == OpenFailure::InUse) m_holder = device_lock_holder(path);
+        return note_open(m_comm_port, false, open_failure());
     }
+#ifdef Q_OS_UNIX
+    // The lock on the open device holds against every name and against root; the exclusive mode
+    // keeps out other programs (not run by root) that take no lock.
+    const int fd = int(m_port.handle());
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_holder = device_lock_holder(path);
+        m_port.close();
+        m_open_error = QSerialPort::PermissionError;
+        m_held_elsewhere = true;
+        return note_open(m_comm_port, false, open_failure());
+    }
+    ::ioctl(fd, TIOCEXCL);
+#endif
     m_open_error = QSerialPort::NoError;
     m_failed = false;
     m_port.clear(QSerialPort::AllDirections);
     mirror_open(true);
+    note_open(m_comm_port, true, OpenFailure::None);
+}
+
+QString device_lock_holder(const QString& path) {
+#ifdef Q_OS_LINUX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QString();
+    // The system's table of locks names the holder's process by the file's device and inode.
+    const QByteArray inode = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                             QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                             QByteArray::number(quint64(st.st_ino));
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) return QString();
+    const QList<QByteArray> lines = locks.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        // "1: FLOCK ADVISORY WRITE 812 00:05:3 0 EOF"
+        if (f.size() < 6 || f.at(1) != "FLOCK" || f.at(5) != inode) continue;
+        const QByteArray pid = f.at(4);
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
+        QString name;
+        if (comm.open(QIODevice::ReadOnly)) name = QString::fromLocal8Bit(comm.readAll().trimmed());
+        if (name.isEmpty()) return QStringLiteral("process %1").arg(QString::fromLatin1(pid));
+        return QStringLiteral("%1, process %2").arg(name, QString::fromLatin1(pid));
+    }
+#else
+    Q_UNUSED(path);
+#endif
+    return QString();
 }
 
 bool QtSerialPort::PortOpen() const {
@@ -244,12 +326,14 @@ QByteArray QtSerialPort::Input() {
     if (!m_port.isOpen()) return QByteArray();
     take_in();
     QByteArray bytes = m_port.readAll();
+    tap_received(bytes);
     if (m_failed) setPortOpen(false);
     return bytes;
 }
 
 void QtSerialPort::Output(const QByteArray& bytes) {
     if (!m_port.isOpen()) return;
+    tap_sent(bytes);
     qsizetype done = 0;
 #ifdef Q_OS_UNIX
     // Straight to the device when nothing waits before these bytes: a block leaves in one system
@@ -343,6 +427,7 @@ SerialPort::OpenFailure QtSerialPort::open_failure() const {
         case QSerialPort::DeviceNotFoundError:
             return OpenFailure::NoDevice;
         case QSerialPort::PermissionError:
+            if (m_held_elsewhere) return OpenFailure::InUse;
 #ifdef Q_OS_UNIX
             // The device itself may be opened: something else holds it.
             if (::access(QFile::encodeName(m_open_device).constData(), R_OK | W_OK) == 0)

@@ -8,6 +8,15 @@
 #include <atomic>
 #include <memory>
 
+// Sees every byte a port writes or reads and what happens to the port (the link's log). Called on
+// the thread that uses the port, with the port's clock.
+class PortTap {
+public:
+    virtual ~PortTap() = default;
+    virtual void tap_bytes(qint64 at_ns, bool sent, const QByteArray& bytes) = 0;
+    virtual void tap_note(qint64 at_ns, const QString& note) = 0;
+};
+
 // The serial port as the link sees it: a port number 1..32 that names a device, opened at
 // 115200 8N1 without flow control, every byte value passing unchanged both ways. The operations
 // carry the classic control's property names. The port also carries the link's clock: every wait
@@ -39,6 +48,9 @@ public:
     virtual void setPortOpen(bool open) = 0;
     virtual bool PortOpen() const = 0;
     virtual OpenFailure open_failure() const = 0;
+    // Who holds the device when the last open found it in use, e.g. "quillon-cli, process 812"
+    // (empty: not known).
+    virtual QString open_holder() const { return QString(); }
 
     // Received bytes waiting, and all of them taken at once.
     virtual qint64 InBufferCount() = 0;
@@ -72,13 +84,36 @@ public:
     // Whether the port is open, for any thread.
     bool open_for_others() const { return m_open_mirror.load(); }
 
+    // What watches the port's bytes (nullptr: nothing). Set before the port is used.
+    void set_tap(PortTap* tap) { m_tap = tap; }
+    PortTap* tap() const { return m_tap; }
+    // Tells the tap what happens on the link ("open port 3", "time-out", the exchange that runs).
+    void note(const QString& text) {
+        if (m_tap) m_tap->tap_note(now_ns(), text);
+    }
+
 protected:
     void mirror_open(bool open) { m_open_mirror = open; }
+    // Implementations report every write and every read that took bytes, as it happens.
+    void tap_sent(const QByteArray& bytes) {
+        if (m_tap) m_tap->tap_bytes(now_ns(), true, bytes);
+    }
+    void tap_received(const QByteArray& bytes) {
+        if (m_tap && !bytes.isEmpty()) m_tap->tap_bytes(now_ns(), false, bytes);
+    }
+    // The open of port `n` and how it went; a close.
+    void note_open(int n, bool opened, OpenFailure failure);
+    void note_close(int n) { note(QStringLiteral("close port %1").arg(n)); }
 
 private:
     const std::atomic_bool* m_cancel = nullptr;
+    PortTap* m_tap = nullptr;
     std::atomic_bool m_open_mirror{false};
 };
+
+// The process that holds the lock of the device at `path` (any of its names), as "name, process
+// N", or empty when none is known. Linux only.
+QString device_lock_holder(const QString& path);
 
 // While it lives, the calling thread's wake-ups take precedence over busy processes as far as the
 // system permits: where fixed priorities are permitted (administrator, a real-time limit) the
@@ -133,6 +168,7 @@ public:
     void setPortOpen(bool open) override;
     bool PortOpen() const override;
     OpenFailure open_failure() const override;
+    QString open_holder() const override { return m_holder; }
     QSerialPort::SerialPortError open_error() const { return m_open_error; }
     const QString& open_device() const { return m_open_device; }
     qint64 InBufferCount() override;
@@ -166,6 +202,8 @@ private:
     QStringList m_settings_read_files;
     int m_comm_port = 1;
     QSerialPort::SerialPortError m_open_error = QSerialPort::NoError;
+    bool m_held_elsewhere = false;  // the device's lock is taken (through whatever name)
+    QString m_holder;
     QString m_open_device;
     bool m_failed = false;
     int m_wake_fd = -1;  // an eventfd: wake_waits() makes it readable

@@ -359,7 +359,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->link().busy(), 10000);
         QCOMPARE(window.dialogs.file_requests.size(), file_requests);
         QCOMPARE(window.dialogs.messages.size(), messages);
-        if (messages) QCOMPARE(window.dialogs.messages[0].text, window->text(107));
+        // Port 1 names a device that does not exist: text 107, the device and why.
+        if (messages)
+            QCOMPARE(window.dialogs.messages[0].text,
+                     QStringLiteral("%1\r\n\r\n%2: no such device.")
+                         .arg(window->text(107), folder.file(QStringLiteral("no-tty1"))));
     }
 
     void busy_pointer_balanced() {

@@ -105,6 +105,37 @@ private slots:
         QCOMPARE(changes.count(), 0);
     }
 
+    // No entry is cut at its end: the closed box shortens a long name in the middle (the end tells
+    // by-id names apart) and holds the whole entry as its tooltip; the open list is as wide as its
+    // widest entry, and every entry carries its whole text as tooltip.
+    void long_entries_are_never_cut() {
+        ProgramFolder folder;
+        const QString by_id = folder.file(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), by_id));
+        folder.setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_1"), by_id);
+        folder.setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_2"), QStringLiteral("/dev/ttyS1"));
+        StartedWindow window(folder, QStringLiteral("English"), 1);
+        auto* list = static_cast<PortList*>(control<QComboBox>(*window, "cmb_port"));
+        const QString full = list->itemData(1, PortList::kFullTextRole).toString();
+        QCOMPARE(list->toolTip(), full);
+        QCOMPARE(list->itemData(1, Qt::ToolTipRole).toString(), full);
+        const QString shown = list->shown_text();
+        QVERIFY2(shown.startsWith(QStringLiteral("1 – ")) && shown.contains(QChar(0x2026)) &&
+                     shown.endsWith(QStringLiteral("port0")),
+                 qPrintable(shown));
+        // A short entry shows whole.
+        list->show_port(2, false);
+        QCOMPARE(list->shown_text(), QStringLiteral("2 – ttyS1"));
+        QCOMPARE(list->toolTip(), list->itemData(2, PortList::kFullTextRole).toString());
+
+        static_cast<QComboBox*>(list)->showPopup();
+        QTRY_VERIFY(list->view()->isVisible());
+        const QFontMetrics metrics(list->view()->font());
+        QVERIFY(list->view()->width() >= list->popup_width_needed());
+        QVERIFY(list->popup_width_needed() > metrics.horizontalAdvance(full));
+        list->hidePopup();
+    }
+
     // While the list is shown, a device that goes or comes is seen within its 2 s renewal, without
     // anybody opening the list; a device that stays keeps its text.
     void devices_that_come_and_go_are_seen_without_opening_the_list() {

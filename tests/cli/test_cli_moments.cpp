@@ -63,7 +63,7 @@ private slots:
             QStringLiteral("written, but the read-back failed"));
 
         const QStringList test{"test", "--device=%DEV%"};
-        const QString gone = QStringLiteral("the device is gone; the test could not finish");
+        const QString gone = QStringLiteral("the device hung up or is gone");
         row("test, device gone at the first poll", test, Moment::Poll1, Event::HangUp, 4, 0, gone);
         row("test, device gone at poll 20", test, Moment::Poll20, Event::HangUp, 4, 0, gone);
         // The time limit ends the run while the recovery still tries the device: still gone.

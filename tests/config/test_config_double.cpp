@@ -21,8 +21,9 @@ Q_DECLARE_METATYPE(DoubleModule::Fault)
 
 namespace {
 constexpr qint64 kMs = SerialPort::kNsPerMs;
-// The connection step: open, 0.1 s, identification, 0.1 s, the name shown for 1 s.
-constexpr qint64 kConnectedAt = 1200 * kMs;
+// The connection step: open, 0.1 s, the identification until its 18th byte (the module's 5 ms
+// turnaround, then at 115200 baud), the name shown for 1 s.
+constexpr qint64 kConnectedAt = 100 * kMs + 5 * kMs + 18 * PortDouble::kNsPerByteAt115200 + 1000 * kMs;
 
 QByteArray pattern() {
     QByteArray b;
@@ -70,38 +71,48 @@ private slots:
     // Each way the module can fail a read or a write: one box (text 109 and the reason, titled
     // 108) while the port is still open, text 109 on the status line, the page untouched, the
     // port closed and the controls unlocked afterwards. A missing answer is judged when its limit
-    // (2 s for the read, 1 s for the echo and the final answer) has passed, not earlier.
+    // (2 s for the read, 1 s for the echo and the final answer) has passed, not earlier; a device
+    // that hangs up or vanishes the moment it goes.
     void failures_data() {
         QTest::addColumn<bool>("is_write");
         QTest::addColumn<Step>("step");
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<int>("reason");
-        QTest::addColumn<double>("limit_s");  // 0: judged when the reply is there
-        QTest::newRow("read: silence") << false << Step::ConfigRead << Fault::Silence << 110 << 2.0;
-        QTest::newRow("read: short reply") << false << Step::ConfigRead << Fault::Short << 110 << 2.0;
-        QTest::newRow("read: wrong echo") << false << Step::ConfigRead << Fault::WrongEcho << 111 << 0.0;
-        QTest::newRow("read: hang-up mid-reply") << false << Step::ConfigRead << Fault::HangUp << 110 << 2.0;
+        QTest::addColumn<qint64>("judged_ns");  // after the last write; -1: when the reply is there
+        // A missing answer is judged at its limit; a device that hangs up or vanishes at once.
+        const qint64 limit_2s = SerialLink::ns(2.0) + 1;
+        const qint64 limit_1s = SerialLink::ns(1.0) + 1;
+        const qint64 half_reply = kMs + 128 * PortDouble::kNsPerByteAt115200 + 1;
+        QTest::newRow("read: silence") << false << Step::ConfigRead << Fault::Silence << 110 << limit_2s;
+        QTest::newRow("read: short reply") << false << Step::ConfigRead << Fault::Short << 110 << limit_2s;
+        QTest::newRow("read: wrong echo")
+            << false << Step::ConfigRead << Fault::WrongEcho << 111 << qint64(-1);
+        QTest::newRow("read: hang-up mid-reply")
+            << false << Step::ConfigRead << Fault::HangUp << 110 << half_reply;
         QTest::newRow("read: vanishes at the request")
-            << false << Step::ConfigRead << Fault::Vanish << 110 << 2.0;
-        QTest::newRow("write: no echo") << true << Step::WriteEcho << Fault::Silence << 110 << 1.0;
-        QTest::newRow("write: wrong echo") << true << Step::WriteEcho << Fault::WrongEcho << 111 << 0.0;
+            << false << Step::ConfigRead << Fault::Vanish << 110 << qint64(0);
+        QTest::newRow("write: no echo") << true << Step::WriteEcho << Fault::Silence << 110 << limit_1s;
+        QTest::newRow("write: wrong echo")
+            << true << Step::WriteEcho << Fault::WrongEcho << 111 << qint64(-1);
         QTest::newRow("write: vanishes at the request")
-            << true << Step::WriteEcho << Fault::Vanish << 110 << 1.0;
-        QTest::newRow("write: no final answer") << true << Step::WriteAnswer << Fault::Silence << 110 << 1.0;
-        QTest::newRow("write: short final answer") << true << Step::WriteAnswer << Fault::Short << 110 << 1.0;
+            << true << Step::WriteEcho << Fault::Vanish << 110 << qint64(0);
+        QTest::newRow("write: no final answer")
+            << true << Step::WriteAnswer << Fault::Silence << 110 << limit_1s;
+        QTest::newRow("write: short final answer")
+            << true << Step::WriteAnswer << Fault::Short << 110 << limit_1s;
         QTest::newRow("write: final answer without U")
-            << true << Step::WriteAnswer << Fault::WrongEcho << 111 << 0.0;
+            << true << Step::WriteAnswer << Fault::WrongEcho << 111 << qint64(-1);
         QTest::newRow("write: hang-up mid-answer")
-            << true << Step::WriteAnswer << Fault::HangUp << 110 << 1.0;
+            << true << Step::WriteAnswer << Fault::HangUp << 110 << half_reply;
         QTest::newRow("write: vanishes after the data")
-            << true << Step::WriteAnswer << Fault::Vanish << 110 << 1.0;
+            << true << Step::WriteAnswer << Fault::Vanish << 110 << qint64(0);
     }
     void failures() {
         QFETCH(bool, is_write);
         QFETCH(Step, step);
         QFETCH(Fault, fault);
         QFETCH(int, reason);
-        QFETCH(double, limit_s);
+        QFETCH(qint64, judged_ns);
         Rig rig;
         rig.module.fault_step = step;
         rig.module.fault = fault;
@@ -121,7 +132,7 @@ private slots:
         QCOMPARE(box.icon, MsgIcon::Error);
         QCOMPARE(box.buttons, MsgButtons::Ok);
         if (fault != Fault::HangUp && fault != Fault::Vanish) QVERIFY(port_open_during_box);
-        if (limit_s > 0) QCOMPARE(box_at - rig.port.writes.last().at_ns, SerialLink::ns(limit_s) + 1);
+        if (judged_ns >= 0) QCOMPARE(box_at - rig.port.writes.last().at_ns, judged_ns);
         QCOMPARE(rig.host.status(), QStringLiteral("<109>"));
         QCOMPARE(received_calls, 0);
         QVERIFY(!rig.host.status_history.contains(QStringLiteral("<46>")));

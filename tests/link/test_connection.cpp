@@ -15,6 +15,15 @@ namespace {
 const QByteArray kIdent = QByteArray(1, '\x01') + "Qo-Ta-Kest V1.01a";
 const QString kNotFound = QStringLiteral("<98>\n<99>\n<100>");
 
+// How the system names this process as the holder of a device.
+QString this_process() {
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    if (!comm.open(QIODevice::ReadOnly)) return QString();
+    return QStringLiteral("%1, process %2")
+        .arg(QString::fromLocal8Bit(comm.readAll().trimmed()))
+        .arg(QCoreApplication::applicationPid());
+}
+
 QString identified(const QString& name, const QString& version, int port) {
     return QStringLiteral("<95> %1 (%2)<96>%3<97>").arg(name, version).arg(port);
 }
@@ -214,11 +223,11 @@ private slots:
     // The selected port cannot be opened: message 107 titled 108, port number back to 0.
     void port_cannot_be_opened_data() {
         QTest::addColumn<int>("how");
-        QTest::addColumn<QString>("hint");  // what follows text 107
-        QTest::newRow("no such device") << 0 << "";
-        QTest::newRow("device in use") << 1 << "\r\n\r\n%1 is in use by another program.";
+        QTest::addColumn<QString>("hint");  // what follows text 107; %1 the device, %2 the holder
+        QTest::newRow("no such device") << 0 << "\r\n\r\n%1: no such device.";
+        QTest::newRow("device in use") << 1 << "\r\n\r\n%1 is in use by another program (%2).";
         // A device nobody but its owner may use: joining its group would not help, no advice.
-        QTest::newRow("access denied, owner only") << 2 << "";
+        QTest::newRow("access denied, owner only") << 2 << "\r\n\r\n%1: permission denied.";
     }
     void port_cannot_be_opened() {
         QFETCH(int, how);
@@ -246,8 +255,7 @@ private slots:
         QVERIFY(!rig.on_link([&] { return rig.connection.rs232_port_open(); }));
         QCOMPARE(rig.host.scripted.messages.size(), 1);
         const ScriptedDialogs::Message& m = rig.host.scripted.messages[0];
-        if (how == 1) hint = hint.arg(rig.port.device_for_port(7));
-        QCOMPARE(m.text, QStringLiteral("<107>") + hint);
+        QCOMPARE(m.text, QStringLiteral("<107>") + hint.arg(rig.port.device_for_port(7), this_process()));
         QCOMPARE(m.title, QStringLiteral("<108>"));
         QCOMPARE(m.icon, MsgIcon::Error);
         QCOMPARE(m.buttons, MsgButtons::Ok);
@@ -258,19 +266,83 @@ private slots:
         QVERIFY(rig.sim.requests.isEmpty());
     }
 
+    // One device, one owner, whatever its name: a device held through one name is refused through
+    // every other (a symbolic link, a /dev/serial/by-id-style name, the device's own path), also
+    // for root, and the refusal names the holder. Once the holder lets go, the alias opens.
+    void aliases_are_one_device_data() {
+        QTest::addColumn<QString>("held_as");  // "target", "link", "by-id"
+        QTest::addColumn<QString>("opened_as");
+        QTest::newRow("target held, link refused") << "target"
+                                                   << "link";
+        QTest::newRow("link held, target refused") << "link"
+                                                   << "target";
+        QTest::newRow("by-id name held, target refused") << "by-id"
+                                                         << "target";
+        QTest::newRow("target held, by-id name refused") << "target"
+                                                         << "by-id";
+        QTest::newRow("link held, by-id name refused") << "link"
+                                                       << "by-id";
+        QTest::newRow("same name twice") << "link"
+                                         << "link";
+    }
+    void aliases_are_one_device() {
+        QFETCH(QString, held_as);
+        QFETCH(QString, opened_as);
+        ConnectionRig rig;
+        QVERIFY(rig.start(2));
+        const QString target = rig.sim.device_path();
+        const QString link = rig.dir.filePath(QStringLiteral("ttyQOKEST"));
+        QVERIFY(QDir().mkpath(rig.dir.filePath(QStringLiteral("serial/by-id"))));
+        const QString by_id =
+            rig.dir.filePath(QStringLiteral("serial/by-id/usb-Qo-Kest_Module_A12345-if00-port0"));
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(QFile::link(QStringLiteral("../../ttyQOKEST"), by_id));  // relative, as udev makes them
+        const auto name = [&](const QString& as) {
+            return as == QLatin1String("target") ? target : as == QLatin1String("link") ? link : by_id;
+        };
+        ini_write(rig.ini, "RS232", "DEVICE_2", name(opened_as));
+        ini_write(rig.ini, "RS232", "DEVICE_9", name(held_as));
+        QtSerialPort holder;
+        holder.set_settings_file(rig.ini);
+        holder.setCommPort(9);
+        holder.setPortOpen(true);
+        QVERIFY(holder.PortOpen());
+
+        QVERIFY(!rig.on_link([&] { return rig.connection.rs232_port_open(); }));
+        QCOMPARE(rig.port.open_failure(), SerialPort::OpenFailure::InUse);
+        QCOMPARE(rig.host.scripted.messages.size(), 1);
+        QCOMPARE(rig.host.scripted.messages[0].text,
+                 QStringLiteral("<107>\r\n\r\n%1 is in use by another program (%2).")
+                     .arg(name(opened_as), this_process()));
+        QVERIFY(rig.sim.requests.isEmpty());
+
+        // The holder lets go: the same name opens and the module answers there.
+        holder.setPortOpen(false);
+        rig.link.port_number = 2;
+        QVERIFY(rig.on_link([&] { return rig.connection.rs232_port_open(); }));
+        QVERIFY(rig.port.PortOpen());
+        QCOMPARE(rig.sim.requests.size(), 1);
+    }
+
     // The port opens but no module of the family answers within 0.1 s: three status lines, the
     // port number is kept, so the next attempt tries the same port without searching.
     void no_identification_data() {
         QTest::addColumn<int>("fault");
-        QTest::newRow("silent") << 0;
-        QTest::newRow("garbage") << 1;
-        QTest::newRow("marker without blank") << 2;
-        QTest::newRow("hangs up before replying") << 3;
+        QTest::addColumn<QString>("line");  // the fourth line; %1 the settings file, %2 the device
+        const QString slow = QStringLiteral(
+            "%1 bytes but no complete reply: the link may be slow — raise [RS232] REPLY_LIMIT_MS in %2 (or "
+            "--reply-limit)");
+        QTest::newRow("silent") << 0 << "nothing arrived";
+        QTest::newRow("garbage") << 1 << slow.arg(12).arg(QStringLiteral("%1"));
+        QTest::newRow("marker without blank") << 2 << slow.arg(17).arg(QStringLiteral("%1"));
+        QTest::newRow("hangs up before replying") << 3 << "%2: the device hung up or is gone.";
     }
     void no_identification() {
         QFETCH(int, fault);
+        QFETCH(QString, line);
         ConnectionRig rig;
         QVERIFY(rig.start(3));
+        rig.connection.reply_limit_advice_file = rig.ini;
         switch (fault) {
             case 0:
                 rig.sim.silent = true;
@@ -286,8 +358,14 @@ private slots:
                 break;
         }
         rig.host.locked = true;
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(!rig.on_link([&] { return rig.connection.rs232_port_open(); }));
-        QCOMPARE(rig.host.status_text, kNotFound);
+        if (line.contains(QLatin1String("%1"))) line = line.arg(rig.ini);
+        if (line.contains(QLatin1String("%2"))) line = line.arg(rig.port.device_for_port(3));
+        QCOMPARE(rig.host.status_text, kNotFound + QLatin1Char('\n') + line);
+        // A hang-up is seen at once; the others wait out the reply limit.
+        if (fault == 3) QVERIFY2(clock.elapsed() < 450, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(rig.host.scripted.messages.isEmpty());
         QCOMPARE(rig.link.port_number, quint8(3));
         QVERIFY(rig.link.link_failed);

@@ -177,8 +177,9 @@ private slots:
         QVERIFY(rig.port.PortOpen());
     }
 
-    // The device vanishes while a reply is on its way: the wait ends at its limit (not earlier,
-    // as the classic receive loop did), the port is closed and the link goes on working on it.
+    // The device vanishes while a reply is on its way: the wait ends the moment it goes (a pulled
+    // cable is told at once, not after the limit), the port is closed and the link goes on
+    // working on it.
     void device_vanishes_data() {
         QTest::addColumn<int>("before_byte");
         QTest::newRow("after 100 of 256 reply bytes") << 100;
@@ -192,9 +193,11 @@ private slots:
         rig.port.deliver(every_byte_value(), kMs);
         rig.port.vanish_at(kMs + before_byte * PortDouble::kNsPerByteAt115200 + 1);
         QCOMPARE(rig.link.rs232_in(256, 1.0), kTimeoutReply);
-        QCOMPARE(rig.port.now_ns(), 1000 * kMs + 1);
+        // Seen the moment it happens, not at the limit.
+        QCOMPARE(rig.port.now_ns(), kMs + before_byte * PortDouble::kNsPerByteAt115200 + 1);
         QVERIFY(!rig.port.PortOpen());
         QVERIFY(rig.port.device_failed());
+        QVERIFY(rig.link.device_gone());
         rig.link.command_send(0x01, 0, 0);
         QCOMPARE(rig.link.rs232_in(1, 0.2), kTimeoutReply);
         rig.link.rs232_port_close();
@@ -264,36 +267,57 @@ private slots:
 
     // ---- identification -------------------------------------------------------------------------
 
-    // The module on the chosen port fails its identification in each way: three status lines,
-    // no box, the port closed, the controls unlocked, the port number kept, and the next attempt
-    // goes to the same port again without a search.
+    // The module on the chosen port fails its identification in each way: three status lines and
+    // a fourth that says what came, no box, the port closed, the controls unlocked, the port
+    // number kept, and the next attempt goes to the same port again without a search. A reply
+    // that does not come is awaited up to the reply limit; a device that hangs up ends the wait
+    // at once.
     void identification_failures_data() {
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<qint64>("reply_delay_ms");
-        QTest::newRow("silence") << Fault::Silence << qint64(1);
-        QTest::newRow("short reply") << Fault::Short << qint64(1);
-        QTest::newRow("hang-up mid-reply") << Fault::HangUp << qint64(1);
-        QTest::newRow("vanishes at the request") << Fault::Vanish << qint64(1);
-        QTest::newRow("answers after 0.1 s") << Fault::None << qint64(101);
+        QTest::addColumn<int>("limit_ms");
+        QTest::addColumn<qint64>("judged_ns");  // from the open
+        QTest::addColumn<QString>("line");
+        const QString slow = QStringLiteral(
+            "%1 bytes but no complete reply: the link may be slow — raise [RS232] REPLY_LIMIT_MS in "
+            "/opt/q/quillon.ini (or --reply-limit)");
+        const QString gone = QStringLiteral("double:1: the device hung up or is gone.");
+        const qint64 byte = PortDouble::kNsPerByteAt115200;
+        QTest::newRow("silence") << Fault::Silence << qint64(1) << 500 << 600 * kMs << "nothing arrived";
+        QTest::newRow("short reply") << Fault::Short << qint64(1) << 500 << 600 * kMs << slow.arg(2);
+        QTest::newRow("hang-up mid-reply")
+            << Fault::HangUp << qint64(1) << 500 << 101 * kMs + 9 * byte + 1 << gone;
+        QTest::newRow("vanishes at the request") << Fault::Vanish << qint64(1) << 500 << 100 * kMs << gone;
+        QTest::newRow("answers after 0.6 s")
+            << Fault::None << qint64(600) << 500 << 600 * kMs << "nothing arrived";
+        QTest::newRow("answers after 150 ms, limit 100 ms")
+            << Fault::None << qint64(150) << 100 << 200 * kMs << "nothing arrived";
+        QTest::newRow("answers after 1.1 s, limit 1000 ms")
+            << Fault::None << qint64(1100) << 1000 << 1100 * kMs << "nothing arrived";
     }
     void identification_failures() {
         QFETCH(Fault, fault);
         QFETCH(qint64, reply_delay_ms);
+        QFETCH(int, limit_ms);
+        QFETCH(qint64, judged_ns);
+        QFETCH(QString, line);
         ConnectionRig rig;
+        rig.connection.reply_limit_ms = limit_ms;
+        rig.connection.reply_limit_advice_file = QStringLiteral("/opt/q/quillon.ini");
         rig.module.fault_step = Step::Identify;
         rig.module.fault = fault;
         rig.module.reply_delay_ns = reply_delay_ms * kMs;
         rig.port.ns_per_byte = PortDouble::kNsPerByteAt115200;
         rig.host.locked = true;
         QVERIFY(!rig.connection.rs232_port_open());
-        QCOMPARE(rig.host.status_text, kNotFound);
+        QCOMPARE(rig.host.status_text, kNotFound + QLatin1Char('\n') + line);
         QVERIFY(rig.host.scripted.messages.isEmpty());
         QCOMPARE(rig.link.port_number, quint8(1));
         QVERIFY(rig.link.link_failed);
         QVERIFY(!rig.port.PortOpen());
         QVERIFY(!rig.host.locked);
-        // Open, 0.1 s, the request, 0.1 s: the reply is judged 0.2 s after the open.
-        QCOMPARE(rig.port.now_ns(), 200 * kMs);
+        // Open, 0.1 s, the request, then the wait for the reply.
+        QCOMPARE(rig.port.now_ns(), judged_ns);
         QCOMPARE(rig.port.written(), QByteArray::fromHex("00aa010000"));
         if (fault == Fault::HangUp || fault == Fault::Vanish) return;
         rig.module.fault = Fault::None;
@@ -304,22 +328,34 @@ private slots:
         QCOMPARE(rig.host.lock_count, 0);
     }
 
-    // What still identifies: the family marker counts, not the echo; a stalled write only delays.
+    // What still identifies: the family marker counts, not the echo; a stalled write only delays;
+    // a slow reply is awaited up to the limit, and a complete one ends the wait at once (its last
+    // byte is the moment the name shows, for 1 s).
     void identification_succeeds_data() {
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<qint64>("stall_ms");
-        QTest::addColumn<qint64>("end_ms");
-        QTest::newRow("plain") << Fault::None << qint64(0) << qint64(1200);
-        QTest::newRow("wrong echo byte") << Fault::WrongEcho << qint64(0) << qint64(1200);
-        QTest::newRow("write stalls 2 s") << Fault::None << qint64(2000) << qint64(3200);
+        QTest::addColumn<qint64>("reply_delay_ms");
+        QTest::addColumn<int>("limit_ms");
+        QTest::newRow("plain") << Fault::None << qint64(0) << qint64(1) << 500;
+        QTest::newRow("wrong echo byte") << Fault::WrongEcho << qint64(0) << qint64(1) << 500;
+        QTest::newRow("write stalls 2 s") << Fault::None << qint64(2000) << qint64(1) << 500;
+        QTest::newRow("answers after 150 ms") << Fault::None << qint64(0) << qint64(150) << 500;
+        QTest::newRow("answers after 240 ms (120 ms each way)")
+            << Fault::None << qint64(0) << qint64(240) << 500;
+        QTest::newRow("answers after 480 ms") << Fault::None << qint64(0) << qint64(480) << 500;
+        QTest::newRow("600 ms each way, limit 3000 ms") << Fault::None << qint64(0) << qint64(1200) << 3000;
+        QTest::newRow("answers after 20 ms, limit 100 ms") << Fault::None << qint64(0) << qint64(20) << 100;
     }
     void identification_succeeds() {
         QFETCH(Fault, fault);
         QFETCH(qint64, stall_ms);
-        QFETCH(qint64, end_ms);
+        QFETCH(qint64, reply_delay_ms);
+        QFETCH(int, limit_ms);
         ConnectionRig rig;
+        rig.connection.reply_limit_ms = limit_ms;
         rig.module.fault_step = Step::Identify;
         rig.module.fault = fault;
+        rig.module.reply_delay_ns = reply_delay_ms * kMs;
         rig.port.write_stall_ns = stall_ms * kMs;
         rig.port.ns_per_byte = PortDouble::kNsPerByteAt115200;
         QVERIFY(rig.connection.rs232_port_open());
@@ -327,8 +363,49 @@ private slots:
         QVERIFY(!rig.link.link_failed);
         QCOMPARE(rig.connection.identified.name, QStringLiteral("Qo-Ta-Kest"));
         QCOMPARE(rig.host.status_history, QStringList({identified(1), QString()}));
-        // Identified, then the name stays on the status line for 1 s.
-        QCOMPARE(rig.port.now_ns(), end_ms * kMs);
+        // Identified the moment the 18th byte arrived, then the name stays on the status line for 1 s.
+        const qint64 reply_taken =
+            (100 + stall_ms + reply_delay_ms) * kMs + 18 * PortDouble::kNsPerByteAt115200;
+        QCOMPARE(rig.port.now_ns(), reply_taken + 1000 * kMs);
+    }
+
+    void reply_limit_from_setting_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("missing") << "" << 500;
+        QTest::newRow("default") << "500" << 500;
+        QTest::newRow("slow link") << "1000" << 1000;
+        QTest::newRow("blanks around") << " 750 " << 750;
+        QTest::newRow("lowest") << "100" << 100;
+        QTest::newRow("below the lowest") << "50" << 100;
+        QTest::newRow("negative") << "-5" << 100;
+        QTest::newRow("highest") << "3000" << 3000;
+        QTest::newRow("above the highest") << "60000" << 3000;
+        QTest::newRow("with a unit") << "700ms" << 500;
+        QTest::newRow("decimal") << "1.5" << 500;
+        QTest::newRow("word") << "slow" << 500;
+    }
+    void reply_limit_from_setting() {
+        QFETCH(QString, text);
+        QFETCH(int, ms);
+        QCOMPARE(reply_limit_ms_from_setting(text), ms);
+    }
+
+    void identify_reply_complete_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("whole") << kIdent << true;
+        QTest::newRow("version one short") << kIdent.chopped(1) << false;
+        QTest::newRow("marker only") << kIdent.left(12) << false;
+        QTest::newRow("nothing") << QByteArray() << false;
+        QTest::newRow("version before the marker") << QByteArray("V1.01a Qo-Ta-Ke") << false;
+        QTest::newRow("version, then the marker") << QByteArray("V1.01a Qo-Ta-Kest ") << true;
+        QTest::newRow("trailing bytes") << kIdent + "\r\n" << true;
+    }
+    void identify_reply_complete() {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, complete);
+        QCOMPARE(::identify_reply_complete(reply), complete);
     }
 
     // The chosen port cannot be opened: text 107 titled 108 with the hint for the reason, the
@@ -337,9 +414,16 @@ private slots:
         QTest::addColumn<bool>("exists");
         QTest::addColumn<SerialPort::OpenFailure>("refusal");
         QTest::addColumn<QString>("hint");
-        QTest::newRow("no device") << false << SerialPort::OpenFailure::None << QString();
+        // The box names the device and why it could not be opened.
+        QTest::newRow("no device") << false << SerialPort::OpenFailure::None
+                                   << QStringLiteral("\r\n\r\ndouble:1: no such device.");
         QTest::newRow("in use") << true << SerialPort::OpenFailure::InUse
                                 << QStringLiteral("\r\n\r\ndouble:1 is in use by another program.");
+        // No group would help with a device that is no file: no advice beyond the refusal.
+        QTest::newRow("access denied") << true << SerialPort::OpenFailure::AccessDenied
+                                       << QStringLiteral("\r\n\r\ndouble:1: permission denied.");
+        QTest::newRow("other failure")
+            << true << SerialPort::OpenFailure::Other << QStringLiteral("\r\n\r\ndouble:1 cannot be opened.");
     }
     void open_refused() {
         QFETCH(bool, exists);

@@ -167,8 +167,8 @@ private slots:
         QVERIFY(rig.sim.received.isEmpty());
     }
 
-    // The module vanishes while a reply is on its way: the wait ends at its limit, the port is
-    // closed, nothing hangs.
+    // The module vanishes while a reply is on its way: the wait ends when it goes (told apart from
+    // a silent module by device_gone()), the port is closed, nothing hangs.
     void device_vanishes_data() {
         QTest::addColumn<int>("after_bytes");
         QTest::newRow("after 100 of 256 reply bytes") << 100;
@@ -189,6 +189,7 @@ private slots:
         rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
         QCOMPARE(rig.on_link([&] { return rig.link.rs232_in(256, 1.0); }), kTimeoutReply);
         QVERIFY(!rig.sim.running());
+        QVERIFY(rig.on_link([&] { return rig.link.device_gone(); }));
         QVERIFY(settle([&] { return !rig.port.open_for_others(); }));
         // The link goes on working on the closed port.
         rig.on_link([&] { return rig.link.command_send(0x01, 0, 0); });
