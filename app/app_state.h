@@ -13,4 +13,6 @@ struct AppState {
     bool loading_config = false;
     QString language_name = QStringLiteral("Deutsch");
     int error_state = 0;
+    // The folder of the last file a project or recording dialog returned ([PATH] LAST_USED).
+    QString last_used_folder;
 };

@@ -27,6 +27,18 @@
 namespace {
 const char* const kChannelKeys[] = {"servo1",    "servo2",        "servo3",         "servo4",  "speed", "pwm",
                                     "brake_pwm", "motor_current", "output_current", "outputs", "inputs"};
+// The channels' names, translated whenever the window's texts are set.
+const char* const kChannelNames[] = {
+    QT_TRANSLATE_NOOP("ChartsWindow", "Servo 1"),        QT_TRANSLATE_NOOP("ChartsWindow", "Servo 2"),
+    QT_TRANSLATE_NOOP("ChartsWindow", "Servo 3"),        QT_TRANSLATE_NOOP("ChartsWindow", "Servo 4"),
+    QT_TRANSLATE_NOOP("ChartsWindow", "Speed"),          QT_TRANSLATE_NOOP("ChartsWindow", "PWM"),
+    QT_TRANSLATE_NOOP("ChartsWindow", "Brake PWM"),      QT_TRANSLATE_NOOP("ChartsWindow", "Motor current"),
+    QT_TRANSLATE_NOOP("ChartsWindow", "Output current"), QT_TRANSLATE_NOOP("ChartsWindow", "Outputs"),
+    QT_TRANSLATE_NOOP("ChartsWindow", "Inputs")};
+// The strips' units beside their value axes.
+const char* const kStripUnits[] = {QT_TRANSLATE_NOOP("ChartsWindow", "ms"),
+                                   QT_TRANSLATE_NOOP("ChartsWindow", "speed, %"),
+                                   QT_TRANSLATE_NOOP("ChartsWindow", "A")};
 constexpr int kOutputsChannel = ChartSamples::kAnalog;
 constexpr int kInputsChannel = ChartSamples::kAnalog + 1;
 
@@ -43,7 +55,6 @@ ChartsWindow::ChartsWindow(DiagnosticsRun& run, QSlider& slider, UiHost& host, Q
       m_slider(slider),
       m_host(host),
       m_settings_path(std::move(settings_path)) {
-    setWindowTitle(tr("Charts"));
     setObjectName(QStringLiteral("charts_window"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -54,12 +65,12 @@ ChartsWindow::ChartsWindow(DiagnosticsRun& run, QSlider& slider, UiHost& host, Q
     m_lab_file = new QLabel(this);
     m_lab_position = new QLabel(this);
     m_lab_position->setObjectName(QStringLiteral("lab_position"));
-    m_cmd_play = new QPushButton(tr("Play"), this);
+    m_cmd_play = new QPushButton(this);
     m_cmb_speed = new QComboBox(this);
-    m_cmb_speed->addItem(tr("Real speed"), 1);
+    m_cmb_speed->addItem(QString(), 1);
     m_cmb_speed->addItem(QStringLiteral("4×"), 4);
     m_cmb_speed->addItem(QStringLiteral("16×"), 16);
-    m_cmd_export = new QPushButton(tr("Export CSV…"), this);
+    m_cmd_export = new QPushButton(this);
     timeline->addWidget(m_lab_file, 1);
     timeline->addWidget(m_lab_position);
     timeline->addWidget(m_cmd_play);
@@ -68,11 +79,8 @@ ChartsWindow::ChartsWindow(DiagnosticsRun& run, QSlider& slider, UiHost& host, Q
     layout->addLayout(timeline);
 
     auto* channels = new QHBoxLayout;
-    const QStringList names = {tr("Servo 1"),        tr("Servo 2"), tr("Servo 3"),   tr("Servo 4"),
-                               tr("Speed"),          tr("PWM"),     tr("Brake PWM"), tr("Motor current"),
-                               tr("Output current"), tr("Outputs"), tr("Inputs")};
     for (int c = 0; c < int(m_channel_boxes.size()); ++c) {
-        m_channel_boxes[size_t(c)] = new QCheckBox(names[c], this);
+        m_channel_boxes[size_t(c)] = new QCheckBox(this);
         m_channel_boxes[size_t(c)]->setChecked(true);
         channels->addWidget(m_channel_boxes[size_t(c)]);
         connect(m_channel_boxes[size_t(c)], &QCheckBox::toggled, this, [this] {
@@ -83,34 +91,14 @@ ChartsWindow::ChartsWindow(DiagnosticsRun& run, QSlider& slider, UiHost& host, Q
     channels->addStretch(1);
     layout->addLayout(channels);
 
-    add_strip(tr("ms"), 2, {0, 1, 2, 3});
-    add_strip(tr("speed, %"), 0, {4, 5, 6});
-    add_strip(tr("A"), 2, {7, 8});
+    add_strip(2, {0, 1, 2, 3});
+    add_strip(0, {4, 5, 6});
+    add_strip(2, {7, 8});
     for (Strip& strip : m_strips) layout->addWidget(strip.plot, 1);
     m_lanes = new LaneStrip(this);
-    QStringList lane_names;
-    QList<int> lane_bits;
-    for (int n = 1; n <= 16; ++n) {
-        lane_names << tr("Out %1").arg(n);
-        lane_bits << n - 1;
-    }
-    lane_names << tr("Motor up") << tr("Motor down") << tr("IR");
-    lane_bits << 16 << 17 << 18;
-    m_lanes->set_lanes(lane_names, lane_bits);
     layout->addWidget(m_lanes);
     connect(m_lanes, &LaneStrip::time_requested, this, &ChartsWindow::move_to_time);
-
-    // One left edge and one width for every plot area and the lanes: room for the widest value
-    // label and the unit on the left (or the widest lane name), for the widest legend entry on
-    // the right. The plots then share one time axis whatever their numbers.
-    int left = m_lanes->label_width() + 8;
-    int right = 0;
-    for (const Strip& strip : m_strips) {
-        left = qMax(left, strip.plot->needed_left());
-        right = qMax(right, strip.plot->needed_right());
-    }
-    for (Strip& strip : m_strips) strip.plot->set_plot_margins(left, right);
-    m_lanes->set_plot_margins(left, right);
+    set_texts();
 
     const QString geometry = ini_read(m_settings_path, QStringLiteral("CHARTS"), QStringLiteral("GEOMETRY"));
     if (geometry.isEmpty() || !restoreGeometry(QByteArray::fromBase64(geometry.toLatin1()))) resize(900, 700);
@@ -149,19 +137,60 @@ ChartsWindow::ChartsWindow(DiagnosticsRun& run, QSlider& slider, UiHost& host, Q
     update_timeline();
 }
 
+void ChartsWindow::set_texts() {
+    setWindowTitle(tr("Charts"));
+    m_cmb_speed->setItemText(0, tr("Real speed"));
+    m_cmd_export->setText(tr("Export CSV…"));
+    for (int c = 0; c < int(m_channel_boxes.size()); ++c)
+        m_channel_boxes[size_t(c)]->setText(tr(kChannelNames[c]));
+    for (size_t i = 0; i < m_strips.size(); ++i) {
+        StripPlot& plot = *m_strips[i].plot;
+        plot.set_unit(tr(kStripUnits[i]));
+        for (size_t k = 0; k < m_strips[i].channels.size(); ++k)
+            plot.set_channel_name(int(k), tr(kChannelNames[m_strips[i].channels[k]]));
+    }
+    QStringList lane_names;
+    QList<int> lane_bits;
+    for (int n = 1; n <= 16; ++n) {
+        lane_names << tr("Out %1").arg(n);
+        lane_bits << n - 1;
+    }
+    lane_names << tr("Motor up") << tr("Motor down") << tr("IR");
+    lane_bits << 16 << 17 << 18;
+    m_lanes->set_lanes(lane_names, lane_bits);
+
+    // One left edge and one width for every plot area and the lanes: room for the widest value
+    // label and the unit on the left (or the widest lane name), for the widest legend entry on
+    // the right. The plots then share one time axis whatever their numbers; the names' widths
+    // differ from language to language.
+    int left = m_lanes->label_width() + 8;
+    int right = 0;
+    for (const Strip& strip : m_strips) {
+        left = qMax(left, strip.plot->needed_left());
+        right = qMax(right, strip.plot->needed_right());
+    }
+    for (Strip& strip : m_strips) strip.plot->set_plot_margins(left, right);
+    m_lanes->set_plot_margins(left, right);
+    update_timeline();
+    m_dirty = true;
+}
+
+void ChartsWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The language menu installs other translators: every text follows at once.
+    if (event->type() == QEvent::LanguageChange) set_texts();
+}
+
 ChartsWindow::~ChartsWindow() = default;
 
 QString ChartsWindow::channel_key(int channel) const {
     return QString::fromLatin1(kChannelKeys[channel]);
 }
 
-void ChartsWindow::add_strip(const QString& unit, int decimals, std::vector<int> channels) {
+void ChartsWindow::add_strip(int decimals, std::vector<int> channels) {
     Strip strip;
-    strip.plot = new StripPlot(unit, decimals, this);
-    const QStringList names = {tr("Servo 1"),   tr("Servo 2"),       tr("Servo 3"),
-                               tr("Servo 4"),   tr("Speed"),         tr("PWM"),
-                               tr("Brake PWM"), tr("Motor current"), tr("Output current")};
-    for (const int c : channels) strip.plot->add_channel(names[c], kColors[c], m_samples.analog[size_t(c)]);
+    strip.plot = new StripPlot(QString(), decimals, this);
+    for (const int c : channels) strip.plot->add_channel(QString(), kColors[c], m_samples.analog[size_t(c)]);
     strip.plot->set_samples(m_samples.times_ms, m_t0, m_t1);
     connect(strip.plot, &StripPlot::time_requested, this, &ChartsWindow::move_to_time);
     strip.channels = std::move(channels);

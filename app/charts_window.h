@@ -50,6 +50,7 @@ public:
     int strip_count() const { return int(m_strips.size()); }
     StripPlot* strip(int strip) const { return m_strips[size_t(strip)].plot; }
     LaneStrip* lane_strip() const { return m_lanes; }
+    QLabel* lab_file() const { return m_lab_file; }
     QLabel* lab_position() const { return m_lab_position; }
     QPushButton* cmd_play() const { return m_cmd_play; }
     QComboBox* cmb_speed() const { return m_cmb_speed; }
@@ -59,6 +60,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -68,7 +70,9 @@ private:
         std::vector<int> channels;
     };
 
-    void add_strip(const QString& unit, int decimals, std::vector<int> channels);
+    void add_strip(int decimals, std::vector<int> channels);
+    // Every text of the window in the current language, and the plot margins that fit them.
+    void set_texts();
     void on_frame(const DiagnosticValues& values, qint64 stamp_ms);
     void show_cursor(qint64 index);
     void set_cursor(qint64 ms);

@@ -9,6 +9,7 @@
 #include "common/program_version.h"
 #include "common/translations.h"
 #include "project/program_folders.h"
+#include "project/settings_file.h"
 
 namespace {
 
@@ -139,6 +140,10 @@ QStringList version_lines(const QString& program_folder) {
     for (QString file : files) languages << file.remove(QStringLiteral(".lang"), Qt::CaseSensitive);
     lines << CommandLine::tr("Language files: %1")
                  .arg(languages.isEmpty() ? CommandLine::tr("none") : languages.join(QStringLiteral(", ")));
+    // Where the project and recording dialogs open, as the settings and the folders give it.
+    const SettingsValues settings = settings_read(settings_read_paths(program_folder), program_folder);
+    lines << CommandLine::tr("Project dialogs open in: %1")
+                 .arg(QDir::toNativeSeparators(settings.project_folder));
     return lines;
 }
 

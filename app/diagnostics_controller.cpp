@@ -13,7 +13,7 @@
 
 DiagnosticsController::DiagnosticsController(QGroupBox& fra_diagnose, QWidget& window, ModuleLink& link,
                                              ExchangeGate& gate, UiHost& host, WindowShell& shell,
-                                             const AppState& state, const SettingsPaths& settings)
+                                             AppState& state, const SettingsPaths& settings)
     : QObject(nullptr),
       m_window(window),
       m_link(link),
@@ -29,11 +29,13 @@ DiagnosticsController::DiagnosticsController(QGroupBox& fra_diagnose, QWidget& w
         return m_test->test_program_tick(display);
     };
     m_run->project_folder = [&state] { return state.project_folder; };
+    m_run->folder_used = [&state](const QString& folder) { state.last_used_folder = folder; };
 
     connect(m_page->cmd_charts, &QPushButton::clicked, this, &DiagnosticsController::show_charts);
     m_health_timer.setInterval(500);
     connect(m_run.get(), &DiagnosticsRun::health_changed, this, &DiagnosticsController::show_link_health);
     connect(&m_health_timer, &QTimer::timeout, this, &DiagnosticsController::show_link_health);
+    connect(m_run.get(), &DiagnosticsRun::stopped, this, &DiagnosticsController::show_link_health);
     m_health_timer.start();
 }
 
@@ -41,6 +43,9 @@ DiagnosticsController::~DiagnosticsController() = default;
 
 void DiagnosticsController::load_language() {
     m_page->load_language(m_host);
+    // The texts the program adds follow the language at once, not at their next change.
+    show_link_health();
+    m_run->show_playback_state();
 }
 
 void DiagnosticsController::clear_recording_line() {
@@ -102,27 +107,32 @@ void DiagnosticsController::show_charts() {
 }
 
 void DiagnosticsController::show_link_health() {
-    if (!m_run->running()) return;  // the last figures stay until the next start
     const LinkHealth& h = m_run->health;
     const qint64 now = DiagnosticsRun::steady_clock_ms();
-    if (h.failed_since_ms >= 0) {
+    QString text;
+    if (h.module_name.isEmpty() && h.device.isEmpty()) {
+        // Starting, or no module answered: nothing is known of this run's link yet.
+    } else if (h.failed_since_ms >= 0) {
         // From the first failed poll: how long the module has been silent, and whether its device
-        // is gone, instead of a rate that only falls slowly.
+        // is gone, instead of a rate that only falls slowly (also after the failures ended the run).
         // Whole seconds, rounded: the first failed poll (its 1 s limit) says 1 s.
         const qint64 silent_s = (qMax<qint64>(0, now - h.last_reply_ms) + 500) / 1000;
         const QString line =
             h.device_gone ? tr("%1 %2 on %3\ndevice gone, no reply since %4 s, %5 timeouts, %6 wrong replies")
                           : tr("%1 %2 on %3\nno reply since %4 s, %5 timeouts, %6 wrong replies");
-        m_page->lab_link_health->setText(line.arg(h.module_name.trimmed(), h.module_version, h.device)
-                                             .arg(silent_s)
-                                             .arg(h.timeouts)
-                                             .arg(h.wrong_replies));
-        return;
+        text = line.arg(h.module_name.trimmed(), h.module_version, h.device)
+                   .arg(silent_s)
+                   .arg(h.timeouts)
+                   .arg(h.wrong_replies);
+    } else if (!m_run->running()) {
+        // Stopped: the module and its port stay; a rate of polls that no longer happen does not.
+        text = tr("%1 %2 on %3").arg(h.module_name.trimmed(), h.module_version, h.device);
+    } else {
+        const double rate = h.polls_per_second(now);
+        text = tr("%1 %2 on %3\n%4 polls/s, %5 timeouts, %6 wrong replies")
+                   .arg(h.module_name.trimmed(), h.module_version, h.device, QLocale().toString(rate, 'f', 1))
+                   .arg(h.timeouts)
+                   .arg(h.wrong_replies);
     }
-    const double rate = h.polls_per_second(now);
-    m_page->lab_link_health->setText(
-        tr("%1 %2 on %3\n%4 polls/s, %5 timeouts, %6 wrong replies")
-            .arg(h.module_name.trimmed(), h.module_version, h.device, QLocale().toString(rate, 'f', 1))
-            .arg(h.timeouts)
-            .arg(h.wrong_replies));
+    if (m_page->lab_link_health->text() != text) m_page->lab_link_health->setText(text);
 }

@@ -25,8 +25,7 @@ class DiagnosticsController : public QObject {
 public:
     // The page fills `fra_diagnose`; the charts window opens over `window`.
     DiagnosticsController(QGroupBox& fra_diagnose, QWidget& window, ModuleLink& link, ExchangeGate& gate,
-                          UiHost& host, WindowShell& shell, const AppState& state,
-                          const SettingsPaths& settings);
+                          UiHost& host, WindowShell& shell, AppState& state, const SettingsPaths& settings);
     ~DiagnosticsController() override;
 
     void load_language();

@@ -12,6 +12,7 @@
 #include "app/window_shell.h"
 #include "common/procedure_host.h"
 #include "firmware/firmware_image.h"
+#include "link/module_connection.h"
 
 namespace {
 // Positions inside the firmware frame (297 wide; taller than the log alone needs, so the log shows
@@ -122,6 +123,10 @@ void FirmwareController::load_language() {
     m_button->setToolTip(firmware_from_file_text().remove(QLatin1Char('&')));
     m_menu_entry.setText(firmware_from_file_text());
     m_lab_firmware_hinweis->setText(tr("Do not disconnect the module until it ends."));
+    // A log the program wrote itself follows the language at once (the module's stages keep the
+    // language files' texts they were written in).
+    if (m_last_outcome == FirmwareTransfer::Outcome::PlaceholderRefused && !m_lab_firmware->text().isEmpty())
+        m_lab_firmware->setText(ModuleConnection::no_firmware_text());
 }
 
 void FirmwareController::set_controls_locked(bool locked) {

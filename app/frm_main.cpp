@@ -38,8 +38,13 @@
 
 using namespace frm_main_layout;
 
-frm_main::frm_main(const QString& program_folder, QWidget* parent)
-    : QMainWindow(parent), m_settings(program_folder), m_qt_dialogs(this) {
+frm_main::frm_main(const QString& program_folder, ModuleLink::PortFactory make_port, QWidget* parent)
+    : QMainWindow(parent),
+      m_settings(program_folder),
+      m_link(make_port ? std::move(make_port)
+                       : ModuleLink::PortFactory([] { return std::make_unique<QtSerialPort>(); }),
+             m_program_version.text()),
+      m_qt_dialogs(this) {
     setWindowIcon(program_icon());
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client_area"));
@@ -176,6 +181,13 @@ void frm_main::start_up() {
     m_state.config_changed = false;
     if (!m_language->file_read()) {
         set_status(tr("No language file found (%1.lang, English.lang).").arg(m_state.language_name));
+    }
+    // A settings file that was there but not read: the user would otherwise wonder where the
+    // port, the language and the recent projects went.
+    if (!m_project->settings_unread_text().isEmpty()) {
+        const QString before = status();
+        set_status(before.isEmpty() ? m_project->settings_unread_text()
+                                    : before + QLatin1Char('\n') + m_project->settings_unread_text());
     }
 }
 

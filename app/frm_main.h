@@ -39,8 +39,10 @@ class frm_main : public QMainWindow, public UiHost, public WindowShell {
     Q_OBJECT
 public:
     // `program_folder` is where language files, quillon.ini, manuals and the updater sit
-    // (the executable's folder; tests pass a folder of their own).
-    explicit frm_main(const QString& program_folder, QWidget* parent = nullptr);
+    // (the executable's folder; tests pass a folder of their own). `make_port` makes the link's
+    // port on the link thread: the real serial port unless given (tests give the in-memory double).
+    explicit frm_main(const QString& program_folder, ModuleLink::PortFactory make_port = {},
+                      QWidget* parent = nullptr);
     ~frm_main() override;
 
     // Runs the start-up sequence (the window's load event) and shows the window.
@@ -157,7 +159,7 @@ private:
     ProgramVersion m_program_version;
     AppState m_state;
     SettingsPaths m_settings;
-    ModuleLink m_link{[] { return std::make_unique<QtSerialPort>(); }, m_program_version.text()};
+    ModuleLink m_link;
     QtDialogs m_qt_dialogs;
     WindowDialogs* m_dialogs = &m_qt_dialogs;
     ExchangeGate m_gate{m_link, *this, m_settings};

@@ -18,6 +18,7 @@ public:
     void set_samples(const std::vector<qint64>& times_ms, const std::vector<quint32>& lanes, qint64 t0_ms,
                      qint64 t1_ms, bool added_only = false);
     void set_lanes(const QStringList& names, const QList<int>& bits);
+    const QStringList& lane_names() const { return m_names; }
     void set_cursor(qint64 ms);  // negative: none
     // The distance of the plot area from the left and the right edge, so that the lanes line up
     // with the charts above them.

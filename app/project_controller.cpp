@@ -238,6 +238,7 @@ void ProjectController::mnu_datei_oeffnen_Click() {
                 if (!self || !chosen || chosen->isEmpty()) return;
                 self->m_dialog_file_name = *chosen;
                 self->m_working_folder = folder_of(*chosen);
+                self->m_state.last_used_folder = self->m_working_folder;
                 self->m_link.controls_lock();
                 self->project_load(*chosen);
                 self->m_link.controls_unlock();
@@ -295,6 +296,7 @@ void ProjectController::save_as_chosen(const std::optional<QString>& chosen, std
     }
     m_dialog_file_name = *chosen;
     m_working_folder = folder_of(*chosen);
+    m_state.last_used_folder = m_working_folder;
     const QString folder = folder_part(*chosen);
     if (folder_marked_read_only(folder)) {
         m_save_outcome = SaveOutcome::FolderRefused;
@@ -317,6 +319,8 @@ void ProjectController::config_read_may_replace_edits(std::function<void(bool)> 
 
 void ProjectController::recent_files_update() {
     if (!::recent_files_update(m_recent_files, m_state.project_path)) return;
+    m_recent_added.removeAll(m_state.project_path);
+    m_recent_added.prepend(m_state.project_path);
     settings_save();
     // The reload refreshes the menus from the file. It would also read project_path back, cut to
     // the file's 254-character values: a long path would then name another file on the next Save.
@@ -327,8 +331,30 @@ void ProjectController::recent_files_update() {
 
 // ----- settings --------------------------------------------------------------------------------
 
+namespace {
+
+QString unread_reason(ReadStatus status) {
+    switch (status) {
+        case ReadStatus::TooLarge:
+            return ProjectController::tr("it is larger than 1 MiB");
+        case ReadStatus::NotRegular:
+            return ProjectController::tr("it is no regular file");
+        default:
+            return ProjectController::tr("it cannot be read");
+    }
+}
+
+}  // namespace
+
 void ProjectController::settings_load() {
     const SettingsValues values = settings_read(m_settings.settings_files(), m_settings.program_folder());
+    m_read = values;
+    m_recent_added.clear();
+    QStringList unread;
+    for (const SettingsValues::Unread& file : values.unread)
+        unread << tr("The settings file %1 was not read (%2); the defaults apply.")
+                      .arg(QDir::toNativeSeparators(file.path), unread_reason(file.status));
+    m_settings_unread = unread.join(QLatin1Char('\n'));
 
     m_state.language_name = values.language_name;
     m_language.language_menu_check();
@@ -354,13 +380,49 @@ void ProjectController::settings_load() {
 
 void ProjectController::settings_save() {
     recent_files_normalise(m_recent_files);
+    // Only what this window changed since it last read the file; the file is read again as it is
+    // now, so what another window stored meanwhile stays.
+    SettingsChanges changes;
+    if (m_state.project_path != m_read.last_file) changes.last_file = m_state.project_path;
+    // English standing in for a language without a file (or none) is no choice of this window.
+    const bool stood_in =
+        m_state.language_name == QLatin1String("English") &&
+        !QFileInfo(QDir(m_settings.program_folder()).filePath(m_read.language_name + QStringLiteral(".lang")))
+             .isFile();
+    if (m_state.language_name != m_read.language_name && !stood_in)
+        changes.language_name = m_state.language_name;
+    if (m_auto_update != m_read.auto_update) changes.auto_update = m_auto_update;
+    if (!m_state.last_used_folder.isEmpty() && m_state.last_used_folder != m_read.last_used_folder)
+        changes.last_used_folder = m_state.last_used_folder;
+    if (!m_recent_added.isEmpty()) {
+        const SettingsValues now = settings_read(m_settings.settings_files(), m_settings.program_folder());
+        changes.recent_files = recent_files_merge(now.recent_files, m_recent_added);
+    }
+    // Keys the file does not hold yet get this window's values: nobody else stored one.
+    SettingsChanges if_missing;
+    if_missing.last_file = m_state.project_path;
+    if_missing.language_name = m_state.language_name;
+    if_missing.auto_update = m_auto_update;
+    if_missing.recent_files = m_recent_files;
     // A failed write leaves the file as it was; the values then last until the program ends,
     // and the status line says so.
-    const FileWriteResult written = settings_write(m_settings.settings_path(), m_state.project_path,
-                                                   m_state.language_name, m_auto_update, m_recent_files);
+    const FileWriteResult written = settings_write(m_settings.settings_path(), changes, if_missing);
     m_settings_failure =
         written.ok ? QString() : file_write_failure_text(m_settings.settings_path(), written);
-    if (!written.ok) m_host.set_status(m_settings_failure);
+    if (!written.ok) {
+        m_host.set_status(m_settings_failure);
+        return;
+    }
+    // What was written is what the file holds now, as if read.
+    if (changes.last_file) m_read.last_file = *changes.last_file;
+    if (changes.language_name) m_read.language_name = *changes.language_name;
+    if (changes.auto_update) m_read.auto_update = *changes.auto_update;
+    if (changes.last_used_folder) m_read.last_used_folder = *changes.last_used_folder;
+    if (changes.recent_files) {
+        m_recent_files = *changes.recent_files;
+        m_read.recent_files = m_recent_files;
+        m_recent_added.clear();
+    }
 }
 
 void ProjectController::mnu_auto_update_Click() {

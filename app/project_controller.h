@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "project/settings_file.h"
+
 struct AppState;
 class ConfigController;
 class LanguageController;
@@ -57,6 +59,9 @@ public:
 
     const QStringList& recent_files() const { return m_recent_files; }
     bool auto_update() const { return m_auto_update; }
+    // What the status line says of settings files that exist but were not read at the last
+    // settings load (too large, no regular file); empty when every file was read.
+    const QString& settings_unread_text() const { return m_settings_unread; }
 
 private:
     // An Ok box of the window; `then` runs once it was closed.
@@ -77,6 +82,12 @@ private:
     MenuEntries m_entries;
 
     QStringList m_recent_files;
+    // The settings as this window last read them, and the paths it put at the top of the recent
+    // list since then (newest first): a save changes only what this window changed, so two
+    // windows on one settings file keep each other's changes.
+    SettingsValues m_read;
+    QStringList m_recent_added;
+    QString m_settings_unread;
     bool m_auto_update = false;
     // The working folder: where the program started, then the folder of the last file that a
     // project file dialog returned. Save, Save as and the recent entries copy it into

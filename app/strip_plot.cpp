@@ -49,6 +49,18 @@ void StripPlot::add_channel(const QString& name, const QColor& color, const std:
     invalidate();
 }
 
+void StripPlot::set_unit(const QString& unit) {
+    if (m_unit == unit) return;
+    m_unit = unit;
+    invalidate();
+}
+
+void StripPlot::set_channel_name(int channel, const QString& name) {
+    if (m_channels[size_t(channel)].name == name) return;
+    m_channels[size_t(channel)].name = name;
+    invalidate();
+}
+
 void StripPlot::set_channel_visible(int channel, bool visible) {
     if (m_channels[size_t(channel)].visible == visible) return;
     m_channels[size_t(channel)].visible = visible;
@@ -143,7 +155,10 @@ void StripPlot::resizeEvent(QResizeEvent* event) {
 
 void StripPlot::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) invalidate();
+    // The time axis's texts are translated when painted.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::LanguageChange)
+        invalidate();
 }
 
 double StripPlot::time_step() const {

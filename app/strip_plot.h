@@ -23,6 +23,11 @@ public:
     // outlive the plot.
     void add_channel(const QString& name, const QColor& color, const std::vector<float>& values);
     void set_channel_visible(int channel, bool visible);
+    // The texts a language switch changes: the unit beside the value axis, a channel's name.
+    void set_unit(const QString& unit);
+    void set_channel_name(int channel, const QString& name);
+    const QString& unit() const { return m_unit; }
+    const QString& channel_name(int channel) const { return m_channels[size_t(channel)].name; }
     bool channel_visible(int channel) const { return m_channels[size_t(channel)].visible; }
     int channel_count() const { return int(m_channels.size()); }
     bool any_channel_visible() const;

@@ -1,5 +1,7 @@
 #include "app/update_check.h"
 
+#include <QDir>
+
 #include "platform/shell.h"
 
 QString update_arguments(const ProgramVersion& version, qint64 window, const QString& host, int mode,
@@ -16,7 +18,10 @@ QString update_arguments(const ProgramVersion& version, qint64 window, const QSt
     return arguments;
 }
 
-void start_updater(const QString& program_folder, const QString& arguments) {
-    // The result is of no interest: a missing or refused updater ends the check without a word.
-    shell_start(QString::fromLatin1(kUpdaterFile), arguments, program_folder);
+QString updater_path(const QString& program_folder) {
+    return QDir(program_folder).absoluteFilePath(QString::fromLatin1(kUpdaterFile));
+}
+
+int start_updater(const QString& program_folder, const QString& arguments) {
+    return shell_start(QString::fromLatin1(kUpdaterFile), arguments, program_folder);
 }

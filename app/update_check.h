@@ -17,6 +17,9 @@ enum class UpdateMode { Automatic = 0, UserRequest = 1 };
 QString update_arguments(const ProgramVersion& version, qint64 window, const QString& host, int mode,
                          const QString& language_name);
 
+// The updater's path in `program_folder`.
+QString updater_path(const QString& program_folder);
+
 // Starts the updater of `program_folder` with `arguments` as its one parameter, the program
-// folder as working folder. Every failure (no updater, refused start) is silent.
-void start_updater(const QString& program_folder, const QString& arguments);
+// folder as working folder. Returns the shell's result (shell_succeeded); it tells nobody.
+int start_updater(const QString& program_folder, const QString& arguments);

@@ -1,5 +1,6 @@
 #include "app/web_controller.h"
 
+#include <QDir>
 #include <memory>
 
 #include "app/app_state.h"
@@ -29,8 +30,14 @@ void WebController::start_update_check(int mode) {
     const MakerSettings maker = maker_settings(m_settings.settings_files());
     // The updater finds the window by its native handle.
     const qint64 window = qint64(qintptr(m_window.winId()));
-    start_updater(m_settings.program_folder(),
-                  update_arguments(m_version, window, maker.host, mode, m_state.language_name));
+    const int started =
+        start_updater(m_settings.program_folder(),
+                      update_arguments(m_version, window, maker.host, mode, m_state.language_name));
+    // The check at start stays silent; a check the user asked for says why nothing happens.
+    if (mode != int(UpdateMode::UserRequest) || shell_succeeded(started)) return;
+    const QString path = QDir::toNativeSeparators(updater_path(m_settings.program_folder()));
+    m_host.set_status(started == kShellFileNotFound ? tr("No updater is installed (looked for %1).").arg(path)
+                                                    : tr("The updater %1 could not be started.").arg(path));
 }
 
 void WebController::open_manual(int entry) {
@@ -77,7 +84,7 @@ void WebController::upload_project() {
     m_upload_abort = std::make_shared<std::atomic_bool>(false);
     // The request runs on a thread of its own; the window goes on (diagnostics keep polling) and
     // shows the verdict when the request has ended.
-    auto verdict = std::make_shared<QString>();
+    auto verdict = std::make_shared<UploadVerdict>();
     QThread* worker =
         QThread::create([verdict, host = maker_settings(m_settings.settings_files()).host,
                          path = m_state.project_path, limits = m_upload_limits, abort = m_upload_abort] {
@@ -90,7 +97,7 @@ void WebController::upload_project() {
         m_upload_running = false;
         if (abort->load()) return;  // broken off by a close: nobody waits for the verdict
         if (WindowDialogs* dialogs = m_host.window_dialogs())
-            dialogs->open_message_box(*verdict, QString(), MsgIcon::None, MsgButtons::Ok);
+            dialogs->open_message_box(verdict->text(), QString(), MsgIcon::None, MsgButtons::Ok);
     });
     worker->start();
 }

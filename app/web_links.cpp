@@ -1,5 +1,6 @@
 #include "app/web_links.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -94,7 +95,23 @@ void open_manual_file(UiHost& host, const QString& program_folder, int entry, co
     const QString guide = guide_path(program_folder);
     const QString target = manual_there || guide.isEmpty() ? path : guide;
     if (shell_succeeded(shell_open(target, program_folder))) return;
-    if (WindowDialogs* dialogs = host.window_dialogs())
+    WindowDialogs* dialogs = host.window_dialogs();
+    if (!dialogs) return;
+    if (guide.isEmpty() || target != guide) {
         dialogs->open_message_box(manual_error_message(host, path), host.text(kTextManualTitle),
                                   MsgIcon::Error, MsgButtons::Ok);
+        return;
+    }
+    // What failed is opening the guide's web page, not a PDF: the message says what is missing
+    // and where the guide is, so that it can be opened by hand.
+    const QString where = QDir::toNativeSeparators(guide);
+    const QString text =
+        desktop_launcher().isEmpty()
+            ? QCoreApplication::translate("WebLinks",
+                                          "The user guide cannot be opened: this desktop has no program that "
+                                          "opens web pages (xdg-open, from the package xdg-utils).")
+            : QCoreApplication::translate("WebLinks", "The user guide could not be opened.");
+    dialogs->open_message_box(text + QStringLiteral("\r\n\r\n") +
+                                  QCoreApplication::translate("WebLinks", "The guide is here: %1").arg(where),
+                              host.text(kTextManualTitle), MsgIcon::Error, MsgButtons::Ok);
 }

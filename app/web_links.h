@@ -42,5 +42,7 @@ QString manual_error_message(const UiHost& host, const QString& path);
 QString guide_path(const QString& program_folder);
 
 // Opens the maker's manual with the shell; when that file is not there, this program's guide
-// instead. When neither opens, shows the error message box (title text 106) naming the manual.
+// instead. When neither opens, shows the error message box (title text 106) naming the manual;
+// when the guide was what did not open, the box says so (no program opens web pages on this
+// desktop, or it failed) and where the guide is.
 void open_manual_file(UiHost& host, const QString& program_folder, int entry, const QString& language_name);

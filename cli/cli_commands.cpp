@@ -50,6 +50,9 @@ CliResult read_module(CliSession& session, QByteArray* bytes, bool check_version
         case ConfigTransfer::Outcome::NotConnected:
             return session.connect_failure();
         case ConfigTransfer::Outcome::NoAnswer:
+            if (session.link.device_gone())
+                return cli_failure(cli_exit::kCommunication,
+                                   QStringLiteral("%1: the device hung up or is gone").arg(session.device()));
             return cli_failure(cli_exit::kCommunication,
                                QStringLiteral("%1: the module did not send its configuration in time")
                                    .arg(session.device()));

@@ -89,12 +89,6 @@ void stop(ConfigTransfer& transfer, UiHost& host, const QString& box, const QStr
     transfer.finish();
 }
 
-QString reason(UiHost& host, Outcome outcome) {
-    return host.text(ConfigTransfer::kTextError) + QStringLiteral("\r\n\r\n") +
-           host.text(outcome == Outcome::NoAnswer ? ConfigTransfer::kTextNoAnswer
-                                                  : ConfigTransfer::kTextWrongAnswer);
-}
-
 QStringList lines(const QByteArray& module, const QByteArray& page) {
     QStringList result;
     for (const ConfigDifference& d : config_differences(module, page)) result << config_difference_line(d);
@@ -124,7 +118,9 @@ CheckedWriteReport checked_config_write(SerialLink& link, ModuleConnection& conn
         return ended(CheckedWriteOutcome::Cancelled);
     }
     if (before.outcome != Outcome::Done) {
-        stop(transfer, host, reason(host, before.outcome) + QStringLiteral("\r\n\r\n") + text::read_failed(),
+        stop(transfer, host,
+             ConfigTransfer::failure_text(link, before.outcome) + QStringLiteral("\r\n\r\n") +
+                 text::read_failed(),
              title, host.text(ConfigTransfer::kTextError));
         return ended(CheckedWriteOutcome::ReadFailed);
     }
@@ -177,8 +173,9 @@ CheckedWriteReport checked_config_write(SerialLink& link, ModuleConnection& conn
     }
     if (back.outcome != Outcome::Done) {
         stop(transfer, host,
-             reason(host, back.outcome) + QStringLiteral("\r\n\r\n") + text::read_back_failed(), title,
-             text::read_back_failed_status());
+             ConfigTransfer::failure_text(link, back.outcome) + QStringLiteral("\r\n\r\n") +
+                 text::read_back_failed(),
+             title, text::read_back_failed_status());
         return ended(CheckedWriteOutcome::ReadBackFailed);
     }
     const int byte = read_back_mismatch(sent, back.bytes);

@@ -1,6 +1,7 @@
 #include "config/config_transfer.h"
 
 #include "common/dialogs.h"
+#include "link/module_connection.h"
 
 ConfigTransfer::ConfigTransfer(SerialLink& link, std::function<bool()> rs232_port_open)
     : m_link(link), m_port_open(std::move(rs232_port_open)) {}
@@ -33,11 +34,20 @@ ConfigTransfer::Outcome ConfigTransfer::cancelled() {
     return Outcome::Cancelled;
 }
 
+QString ConfigTransfer::failure_text(SerialLink& link, Outcome outcome) {
+    UiHost& host = link.host();
+    // A device that hung up or vanished did not fail to answer: the box says what happened.
+    SerialPort& port = link.port();
+    const QString why = outcome == Outcome::NoAnswer && link.device_gone()
+                            ? ModuleConnection::device_gone_text(port.device_for_port(port.CommPort()))
+                            : host.text(outcome == Outcome::NoAnswer ? kTextNoAnswer : kTextWrongAnswer);
+    return host.text(kTextError) + QStringLiteral("\r\n\r\n") + why;
+}
+
 ConfigTransfer::Outcome ConfigTransfer::fail(Outcome outcome, bool status_line) {
     UiHost& host = m_link.host();
-    const int reason = outcome == Outcome::NoAnswer ? kTextNoAnswer : kTextWrongAnswer;
-    host.dialogs().message_box(host.text(kTextError) + QStringLiteral("\r\n\r\n") + host.text(reason),
-                               host.text(kTextErrorTitle), MsgIcon::Error, MsgButtons::Ok);
+    host.dialogs().message_box(failure_text(m_link, outcome), host.text(kTextErrorTitle), MsgIcon::Error,
+                               MsgButtons::Ok);
     if (status_line) host.set_status(host.text(kTextError));
     close_port();
     host.set_busy_pointer(false);

@@ -33,6 +33,8 @@ public:
     static constexpr int kTextWriteDone = 126;
 
     enum class Outcome { NotConnected, Cancelled, Done, NoAnswer, WrongAnswer };
+    // The failure box's text: text 109, then why (text 110, text 111, or the device that went).
+    static QString failure_text(SerialLink& link, Outcome outcome);
 
     // How the read judges the module's reply to `command` (as command_send put it on the wire):
     // Done with the image bytes 0..20 that follow the echo, NoAnswer for the timeout text,

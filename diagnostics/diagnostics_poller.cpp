@@ -31,13 +31,15 @@ void DiagnosticsPoller::run(ModuleConnection& connection) {
         return;
     }
 
-    // Timer1 is enabled: its first slot is one interval from now.
+    // Timer1 is enabled.
     if (on_started)
         on_started(connection.identified.name, connection.identified.version,
                    port.device_for_port(port.CommPort()));
-    qint64 slot = port.now_ns() + kIntervalNs;
     m_link.pause(kSettleWait);
     m_link.controls_lock();
+    // The first poll follows the settle wait at once and starts the rhythm: a slot taken before
+    // the wait would lie in the past after it, and the next poll would follow the first at once.
+    qint64 slot = port.now_ns();
     for (;;) {
         if (m_link.cancelled()) break;
         if (port.pause_until(slot) == SerialPort::Wait::Cancelled) break;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
@@ -238,6 +239,25 @@ void DiagnosticsRun::reset_playback_position() {
     m_page.sli_diagnose->setEnabled(false);
     m_page.sli_diagnose->setValue(1);
     m_page.lab_time->setText(kIdleTime);
+    if (m_playback_shown) {
+        m_playback_shown = false;
+        if (!recording()) {
+            m_page.lab_aufzeichnung->clear();
+            m_page.lab_aufzeichnung->setToolTip(QString());
+        }
+    }
+}
+
+void DiagnosticsRun::show_playback_state() {
+    if (!m_playback_shown || recording()) return;
+    QLabel& label = *m_page.lab_aufzeichnung;
+    const QString path = QDir::toNativeSeparators(m_reader.path());
+    const QString form = tr("Playback: %1");
+    // The file's name, shortened in its middle when the line is too narrow; the tooltip has the path.
+    const QFontMetrics metrics(label.font());
+    const int room = label.width() - metrics.horizontalAdvance(form.arg(QString()));
+    label.setText(form.arg(metrics.elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle, room)));
+    label.setToolTip(path);
 }
 
 void DiagnosticsRun::start() {
@@ -259,8 +279,9 @@ void DiagnosticsRun::start() {
     m_link.start(Exchange::Diagnostics, [this](ModuleLink::Context& context) {
         m_poller.run(context.connection);
         m_link.to_window([this] {
-            // The port is closed and the controls unlocked by now.
-            if (m_stop_requested || m_running) reset_playback_position();
+            // The port is closed and the controls unlocked by now. Also after diagnostics that
+            // ended by themselves (five failed polls): the time of the last recorded frame goes.
+            reset_playback_position();
             m_running = false;
             m_test_mode = false;
             m_controls.test_mode = false;
@@ -309,10 +330,15 @@ void DiagnosticsRun::cmd_diagnose_record_Click() {
     FileDialogRequest request;
     request.save = true;
     request.file_name = default_recording_name();
+    // The project dialogs' folder: a dialog without one would start in the process's working
+    // folder, which for an installed program may be any folder at all.
+    request.initial_folder = project_folder ? project_folder() : QString();
     request.default_ext = QStringLiteral("dat");
     request.filter = text(164);
     dialogs->open_file_dialog(request, [self = QPointer<DiagnosticsRun>(this)](std::optional<QString> path) {
-        if (self && path) self->start_recording(*path);
+        if (!self || !path) return;
+        if (self->folder_used) self->folder_used(QFileInfo(*path).absolutePath());
+        self->start_recording(*path);
     });
 }
 
@@ -376,7 +402,9 @@ void DiagnosticsRun::cmd_diagnose_play_Click() {
     request.default_ext = QStringLiteral("dat");
     request.filter = text(164);
     dialogs->open_file_dialog(request, [self = QPointer<DiagnosticsRun>(this)](std::optional<QString> path) {
-        if (self && path) self->load_playback(*path);
+        if (!self || !path) return;
+        if (self->folder_used) self->folder_used(QFileInfo(*path).absolutePath());
+        self->load_playback(*path);
     });
 }
 
@@ -388,7 +416,8 @@ void DiagnosticsRun::load_playback(const QString& path) {
     m_playback_frames = m_reader.frame_count();
     if (!opened) report_file_error(path, m_reader.error());
     if (m_playback_frames == 0) {
-        m_page.sli_diagnose->setEnabled(false);
+        // Nothing to show: the recording shown before is gone from the reader as well.
+        reset_playback_position();
         return;
     }
     {
@@ -398,6 +427,8 @@ void DiagnosticsRun::load_playback(const QString& path) {
                                       int(qMin<qint64>(m_playback_frames, std::numeric_limits<int>::max())));
         m_page.sli_diagnose->setValue(1);
     }
+    m_playback_shown = true;
+    show_playback_state();
     emit playback_loaded();
     show_position(1);
 }

@@ -56,6 +56,8 @@ public:
     std::function<bool(const DisplayState& display)> test_program_tick;
     // The folder the open dialog of the playback starts in (the project folder).
     std::function<QString()> project_folder;
+    // Told the folder of each file a recording or playback dialog returned.
+    std::function<void(const QString&)> folder_used;
 
     DiagnosticsPoller& poller() { return m_poller; }
     quint64 good_polls() const { return m_poller.good_polls.load(); }
@@ -95,6 +97,11 @@ public:
     void cmd_diagnose_play_Click();
     // Shows frame v (1-based) of the loaded recording.
     void show_position(int v);
+    // While a loaded recording is shown (and neither diagnostics nor a recording run), the
+    // recording line says so and names the file: playback must not pass for live values. Called
+    // again when the language changes.
+    void show_playback_state();
+    bool playback_shown() const { return m_playback_shown; }
     qint64 playback_frames() const { return m_playback_frames; }
     // The loaded recording (frames and their times).
     RecordingReader& playback() { return m_reader; }
@@ -132,6 +139,7 @@ private:
     // The window's part of a stop (caption, recording, record button); runs once per stop.
     void stop_window_part();
     void reset_playback_position();
+    bool m_playback_shown = false;
     void report_file_error(const QString& path, const QString& error);
     // A poll failed (the values shown are no longer live), or the device is gone.
     void poll_failed(bool device_gone);

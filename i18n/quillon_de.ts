@@ -230,6 +230,10 @@ Optionen:
 
 Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt weitergegeben.</translation>
     </message>
+    <message>
+        <source>Project dialogs open in: %1</source>
+        <translation>Projektdialoge öffnen in: %1</translation>
+    </message>
 </context>
 <context>
     <name>ConfigDifference</name>
@@ -355,6 +359,10 @@ no reply since %4 s, %5 timeouts, %6 wrong replies</source>
         <translation>%1 %2 an %3
 keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</translation>
     </message>
+    <message>
+        <source>%1 %2 on %3</source>
+        <translation>%1 %2 an %3</translation>
+    </message>
 </context>
 <context>
     <name>DiagnosticsRun</name>
@@ -375,6 +383,10 @@ keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</transla
             <numerusform>Aufzeichnung beendet: %1 enthält %n Datensatz.</numerusform>
             <numerusform>Aufzeichnung beendet: %1 enthält %n Datensätze.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Playback: %1</source>
+        <translation>Wiedergabe: %1</translation>
     </message>
     <message>
         <source>%1 holds %2 GiB of recording, more than the 1 GiB this window plays back. Export it as a CSV file instead?</source>
@@ -500,6 +512,64 @@ keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</transla
     </message>
 </context>
 <context>
+    <name>ProjectController</name>
+    <message>
+        <source>it is larger than 1 MiB</source>
+        <translation>sie ist größer als 1 MiB</translation>
+    </message>
+    <message>
+        <source>it is no regular file</source>
+        <translation>sie ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation>sie kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>The settings file %1 was not read (%2); the defaults apply.</source>
+        <translation>Die Einstellungsdatei %1 wurde nicht gelesen (%2); es gelten die Voreinstellungen.</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectUpload</name>
+    <message>
+        <source>The project has no file yet: save it first.</source>
+        <translation>Das Projekt hat noch keine Datei: speichern Sie es zuerst.</translation>
+    </message>
+    <message>
+        <source>The project file %1 cannot be read.</source>
+        <translation>Die Projektdatei %1 kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The server %1 could not be reached.</source>
+        <translation>Der Server %1 war nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>The server %1 did not answer within %2 s.</source>
+        <translation>Der Server %1 hat nicht innerhalb von %2 s geantwortet.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply was larger than %1 bytes.</source>
+        <translation>Die Antwort des Servers war größer als %1 Byte.</translation>
+    </message>
+    <message>
+        <source>The upload was cancelled.</source>
+        <translation>Das Hochladen wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The transfer broke off before the server&apos;s reply was complete.</source>
+        <translation>Die Übertragung brach ab, bevor die Antwort des Servers vollständig war.</translation>
+    </message>
+    <message>
+        <source>The server answered with HTTP status %1.</source>
+        <translation>Der Server antwortete mit dem HTTP-Status %1.</translation>
+    </message>
+    <message>
+        <source>The server did not accept the project.</source>
+        <translation>Der Server hat das Projekt nicht angenommen.</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Charts</source>
@@ -537,6 +607,29 @@ keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</transla
     <message>
         <source>An upload is running; wait for its result.</source>
         <translation>Ein Hochladen läuft; bitte auf sein Ergebnis warten.</translation>
+    </message>
+    <message>
+        <source>No updater is installed (looked for %1).</source>
+        <translation>Es ist kein Updater installiert (gesucht: %1).</translation>
+    </message>
+    <message>
+        <source>The updater %1 could not be started.</source>
+        <translation>Der Updater %1 konnte nicht gestartet werden.</translation>
+    </message>
+</context>
+<context>
+    <name>WebLinks</name>
+    <message>
+        <source>The user guide cannot be opened: this desktop has no program that opens web pages (xdg-open, from the package xdg-utils).</source>
+        <translation>Die Anleitung kann nicht geöffnet werden: Auf diesem Desktop gibt es kein Programm, das Webseiten öffnet (xdg-open, aus dem Paket xdg-utils).</translation>
+    </message>
+    <message>
+        <source>The user guide could not be opened.</source>
+        <translation>Die Anleitung konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>The guide is here: %1</source>
+        <translation>Die Anleitung liegt hier: %1</translation>
     </message>
 </context>
 <context>

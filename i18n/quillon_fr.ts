@@ -230,6 +230,10 @@ Options :
 
 Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont transmises à Qt.</translation>
     </message>
+    <message>
+        <source>Project dialogs open in: %1</source>
+        <translation>Les dialogues de projet s&apos;ouvrent dans : %1</translation>
+    </message>
 </context>
 <context>
     <name>ConfigDifference</name>
@@ -355,6 +359,10 @@ no reply since %4 s, %5 timeouts, %6 wrong replies</source>
         <translation>%1 %2 sur %3
 aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</translation>
     </message>
+    <message>
+        <source>%1 %2 on %3</source>
+        <translation>%1 %2 sur %3</translation>
+    </message>
 </context>
 <context>
     <name>DiagnosticsRun</name>
@@ -375,6 +383,10 @@ aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</tran
             <numerusform>Enregistrement arrêté : %1 contient %n trame.</numerusform>
             <numerusform>Enregistrement arrêté : %1 contient %n trames.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Playback: %1</source>
+        <translation>Lecture : %1</translation>
     </message>
     <message>
         <source>%1 holds %2 GiB of recording, more than the 1 GiB this window plays back. Export it as a CSV file instead?</source>
@@ -500,6 +512,64 @@ aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</tran
     </message>
 </context>
 <context>
+    <name>ProjectController</name>
+    <message>
+        <source>it is larger than 1 MiB</source>
+        <translation>il dépasse 1 Mio</translation>
+    </message>
+    <message>
+        <source>it is no regular file</source>
+        <translation>ce n&apos;est pas un fichier ordinaire</translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation>il ne peut pas être lu</translation>
+    </message>
+    <message>
+        <source>The settings file %1 was not read (%2); the defaults apply.</source>
+        <translation>Le fichier de réglages %1 n&apos;a pas été lu (%2) ; les valeurs par défaut s&apos;appliquent.</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectUpload</name>
+    <message>
+        <source>The project has no file yet: save it first.</source>
+        <translation>Le projet n&apos;a pas encore de fichier : enregistrez-le d&apos;abord.</translation>
+    </message>
+    <message>
+        <source>The project file %1 cannot be read.</source>
+        <translation>Le fichier de projet %1 ne peut pas être lu.</translation>
+    </message>
+    <message>
+        <source>The server %1 could not be reached.</source>
+        <translation>Le serveur %1 n&apos;a pas pu être joint.</translation>
+    </message>
+    <message>
+        <source>The server %1 did not answer within %2 s.</source>
+        <translation>Le serveur %1 n&apos;a pas répondu dans les %2 s.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply was larger than %1 bytes.</source>
+        <translation>La réponse du serveur dépassait %1 octets.</translation>
+    </message>
+    <message>
+        <source>The upload was cancelled.</source>
+        <translation>L&apos;envoi a été annulé.</translation>
+    </message>
+    <message>
+        <source>The transfer broke off before the server&apos;s reply was complete.</source>
+        <translation>Le transfert s&apos;est interrompu avant que la réponse du serveur soit complète.</translation>
+    </message>
+    <message>
+        <source>The server answered with HTTP status %1.</source>
+        <translation>Le serveur a répondu avec le statut HTTP %1.</translation>
+    </message>
+    <message>
+        <source>The server did not accept the project.</source>
+        <translation>Le serveur n&apos;a pas accepté le projet.</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Charts</source>
@@ -537,6 +607,29 @@ aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</tran
     <message>
         <source>An upload is running; wait for its result.</source>
         <translation>Un envoi est en cours ; attendez son résultat.</translation>
+    </message>
+    <message>
+        <source>No updater is installed (looked for %1).</source>
+        <translation>Aucun programme de mise à jour n&apos;est installé (cherché : %1).</translation>
+    </message>
+    <message>
+        <source>The updater %1 could not be started.</source>
+        <translation>Le programme de mise à jour %1 n&apos;a pas pu être démarré.</translation>
+    </message>
+</context>
+<context>
+    <name>WebLinks</name>
+    <message>
+        <source>The user guide cannot be opened: this desktop has no program that opens web pages (xdg-open, from the package xdg-utils).</source>
+        <translation>Le guide ne peut pas être ouvert : ce bureau n&apos;a aucun programme qui ouvre les pages web (xdg-open, du paquet xdg-utils).</translation>
+    </message>
+    <message>
+        <source>The user guide could not be opened.</source>
+        <translation>Le guide n&apos;a pas pu être ouvert.</translation>
+    </message>
+    <message>
+        <source>The guide is here: %1</source>
+        <translation>Le guide se trouve ici : %1</translation>
     </message>
 </context>
 <context>

@@ -50,6 +50,10 @@ QString open_failure_line(SerialPort& port) {
 
 }  // namespace
 
+QString ModuleConnection::device_gone_text(const QString& device) {
+    return QCoreApplication::translate("ModuleConnection", "%1: the device hung up or is gone.").arg(device);
+}
+
 QString ModuleConnection::no_firmware_text() {
     return QCoreApplication::translate("ModuleConnection",
                                        "This program carries no firmware for the module; choose a firmware "
@@ -95,9 +99,7 @@ QString ModuleConnection::not_found_status() const {
 
 QString ModuleConnection::incomplete_reply_line(const QByteArray& reply) const {
     SerialPort& port = m_link.port();
-    if (port.device_failed())
-        return QCoreApplication::translate("ModuleConnection", "%1: the device hung up or is gone.")
-            .arg(port.device_for_port(port.CommPort()));
+    if (port.device_failed()) return device_gone_text(port.device_for_port(port.CommPort()));
     if (reply.isEmpty()) return QCoreApplication::translate("ModuleConnection", "nothing arrived");
     const QString file =
         reply_limit_advice_file.isEmpty() ? QStringLiteral("quillon.ini") : reply_limit_advice_file;

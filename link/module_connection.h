@@ -39,6 +39,8 @@ public:
 
     ModuleConnection(SerialLink& link, QString expected_version);
 
+    // The line that tells the user the device hung up or vanished (a pulled cable).
+    static QString device_gone_text(const QString& device);
     // The text that tells the user the program carries no firmware a module can run.
     static QString no_firmware_text();
     // False when the built-in images may not go to a module (placeholders): a version mismatch is

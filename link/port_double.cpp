@@ -27,14 +27,21 @@ void PortDouble::at(qint64 at_ns, std::function<void()> action) {
 }
 
 void PortDouble::vanish_at(qint64 at_ns) {
-    at(at_ns, [this] {
-        if (!m_open) return;
-        m_open = false;
-        m_failed = true;
-        m_incoming.clear();
-        mirror_open(false);
-        note(QStringLiteral("device gone"));
-    });
+    at(at_ns, [this] { fail(); });
+}
+
+void PortDouble::fail() {
+    if (!m_open) return;
+    m_open = false;
+    m_failed = true;
+    m_incoming.clear();
+    mirror_open(false);
+    note(QStringLiteral("device gone"));
+}
+
+void PortDouble::unplug(int n) {
+    devices.remove(n);
+    if (m_comm_port == n) fail();
 }
 
 void PortDouble::setCommPort(int n) {
@@ -112,6 +119,7 @@ qint64 PortDouble::next_event_ns() const {
 }
 
 void PortDouble::advance_to(qint64 t) {
+    if (t > m_now && on_wait) on_wait();
     while (!m_timed.isEmpty() && m_timed.first().at_ns <= t) {
         Timed timed = m_timed.takeFirst();
         m_now = qMax(m_now, timed.at_ns);
@@ -121,6 +129,8 @@ void PortDouble::advance_to(qint64 t) {
 }
 
 SerialPort::Wait PortDouble::wait_for_input(qint64 deadline_ns) {
+    if (on_wait) on_wait();
+    advance_to(m_now);  // what is due now happens before the input is looked at
     for (;;) {
         if (m_open && arrived_count() > 0) return Wait::Data;
         if (m_failed) return Wait::Failed;
@@ -131,6 +141,8 @@ SerialPort::Wait PortDouble::wait_for_input(qint64 deadline_ns) {
 }
 
 SerialPort::Wait PortDouble::pause_until(qint64 deadline_ns) {
+    if (on_wait) on_wait();
+    advance_to(m_now);
     for (;;) {
         if (cancel_requested()) return Wait::Cancelled;
         if (m_now >= deadline_ns) return Wait::Deadline;

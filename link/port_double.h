@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSet>
 #include <functional>
+#include <memory>
 
 #include "platform/serial_port.h"
 
@@ -38,6 +39,15 @@ public:
     void at(qint64 at_ns, std::function<void()> action);
     // The device vanishes at `at_ns`: the port closes and reports the failure.
     void vanish_at(qint64 at_ns);
+    // The device of port number `n` is unplugged now: the port fails if it has that device open,
+    // and the number has no device until it is put back into `devices`.
+    void unplug(int n);
+    // Runs on the waiting thread as a wait begins and each time before the clock moves on inside
+    // one: lets a window catch up with what the link sent it, or holds the link until the test did
+    // what it waits to do. It must return soon once a cancel is requested.
+    std::function<void()> on_wait;
+    // Expires with the port: a module that serves it checks it before it touches the port.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
 
     // What the program wrote, in order, with the virtual time of each write.
     QList<Write> writes;
@@ -73,6 +83,7 @@ private:
     };
     // Moves the clock to `t`, running the scheduled actions it passes, in time order.
     void advance_to(qint64 t);
+    void fail();
     qint64 next_event_ns() const;
     qsizetype arrived_count() const;
 
@@ -84,4 +95,5 @@ private:
     QList<Incoming> m_incoming;  // sorted by time
     QList<Timed> m_timed;        // sorted by time
     qint64 m_last_byte_ns = 0;
+    std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
 };

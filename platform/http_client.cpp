@@ -96,14 +96,19 @@ QString http_user_agent() {
 
 bool http_post_file(const QString& server, const QString& path, const QString& file_path,
                     const QString& value1, const QString& value2, QString& reply, const HttpLimits& limits,
-                    const std::atomic_bool* abort) {
+                    const std::atomic_bool* abort, HttpOutcome* outcome) {
+    HttpOutcome local;
+    HttpOutcome& result = outcome ? *outcome : local;
+    result = HttpOutcome();
     // Read the file first: a project without a file, or one that cannot be read, sends nothing.
-    if (file_path.isEmpty() || server.trimmed().isEmpty()) return false;
+    if (file_path.isEmpty()) return false;
     QFile file(file_path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError) return false;
     file.close();
+    result.kind = HttpOutcome::Kind::NotReached;
+    if (server.trimmed().isEmpty()) return false;
 
     curl_global_once();
     CURL* curl = curl_easy_init();
@@ -145,6 +150,11 @@ bool http_post_file(const QString& server, const QString& path, const QString& f
 
     transfer.abort_request = abort;
     transfer.result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    result.status = int(status);
+    result.error =
+        transfer.result == CURLE_OK ? QString() : QString::fromUtf8(curl_easy_strerror(transfer.result));
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
@@ -152,11 +162,15 @@ bool http_post_file(const QString& server, const QString& path, const QString& f
     if (failed_before_sending(transfer.result)) return false;
     if (transfer.overflow || transfer.aborted || transfer.result == CURLE_OPERATION_TIMEDOUT ||
         transfer.result == CURLE_ABORTED_BY_CALLBACK) {
+        result.kind = transfer.overflow  ? HttpOutcome::Kind::TooLarge
+                      : transfer.aborted ? HttpOutcome::Kind::Aborted
+                                         : HttpOutcome::Kind::TimedOut;
         reply.clear();
         return false;
     }
     // Any other outcome (including a connection that broke while reading) ends the read loop with
-    // what arrived so far.
+    // what arrived so far; the outcome tells a whole reply from one that broke off.
+    result.kind = transfer.result == CURLE_OK ? HttpOutcome::Kind::Answered : HttpOutcome::Kind::BrokenOff;
     reply = QString::fromLocal8Bit(transfer.received);
     return true;
 }

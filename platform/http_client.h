@@ -29,12 +29,30 @@ QByteArray multipart_body(const QString& file_path, const QByteArray& content, c
 // The user agent: the executable's file name without extension.
 QString http_user_agent();
 
+// How a request ended, for a caller that must tell success from failure beyond the reply's text.
+struct HttpOutcome {
+    enum class Kind {
+        NoFile,      // no file named, or the file cannot be read: nothing was sent
+        NotReached,  // the server could not be resolved or connected to: nothing was sent
+        TimedOut,    // the time limits ran out
+        TooLarge,    // the reply was larger than the limit
+        Aborted,     // `abort` became true
+        BrokenOff,   // the transfer broke off (reset, fewer body bytes than announced, …)
+        Answered,    // a whole reply came; `status` holds its HTTP status (0: none)
+    };
+    Kind kind = Kind::NoFile;
+    int status = 0;
+    QString error;  // libcurl's description of a failure (English), for logs
+};
+
 // Posts the file `file_path` to `path` on `server`. `reply` is left untouched when the request
 // could not be made (no file, no connection), otherwise it becomes the response body read back
 // in chunks of at most 2048 bytes; status line and headers are not examined. Returns true when
-// the request was sent and its reply read. Running out of time, a reply larger than the limit or
+// the request was sent and its reply read (also when the transfer broke off: `reply` then holds
+// what arrived, and `outcome` says so). Running out of time, a reply larger than the limit or
 // `abort` becoming true (seen within a second) empties the reply and returns false. Blocks the
 // calling thread until then: the window runs it on a worker thread.
 bool http_post_file(const QString& server, const QString& path, const QString& file_path,
                     const QString& value1, const QString& value2, QString& reply,
-                    const HttpLimits& limits = {}, const std::atomic_bool* abort = nullptr);
+                    const HttpLimits& limits = {}, const std::atomic_bool* abort = nullptr,
+                    HttpOutcome* outcome = nullptr);

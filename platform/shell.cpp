@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -53,4 +54,12 @@ int shell_start(const QString& program, const QString& parameters, const QString
     QStringList arguments;
     if (!parameters.isEmpty()) arguments << parameters;
     return QProcess::startDetached(path, arguments, working_folder) ? kShellOk : kShellAccessDenied;
+}
+
+QString desktop_launcher() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return QStringLiteral("shell");
+#else
+    return QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+#endif
 }

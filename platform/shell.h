@@ -24,3 +24,7 @@ int shell_open(const QString& target, const QString& working_folder);
 // `parameters` as its one command-line argument and `working_folder` as its working folder.
 // The program runs on its own; nothing is waited for or read back.
 int shell_start(const QString& program, const QString& parameters, const QString& working_folder);
+
+// The program this desktop opens documents and addresses with (xdg-open on Linux and other
+// Unix desktops; empty when none is found on PATH). Windows and macOS always have one.
+QString desktop_launcher();

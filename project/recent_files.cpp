@@ -26,3 +26,10 @@ QString recent_file_caption(int index, const QString& path) {
     return QString::number(index + 1) + QStringLiteral(": ") +
            QString(path).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
+
+QStringList recent_files_merge(QStringList file_list, const QStringList& added) {
+    recent_files_normalise(file_list);
+    for (qsizetype i = added.size() - 1; i >= 0; --i)
+        if (!added[i].isEmpty()) recent_files_update(file_list, added[i]);
+    return file_list;
+}

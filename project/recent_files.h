@@ -18,3 +18,8 @@ bool recent_files_update(QStringList& list, const QString& path);
 // The menu caption of entry `index`: its number, ": " and the path with "&" doubled, so that the
 // menu shows the ampersand instead of taking it as an access-key mark.
 QString recent_file_caption(int index, const QString& path);
+
+// The list a window stores when another window may have changed the file's list meanwhile: the
+// paths this window put at the top since it last read the file (`added`, newest first) moved to
+// the top of the file's list as recent_files_update does, so both windows' entries stay.
+QStringList recent_files_merge(QStringList file_list, const QStringList& added);

@@ -5,7 +5,7 @@ BUILD_DIR="${QUILLON_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(qt6-base-dev qt6-serialport-dev libcurl4-openssl-dev cmake g++ ninja-build
           fonts-dejavu-core locales xvfb xauth imagemagick clang-format
           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n cmark
-          desktop-file-utils appstream dpkg-dev file librsvg2-bin)
+          desktop-file-utils appstream dpkg-dev file librsvg2-bin lintian)
 
 install_missing() {
     local missing=()

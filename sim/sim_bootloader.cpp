@@ -1,5 +1,3 @@
-#include <QTimer>
-#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -16,12 +14,6 @@ constexpr char kAck = 0x01;
 constexpr char kWrongAck = 0x02;
 constexpr double kWireNsPerByte = 1e9 * 10 / 115200;  // 115200 baud, 10 bits a byte
 constexpr int kShortBannerChars = 27;
-
-qint64 steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The bootloader's state machine, on the module's public knobs.
 struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
@@ -60,7 +52,7 @@ struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
         // Paced: the acknowledgement leaves once the received bytes have crossed the wire.
         auto send = [m = &module, ack, received_ns] {
             auto& s = m->bootloader;
-            s.last_ack_ns = steady_ns();
+            s.last_ack_ns = m->now_ns();
             s.ack_late_ns += qMax<qint64>(0, s.last_ack_ns - received_ns);
             m->send(QByteArray(1, ack));
         };
@@ -73,12 +65,12 @@ struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
     // When the last of `bytes` bytes that arrived now is received: on a paced wire, once it has
     // crossed it (the block is written at once, so it arrives at once, then takes its wire time).
     qint64 received_ns(int bytes) const {
-        const qint64 now = steady_ns();
+        const qint64 now = module.now_ns();
         return module.paced ? now + qint64(std::llround(bytes * kWireNsPerByte)) : now;
     }
 
     void take_header(const QByteArray& header) {
-        state().header_ns = steady_ns();
+        state().header_ns = module.now_ns();
         state().ack_late_ns = 0;
         state().turnaround_ns = 0;
         state().header = header;
@@ -90,14 +82,14 @@ struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
     }
 
     void take_block(int index, const QByteArray& block) {
-        state().turnaround_ns += steady_ns() - state().last_ack_ns;
+        state().turnaround_ns += module.now_ns() - state().last_ack_ns;
         const qint64 received = received_ns(int(block.size()));
         state().last_block_ns = received;
         state().blocks.append(block);
         if (state().fault == SimModule::Bootloader::Fault::HangUpAtBlock && index == state().fault_block) {
             end();
             // Not from inside the read notification that delivered the block.
-            QTimer::singleShot(0, &module, [m = &module] { m->hang_up(); });
+            module.after_ms(0, [m = &module] { m->hang_up(); });
             return;
         }
         acknowledge(index + 1, received);
@@ -135,7 +127,7 @@ void SimModule::handle_bootloader_start() {
     bootloader.blocks.clear();
     auto run = std::make_shared<BootloaderRun>(*this);
     expect_data(kHeaderBytes, [run](const QByteArray& header) { run->take_header(header); });
-    QTimer::singleShot(bootloader.banner_delay_ms, this, [this] {
+    after_ms(bootloader.banner_delay_ms, [this] {
         if (!bootloader.active) return;
         switch (bootloader.fault) {
             case Fault::Silent:
@@ -155,7 +147,7 @@ void SimModule::handle_bootloader_start() {
         int delay = 0;
         for (qsizetype i = 0; i < banner.size(); ++i) {
             if (i == bootloader.banner_pause_after) delay += bootloader.banner_pause_ms;
-            QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, byte = banner.mid(i, 1)] {
+            after_ms(delay, [this, byte = banner.mid(i, 1)] {
                 if (bootloader.active) send(byte);
             });
             delay += qMax(0, bootloader.banner_byte_gap_ms);

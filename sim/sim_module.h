@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class PortDouble;
 class QSocketNotifier;
 class QTemporaryDir;
 
@@ -21,9 +22,37 @@ struct SimRequest {
     quint8 p2 = 0;
 };
 
-// The simulated module: speaks the module's serial protocol on a pseudo-terminal, so the real
-// serial stack can be driven against it. It answers only after a request (bytes sent into a tty
-// that nobody has opened would be mangled). Everything runs on the caller's event loop.
+// Where the simulated module's time comes from: the steady clock (on a pseudo-terminal) or the
+// virtual clock of an in-memory port.
+class SimClock {
+public:
+    virtual ~SimClock() = default;
+    virtual qint64 now_ns() const = 0;
+    // Runs `action` when the clock reaches `due_ns` (at once, from the clock's own loop, when that
+    // time has passed).
+    virtual void at(qint64 due_ns, std::function<void()> action) = 0;
+};
+
+// Where the simulated module's bytes go, and what vanishes when it hangs up.
+class SimTransport {
+public:
+    virtual ~SimTransport() = default;
+    // Hands over as many bytes as the other side takes now: their count, or -1 when the bytes can
+    // never go (they are dropped).
+    virtual qsizetype write(const QByteArray& bytes) = 0;
+    // The device vanishes for whoever has it open.
+    virtual void close() = 0;
+};
+
+// The simulated module: speaks the module's serial protocol, on a pseudo-terminal (start(): the
+// real serial stack is driven against it, the demo and the end-to-end tests) or on the in-memory
+// port double in its virtual time (serve(): the same exchanges without waiting). It answers only
+// after a request (bytes sent into a tty that nobody has opened would be mangled).
+//
+// On a pseudo-terminal everything runs on the caller's event loop. On the double everything runs
+// on the thread that waits on the port (the link thread), inside its waits: the knobs below are
+// set while no exchange runs, and a test that reacts to a request (requestReceived) does so with
+// a direct connection, or posts what it does to its own thread.
 class SimModule : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +61,11 @@ public:
 
     // Opens the pseudo-terminal. Returns false when the system has none to give.
     bool start();
+    // Serves `port` (the device of its port number `port_number`) in the port's virtual time
+    // instead. The port must outlive the module's use of it; serving another port, or start(),
+    // lets it go. A hang-up unplugs the device: the port fails if open, and its number has no
+    // device until serve() is called again.
+    void serve(PortDouble& port, int port_number = 1);
     // The device path a serial port opens to reach the module: a link of this module's own to its
     // pseudo-terminal. Terminal numbers are reused at once, and the serial port's lock file is
     // named after the path it opens; a path of its own keeps the lock of another process (that
@@ -41,7 +75,7 @@ public:
     QString pty_path() const { return m_pty_path; }
     // Closes the module's side: the device vanishes for whoever has it open.
     void hang_up();
-    bool running() const { return m_master >= 0; }
+    bool running() const { return m_transport != nullptr; }
 
     // Identity, as the identification reply gives it.
     QByteArray module_name = QByteArrayLiteral("Qo-Ta-Kest");
@@ -121,8 +155,9 @@ public:
         int fault_block = -1;
         bool active = false;
         int updates = 0;  // transfers completed
-        // Steady-clock instants (ns, system-wide): the header's arrival, and the receipt of the last
-        // block's last byte (paced: once the block would have crossed a 115200-baud wire).
+        // Instants of the module's clock (ns; on a pseudo-terminal the steady clock, system-wide): the
+        // header's arrival, and the receipt of the last block's last byte (paced: once the block
+        // would have crossed a 115200-baud wire).
         qint64 header_ns = 0;
         qint64 last_block_ns = 0;
         // Where the time of a transfer went: the acknowledgements' delay beyond their due time (this
@@ -133,9 +168,13 @@ public:
         qint64 last_ack_ns = 0;
     } bootloader;
 
-    // Runs `action` when the steady clock (ns, system-wide) reaches `due_ns`, to the microsecond
-    // rather than to the event loop's millisecond.
+    // The module's clock (ns): the steady clock, system-wide, on a pseudo-terminal; the port's
+    // virtual clock on the double.
+    qint64 now_ns() const;
+    // Runs `action` when the module's clock reaches `due_ns` (on a pseudo-terminal to the
+    // microsecond rather than to the event loop's millisecond). A hang-up drops what is pending.
     void at(qint64 due_ns, std::function<void()> action);
+    void after_ms(int ms, std::function<void()> action);
 
     // Queues bytes for sending: paced, or as much as the terminal takes at once (the rest follows
     // on the pace timer, so a full terminal never stalls the event loop).
@@ -148,17 +187,21 @@ public:
 
 signals:
     void requestReceived(const SimRequest& request);
-    // Bytes were handed to the terminal (sending() tells whether more follow).
+    // Bytes were handed to the terminal or the port (sending() tells whether more follow).
     void sent(qsizetype count);
     void hungUp();
 
 private:
-    void on_readable();
+    class Pty;
+    class DoubleSide;
+    class SteadyClock;
+    // Bytes that arrived from the other side.
+    void receive(const QByteArray& bytes);
+    void attach(SimTransport* transport, SimClock* clock);
+    void detach();
     void parse();
     void dispatch(const SimRequest& request);
     void flush_some();
-    void run_due();
-    void arm_due_timer();
 
     // Handlers, one file per exchange.
     void handle_identify();
@@ -167,19 +210,20 @@ private:
     void handle_diagnostic_poll(const SimRequest& request);
     void handle_bootloader_start();
 
-    int m_master = -1;
-    int m_slave_keepalive = -1;
+    std::unique_ptr<SteadyClock> m_steady;
+    std::unique_ptr<Pty> m_pty;
+    std::unique_ptr<DoubleSide> m_double;
+    SimTransport* m_transport = nullptr;  // null: hung up (or never started)
+    SimClock* m_clock = nullptr;
+    // Lives as long as the current connection: what is scheduled on the clock for a connection
+    // that hung up (or a module that is gone) does not run.
+    std::shared_ptr<int> m_life;
     QString m_device_path;
     QString m_pty_path;
-    std::unique_ptr<QTemporaryDir> m_link_dir;
-    std::unique_ptr<QSocketNotifier> m_notifier;
     QByteArray m_in;
     QByteArray m_out;
-    int m_sent = 0;  // bytes sent since start()
-    QTimer m_pace_timer;
+    int m_sent = 0;         // bytes sent since start()
+    bool m_pacing = false;  // the next chunk is scheduled
     int m_expect = 0;
     std::function<void(const QByteArray&)> m_sink;
-    int m_due_fd = -1;  // a timerfd on the steady clock
-    std::unique_ptr<QSocketNotifier> m_due_notifier;
-    QList<std::pair<qint64, std::function<void()>>> m_due;  // by due time
 };

@@ -45,6 +45,12 @@
 #include <random>
 #include <thread>
 
+#include "common/scripted_host.h"
+#include "diagnostics/diagnostics_poller.h"
+#include "link/module_connection.h"
+#include "link/port_double.h"
+#include "link/serial_link.h"
+
 namespace {
 const QString kProgramDir = QStringLiteral(QUILLON_PROGRAM_DIR);
 using Clock = std::chrono::steady_clock;
@@ -293,6 +299,38 @@ double identification_seconds(const QString& trace) {
     return -1;
 }
 
+// Diagnostics on the in-memory port in virtual time: the module answers each request after the
+// round trip (2 x one-way delay) plus its 256 bytes at 115200 baud. Polls per second over 10 s of
+// polling, after the start.
+double virtual_polls_per_second(int one_way_ms) {
+    PortDouble port;
+    TestHost host;
+    SerialLink link(port, host);
+    ModuleConnection connection(link, QStringLiteral("V1.01a"));
+    connection.firmware_page_active = [] { return false; };
+    link.port_number = 1;
+    port.ns_per_byte = PortDouble::kNsPerByteAt115200;
+    std::atomic_bool stop{false};
+    port.set_cancel_flag(&stop);
+    const qint64 round_trip = 2 * qint64(one_way_ms) * SerialPort::kNsPerMs;
+    port.on_write = [&](PortDouble& p, const QByteArray& bytes) {
+        if (bytes.size() != 5) return;
+        if (bytes[2] == 0x01) p.deliver(QByteArray(1, '\x01') + "Qo-Ta-Kest V1.01a", round_trip);
+        if (bytes[2] == 0x02) p.deliver(QByteArray(1, '\x02') + QByteArray(255, '\0'), round_trip);
+    };
+    PollControls controls;
+    SharedRecording recording;
+    DiagnosticsPoller poller(link, controls, recording);
+    poller.keep_poll_starts = true;
+    constexpr qint64 kS = 1000 * SerialPort::kNsPerMs;
+    port.at(15 * kS, [&] { stop = true; });
+    poller.run(connection);
+    int polls = 0;
+    for (qint64 t : poller.poll_starts)
+        if (t >= 3 * kS && t < 13 * kS) ++polls;
+    return polls / 10.0;
+}
+
 volatile sig_atomic_t g_terminated = 0;
 
 int serve(const QStringList& a) {
@@ -357,6 +395,17 @@ int main(int argc, char** argv) {
     };
 
     if (arguments.contains(QStringLiteral("--polls")) || only.isEmpty()) {
+        out << "polls/s by one-way delay on the in-memory port, virtual time (10 s of polling)\n";
+        for (int delay : {0, 5, 10, 20, 30, 45, 60, 90, 120}) {
+            const double polls = virtual_polls_per_second(delay);
+            out << QStringLiteral("  %1 ms  %2 polls/s  target >= %3  %4\n")
+                       .arg(delay, 3)
+                       .arg(polls, 5, 'f', 1)
+                       .arg(polls_target(delay), 4, 'f', 1)
+                       .arg(polls >= polls_target(delay) ? QStringLiteral("met") : QStringLiteral("MISSED"));
+        }
+        out << '\n';
+        out.flush();
         // The poll rate against the one-way delay (record, 5 s each).
         QTemporaryDir dir;
         const QString module = dir.filePath(QStringLiteral("ttyMODULE"));
@@ -415,8 +464,13 @@ int main(int argc, char** argv) {
             if (e.name.startsWith(QLatin1String("record")) && o.exit == 0) {
                 const QJsonObject j = QJsonDocument::fromJson(o.out).object();
                 const double s = j.value(QStringLiteral("seconds")).toDouble();
-                const double polls = s > 0 ? j.value(QStringLiteral("frames")).toDouble() / s : 0;
-                cell += QStringLiteral("  %1 polls/s").arg(polls, 0, 'f', 1);
+                const double frames = j.value(QStringLiteral("frames")).toDouble();
+                const double polls = s > 0 ? frames / s : 0;
+                // "seconds" is the last frame's time: a run whose frames stopped says so.
+                if (c.hang_up || c.black_hole)
+                    cell += QStringLiteral("  %1 frames, the last at %2 s").arg(frames).arg(s, 0, 'f', 2);
+                else
+                    cell += QStringLiteral("  %1 polls/s").arg(polls, 0, 'f', 1);
                 if (!c.hang_up && !c.black_hole && c.loss == 0 && c.chunk_ms == 0 && c.one_way_ms <= 120)
                     cell += QStringLiteral(" (target >= %1)").arg(polls_target(c.one_way_ms), 0, 'f', 1);
             }

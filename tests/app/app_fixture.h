@@ -66,12 +66,13 @@ struct StartedWindow {
     std::unique_ptr<frm_main> window;
 
     // `language` and `port` go both into the settings file and into the window, so that the
-    // window starts with them whether or not the settings are read yet.
+    // window starts with them whether or not the settings are read yet. `make_port` makes the link's
+    // port (the real serial port unless given).
     StartedWindow(const ProgramFolder& folder, const QString& language = QStringLiteral("English"),
-                  int port = 0) {
+                  int port = 0, ModuleLink::PortFactory make_port = {}) {
         folder.setting(QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), language);
         folder.setting(QStringLiteral("RS232"), QStringLiteral("PORT"), QString::number(port));
-        window = std::make_unique<frm_main>(folder.path());
+        window = std::make_unique<frm_main>(folder.path(), std::move(make_port));
         window->set_dialogs(&dialogs);
         window->link().set_port_number(quint8(port));
         window->start_up();

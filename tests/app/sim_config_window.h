@@ -8,10 +8,12 @@
 #include "app/frm_main.h"
 #include "common/scripted_host.h"
 #include "sim/sim_module.h"
+#include "tests/app/double_link.h"
 #include "tests/app/sim_window.h"
 
-// The configuration tests' window: a program folder of its own, a simulated module on a
-// pseudo-terminal at port 1 and the started window on it, its dialogs answered by `scripted`.
+// The configuration tests' window: a program folder of its own, a simulated module at port 1 and
+// the started window on it, its dialogs answered by `scripted`. The module serves the in-memory
+// port double in virtual time, or a pseudo-terminal through the real serial port (`pty`).
 // A test class derives from it, starts it in init() and stops it in cleanup().
 class SimConfigWindow {
 protected:
@@ -19,21 +21,46 @@ protected:
     std::unique_ptr<SimModule> sim;
     std::unique_ptr<frm_main> window;
     ScriptedDialogs scripted;
+    std::unique_ptr<DoubleLink> double_link;  // null on a pseudo-terminal
 
     // False when the module or the window did not start.
-    bool start_config_window() {
+    bool start_config_window(bool pty = true) {
         program = std::make_unique<QTemporaryDir>();
         sim = std::make_unique<SimModule>();
-        if (!sim->start()) return false;
+        if (pty && !sim->start()) return false;
+        if (!pty) double_link = std::make_unique<DoubleLink>();
         scripted = ScriptedDialogs{};
-        window = start_window_on_sim(*program, *sim, scripted);
+        window = start_window_on_sim(*program, *sim, scripted,
+                                     pty ? ModuleLink::PortFactory{} : double_link->factory());
+        if (window && !pty) sim->serve(double_link->port(), 1);
         return window != nullptr;
     }
     // The window goes before the module it talks to, the module before its folder.
     void stop_config_window() {
         window.reset();
         sim.reset();
+        double_link.reset();
         program.reset();
+    }
+
+    // Tells when the module has received a request with `code` (any thread may ask); on the
+    // double the link then stops at its next wait until release_link(), so that what the test does
+    // next happens while the exchange waits (on a pseudo-terminal the module's real time gives it).
+    std::shared_ptr<std::atomic_bool> hold_at_request(quint8 code) {
+        auto received = std::make_shared<std::atomic_bool>(false);
+        DoubleLink* const link = double_link.get();
+        QObject::connect(
+            sim.get(), &SimModule::requestReceived, sim.get(),
+            [received, code, link](const SimRequest& request) {
+                if (request.code != code || received->load()) return;
+                if (link) link->hold();
+                *received = true;
+            },
+            Qt::DirectConnection);
+        return received;
+    }
+    void release_link() {
+        if (double_link) double_link->release();
     }
 
     ConfigPage* page() const { return &window->config().page(); }

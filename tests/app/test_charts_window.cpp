@@ -12,6 +12,7 @@
 #include "diagnostics/values/diagnostic_frame.h"
 #include "diagnostics/values/display_format.h"
 #include "diagnostics/values/recording.h"
+#include "tests/app/double_link.h"
 #include "tests/app/window_controls.h"
 
 namespace {
@@ -333,10 +334,10 @@ private slots:
     // Charts opened while diagnostics run count from the run's first frame, not from their own.
     void live_time_counts_from_the_run_start() {
         ProgramFolder folder;
+        DoubleLink link;
         SimModule module;
-        QVERIFY(module.start());
-        folder.attach(1, module);
-        StartedWindow window(folder, QStringLiteral("English"), 1);
+        StartedWindow window(folder, QStringLiteral("English"), 1, link.factory());
+        module.serve(link.port(), 1);
         std::vector<qint64> stamps;
         connect(&window->diagnostics().run(), &DiagnosticsRun::frame_received, this,
                 [&](const DiagnosticValues&, qint64 stamp_ms) { stamps.push_back(stamp_ms); });

@@ -39,8 +39,9 @@ const QString kBackupStatus = QStringLiteral("Nothing was written: the backup co
 enum class Answer { None, Write, Cancel, WriteDontAsk };
 }  // namespace
 
-// The window's checked configuration write against the simulated module on a pseudo-terminal: the
-// read before (backup and preview), the write and the read-back, in one connection.
+// The window's checked configuration write against the simulated module (on a pseudo-terminal for
+// the whole flow once, else on the port double in virtual time): the read before (backup and
+// preview), the write and the read-back, in one connection.
 class TestConfigCheckedWrite : public QObject, SimConfigWindow {
     Q_OBJECT
 
@@ -81,7 +82,9 @@ private slots:
     void init() {
         data_home = std::make_unique<QTemporaryDir>();
         qputenv("XDG_DATA_HOME", data_home->path().toUtf8());
-        QVERIFY(start_config_window());
+        // The whole flow once on a pseudo-terminal, the rest on the port double in virtual time.
+        QVERIFY(
+            start_config_window(QByteArray(QTest::currentTestFunction()) == "write_with_preview_end_to_end"));
         set_setting(QStringLiteral("CHECKED_WRITE"), QStringLiteral("1"));
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
@@ -284,9 +287,11 @@ private slots:
     // quietly, nothing is written, and the window closes.
     void close_during_read_before() {
         sim->config.fault = SimModule::Config::Fault::SilentAfterCommand;
+        const auto read_received = hold_at_request(0x04);
         window->config().cmd_konfiguration_uebertragen_Click();
-        QVERIFY(QTest::qWaitFor([this] { return sim->received.endsWith(kRead); }, 30000));
+        QVERIFY(QTest::qWaitFor([&read_received] { return read_received->load(); }, 30000));
         window->close();
+        release_link();
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
         QVERIFY(link_idle(*window));
         QCOMPARE(sim->received.toHex(' '), (kIdentify + kRead).toHex(' '));

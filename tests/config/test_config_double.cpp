@@ -127,7 +127,10 @@ private slots:
         QCOMPARE(outcome, reason == 110 ? Outcome::NoAnswer : Outcome::WrongAnswer);
         QCOMPARE(rig.host.scripted.messages.size(), 1);
         const ScriptedDialogs::Message& box = rig.host.scripted.messages.first();
-        QCOMPARE(box.text, QStringLiteral("<109>\r\n\r\n<%1>").arg(reason));
+        // A device that went is named instead of a module that did not answer.
+        const bool gone = fault == Fault::HangUp || fault == Fault::Vanish;
+        QCOMPARE(box.text, gone ? QStringLiteral("<109>\r\n\r\ndouble:1: the device hung up or is gone.")
+                                : QStringLiteral("<109>\r\n\r\n<%1>").arg(reason));
         QCOMPARE(box.title, QStringLiteral("<108>"));
         QCOMPARE(box.icon, MsgIcon::Error);
         QCOMPARE(box.buttons, MsgButtons::Ok);
@@ -146,24 +149,39 @@ private slots:
         QVERIFY(rig.released());
     }
 
-    // What still succeeds: paced replies, all at once, stalled writes (each takes 0.5 s).
+    // What still succeeds: paced replies, all at once, stalled writes (each takes 0.5 s), a slow
+    // link (every answer late by the round trip; 300 ms each way with a reply limit of 1000 ms).
     void success_data() {
         QTest::addColumn<bool>("is_write");
         QTest::addColumn<bool>("paced");
         QTest::addColumn<qint64>("stall_ms");
-        QTest::newRow("read, paced at 115200 baud") << false << true << qint64(0);
-        QTest::newRow("read, all at once") << false << false << qint64(0);
-        QTest::newRow("read, writes stall 0.5 s") << false << true << qint64(500);
-        QTest::newRow("write, paced at 115200 baud") << true << true << qint64(0);
-        QTest::newRow("write, writes stall 0.5 s") << true << true << qint64(500);
+        QTest::addColumn<qint64>("round_trip_ms");
+        QTest::addColumn<int>("limit_ms");
+        QTest::newRow("read, paced at 115200 baud") << false << true << qint64(0) << qint64(1) << 500;
+        QTest::newRow("read, all at once") << false << false << qint64(0) << qint64(1) << 500;
+        QTest::newRow("read, writes stall 0.5 s") << false << true << qint64(500) << qint64(1) << 500;
+        QTest::newRow("read, 45 ms each way") << false << true << qint64(0) << qint64(90) << 500;
+        QTest::newRow("read, 120 ms each way") << false << true << qint64(0) << qint64(240) << 500;
+        QTest::newRow("read, 300 ms each way, limit 1000 ms")
+            << false << true << qint64(0) << qint64(600) << 1000;
+        QTest::newRow("write, paced at 115200 baud") << true << true << qint64(0) << qint64(1) << 500;
+        QTest::newRow("write, writes stall 0.5 s") << true << true << qint64(500) << qint64(1) << 500;
+        QTest::newRow("write, 45 ms each way") << true << true << qint64(0) << qint64(90) << 500;
+        QTest::newRow("write, 120 ms each way") << true << true << qint64(0) << qint64(240) << 500;
+        QTest::newRow("write, 300 ms each way, limit 1000 ms")
+            << true << true << qint64(0) << qint64(600) << 1000;
     }
     void success() {
         QFETCH(bool, is_write);
         QFETCH(bool, paced);
         QFETCH(qint64, stall_ms);
+        QFETCH(qint64, round_trip_ms);
+        QFETCH(int, limit_ms);
         Rig rig;
         if (!paced) rig.port.ns_per_byte = 0;
         rig.port.write_stall_ns = stall_ms * kMs;
+        rig.module.reply_delay_ns = round_trip_ms * kMs;
+        rig.connection.reply_limit_ms = limit_ms;
         QByteArray got;
         int calls = 0;
         const Outcome outcome = is_write ? rig.write() : rig.read(&got, &calls);

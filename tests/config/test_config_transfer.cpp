@@ -123,7 +123,7 @@ private slots:
         verify_way_out();
     }
 
-    // A module that vanishes mid-answer on the real device: the box, then the way out.
+    // A module that vanishes mid-answer on the real device: the box at once, then the way out.
     void device_vanishes_data() {
         QTest::addColumn<bool>("is_write");
         QTest::addColumn<int>("hang_up_after");  // reply bytes sent before the module vanishes
@@ -139,7 +139,9 @@ private slots:
         const auto outcome = is_write ? write(CvImage{}) : read([&](const QByteArray&) { ++received_calls; });
         QCOMPARE(outcome, ConfigTransfer::Outcome::NoAnswer);
         QCOMPARE(host->scripted.messages.size(), 1);
-        QCOMPARE(host->scripted.messages.first().text, QStringLiteral("<109>\r\n\r\n<110>"));
+        // The box names the device that went, not a module that did not answer.
+        QCOMPARE(host->scripted.messages.first().text,
+                 QStringLiteral("<109>\r\n\r\n%1: the device hung up or is gone.").arg(sim->device_path()));
         QCOMPARE(host->status(), QStringLiteral("<109>"));
         QCOMPARE(received_calls, 0);
         verify_way_out();

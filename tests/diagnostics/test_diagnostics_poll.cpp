@@ -144,8 +144,9 @@ private slots:
         QVERIFY(!rig.page.chk_test->isChecked());
     }
 
-    // Timer1's schedule on the virtual clock: the next poll starts at the later of its 25 ms slot
-    // and the end of the previous poll (its reply complete); slots missed meanwhile are not made up.
+    // Timer1's schedule on the virtual clock: the first poll follows the settle wait and starts the
+    // rhythm; the next poll starts at the later of its 25 ms slot and the end of the previous poll
+    // (its reply complete); slots missed meanwhile are not made up.
     void schedule_data() {
         QTest::addColumn<QList<int>>("delays_ms");  // reply delay of polls 1, 2, ... (0 after them)
         QTest::newRow("replies inside their slot") << QList<int>{0, 0, 0, 0, 0, 0};
@@ -176,12 +177,11 @@ private slots:
             const qint64 delay = k < delays_ms.size() ? qint64(delays_ms[k]) * SerialPort::kNsPerMs : 0;
             return starts[k] + delay + Rig::kFrameNs;
         };
-        // The first poll comes after the settle time, later than its slot: the next one follows
-        // the first reply at once, no sooner.
-        QVERIFY(starts[1] >= reply_end(0) && starts[1] <= qMax(starts[0] + slot, reply_end(0)));
+        // The first poll comes after the settle time and starts the rhythm: the second one keeps
+        // its 25 ms slot like every later one (no pair of polls back to back at the start).
         for (int k = 0; k < polls; ++k) {
             QCOMPARE(writes[k], starts[k]);  // the request goes out when the poll starts
-            if (k > 0) QCOMPARE(starts[k + 1], qMax(starts[k] + slot, reply_end(k)));
+            QCOMPARE(starts[k + 1], qMax(starts[k] + slot, reply_end(k)));
         }
     }
 

@@ -100,7 +100,8 @@ private slots:
         QVERIFY(request.save);
         QCOMPARE(request.default_ext, QStringLiteral("dat"));
         QCOMPARE(request.filter, QStringLiteral("Recordings (*.dat)|*.dat"));
-        QVERIFY(request.initial_folder.isEmpty());
+        // The project dialogs' folder, not the process's working folder.
+        QCOMPARE(request.initial_folder, rig.dir.path());
         QVERIFY(QRegularExpression(QStringLiteral("^diagnose_\\d{6}_\\d{4}\\.dat$"))
                     .match(request.file_name)
                     .hasMatch());

@@ -121,6 +121,7 @@ inline void run_case(FaultRig& rig, bool record) {
     const QString recording = rig.path(QStringLiteral("fault.dat"));
     QFile::remove(recording);
     DiagnosticsRun& run = rig.window->diagnostics().run();
+    rig.hold_at_request(kPoll, 1);
     QTest::keyClick(rig.window.get(), Qt::Key_F6);
     QTRY_VERIFY_WITH_TIMEOUT(run.running(), 10000);
     if (record) {
@@ -128,6 +129,7 @@ inline void run_case(FaultRig& rig, bool record) {
         QTest::mouseClick(rig.window->diagnostics().page().cmd_diagnose_record, Qt::LeftButton);
         QTRY_VERIFY(run.recording());
     }
+    rig.release_link();
     const quint64 before = run.good_polls();
     const int wait_for = polls > 0 ? from + polls + 10 : kStopsByItself;
     QTRY_VERIFY_WITH_TIMEOUT(!run.running() || run.good_polls() >= before + quint64(wait_for), 40000);

@@ -1,7 +1,10 @@
 #pragma once
 
 // The fault-injection rig: the real main window (offscreen) on a program folder of its own, its
-// dialogs answered by script, and a fresh simulated module on port 1 for every case. After a case
+// dialogs answered by script, and a fresh simulated module on port 1 for every case. The module
+// serves the in-memory port double in virtual time; the rows named in `pty_rows` run on a
+// pseudo-terminal through the real serial port instead (one row per exchange keeps the path the
+// user's hardware takes proven). After a case
 // it checks what must hold after any fault: the program answers events, the controls are unlocked,
 // the pointer is normal, the port is closed, no diagnostics or update is left running, and the
 // project file and the recording that were on disk before are still there byte for byte.
@@ -12,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -23,6 +27,7 @@
 #include "common/scripted_host.h"
 #include "platform/ini_file.h"
 #include "sim/sim_module.h"
+#include "tests/app/double_link.h"
 #include "tests/app/window_controls.h"
 
 // The faults every exchange is tried with.
@@ -82,10 +87,7 @@ public:
         // The faults here hit the bare write exchange; the checked write has its own test.
         setting(QStringLiteral("CONFIG"), QStringLiteral("CHECKED_WRITE"), QStringLiteral("0"));
 
-        window = std::make_unique<frm_main>(m_dir.path());
-        window->set_dialogs(&dialogs);
-        window->link().set_port_number(kSimPort);
-        window->start_up();
+        make_window(false);
 
         // The files that must survive every fault.
         project_file = m_dir.filePath(QStringLiteral("kept.qo-kest"));
@@ -105,25 +107,44 @@ public:
         sim.reset();
     }
 
+    // Rows (data tags, or test functions without rows) that run on a pseudo-terminal.
+    QSet<QString> pty_rows;
+    bool on_pty() const { return m_pty; }
+
     QString path(const QString& name) const { return m_dir.filePath(name); }
     void setting(const QString& section, const QString& key, const QString& value) const {
         ini_write(m_dir.filePath(QStringLiteral("quillon.ini")), section, key, value);
     }
 
-    // A fresh module (unpaced unless pacing matters) on `port`, the window pointed at it.
+    // A fresh module (unpaced unless pacing matters) on `port`, the window pointed at it: on the
+    // port double, or on a pseudo-terminal for the rows in `pty_rows` (the window is made anew when
+    // the row's port differs from the last row's).
     SimModule& new_sim(int port = kSimPort, bool paced = false) {
+        const QString row = QTest::currentDataTag() ? QString::fromUtf8(QTest::currentDataTag()) : QString();
+        const bool pty =
+            pty_rows.contains(row.isEmpty() ? QString::fromUtf8(QTest::currentTestFunction()) : row);
+        if (pty != m_pty) {
+            sim.reset();
+            make_window(pty);
+        }
         sim = std::make_unique<SimModule>();
+        ++m_sims;
         sim->paced = paced;
-        sim->bootloader.banner_delay_ms = 50;
+        // On a terminal a short restart saves real time; in virtual time the module's own 300 ms.
+        if (m_pty) sim->bootloader.banner_delay_ms = 50;
         sim->firmware_version = ProgramVersion{}.text().toLatin1();
-        if (!sim->start()) qWarning("no pseudo-terminal");
-        // The port leads to the module through a link of this folder that goes with the module, as
-        // an unplugged device's node does: a terminal number the system hands out again (to another
-        // test running at the same time) is never reached through a port of this window.
-        const QString link = m_dir.filePath(QStringLiteral("tty-sim%1").arg(++m_sims));
-        QFile::link(sim->device_path(), link);
-        QObject::connect(sim.get(), &SimModule::hungUp, sim.get(), [link] { QFile::remove(link); });
-        setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(port), link);
+        if (!m_pty) {
+            sim->serve(m_double->port(), port);
+        } else {
+            if (!sim->start()) qWarning("no pseudo-terminal");
+            // The port leads to the module through a link of this folder that goes with the module,
+            // as an unplugged device's node does: a terminal number the system hands out again (to
+            // another test running at the same time) is never reached through a port of this window.
+            const QString link = m_dir.filePath(QStringLiteral("tty-sim%1").arg(m_sims));
+            QFile::link(sim->device_path(), link);
+            QObject::connect(sim.get(), &SimModule::hungUp, sim.get(), [link] { QFile::remove(link); });
+            setting(QStringLiteral("RS232"), QStringLiteral("DEVICE_%1").arg(port), link);
+        }
         window->link().set_port_number(quint8(port));
         {
             const QSignalBlocker quiet(control<QComboBox>(*window, "cmb_port"));
@@ -137,14 +158,46 @@ public:
     }
 
     // Runs `action` when the module receives its n-th (1-based) request with `code`, before it
-    // answers that request (an action that must follow the answer posts itself).
+    // answers that request (an action that must follow the answer schedules itself on the
+    // module's clock, sim->after_ms(0, ...)). It runs where the module runs: on the double that is
+    // the link thread, so an action that touches the window goes through in_window().
     void on_request(quint8 code, int nth, std::function<void()> action) {
         auto count = std::make_shared<int>(0);
-        QObject::connect(sim.get(), &SimModule::requestReceived, sim.get(),
-                         [count, code, nth, action](const SimRequest& request) {
-                             if (request.code != code || ++*count != nth) return;
-                             action();
-                         });
+        QObject::connect(
+            sim.get(), &SimModule::requestReceived, sim.get(),
+            [count, code, nth, action](const SimRequest& request) {
+                if (request.code != code || ++*count != nth) return;
+                action();
+            },
+            Qt::DirectConnection);
+    }
+
+    // The link stops at its next wait once the module has received its n-th request with `code`,
+    // until release_link(): a run that would end on its own in virtual time waits there until the
+    // test has seen it start (on a pseudo-terminal the module's real time gives the test that).
+    void hold_at_request(quint8 code, int nth) {
+        if (!m_pty) on_request(code, nth, [this] { m_double->hold(); });
+    }
+    void release_link() {
+        if (!m_pty) m_double->release();
+    }
+
+    // Called where the module runs: does `action` on the window's thread while the link stands
+    // still (on the double the link is held at its next wait until `action` is done; on a
+    // pseudo-terminal the module runs on the window's thread already).
+    void in_window(std::function<void()> action) {
+        if (m_pty) {
+            action();
+            return;
+        }
+        m_double->hold();
+        QMetaObject::invokeMethod(
+            window.get(),
+            [this, action = std::move(action)] {
+                action();
+                m_double->release();
+            },
+            Qt::QueuedConnection);
     }
 
     // Does what the user does: a button click or a key. Diagnostics started by F6 are stopped by
@@ -224,6 +277,35 @@ public:
         QCOMPARE(file_bytes(recording_file), m_recording_bytes);
     }
 
+    // Does `action` on the window's thread `ms` after now on the link's clock (virtual time on the
+    // double, real time on a pseudo-terminal): a user who acts while an exchange runs. Called
+    // where the module runs, or from the test while no exchange runs.
+    void after_ms_in_window(int ms, std::function<void()> action) {
+        if (m_pty) {
+            QTimer::singleShot(ms, window.get(), std::move(action));
+            return;
+        }
+        // A row's user does nothing in the rows after it.
+        PortDouble& port = m_double->port();
+        port.at(port.now() + qint64(ms) * SerialPort::kNsPerMs,
+                [this, row = m_sims, action = std::move(action)] {
+                    if (row == m_sims) in_window(action);
+                });
+    }
+
+    // The window, on the port double (or the real serial port for a pseudo-terminal).
+    void make_window(bool pty) {
+        window.reset();
+        m_double.reset();
+        m_pty = pty;
+        if (!pty) m_double = std::make_unique<DoubleLink>();
+        window =
+            std::make_unique<frm_main>(m_dir.path(), pty ? ModuleLink::PortFactory{} : m_double->factory());
+        window->set_dialogs(&dialogs);
+        window->link().set_port_number(kSimPort);
+        window->start_up();
+    }
+
     static QByteArray file_bytes(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -237,7 +319,9 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    int m_sims = 0;
+    bool m_pty = false;
+    std::unique_ptr<DoubleLink> m_double;
+    int m_sims = 0;  // modules made so far
     QByteArray m_project_bytes;
     QByteArray m_recording_bytes;
 };

@@ -31,9 +31,9 @@ inline void run_inside_wait(FaultRig& rig) {
     QFETCH(int, key);
     SimModule& sim = rig.new_sim();
     // The module identifies itself, then stays silent: the exchange waits its full time.
-    rig.on_request(0x01, 1, [&sim] { QTimer::singleShot(0, &sim, [&sim] { sim.silent = true; }); });
+    rig.on_request(0x01, 1, [&sim] { sim.after_ms(0, [&sim] { sim.silent = true; }); });
     sim.bootloader.fault = SimModule::Bootloader::Fault::Silent;
-    QTimer::singleShot(1400, rig.window.get(), [&rig, key] {
+    rig.after_ms_in_window(1400, [&rig, key] {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : rig.window.get();
         QTest::keyClick(target, Qt::Key(key));
     });
@@ -69,7 +69,7 @@ inline void run_sound(FaultRig& rig) {
     QFETCH(int, delay_ms);
     SimModule& sim = rig.new_sim();
     const int writes = sim.config.writes;
-    QTimer::singleShot(delay_ms, rig.window.get(), [&rig, key] {
+    rig.after_ms_in_window(delay_ms, [&rig, key] {
         if (key < 0) {
             rig.window->set_active_page(2);
             QTest::mouseClick(control<QPushButton>(*rig.window, "cmd_firmwareupdate"), Qt::LeftButton);

@@ -11,7 +11,10 @@ class TestFaultsConfigRead : public QObject {
     std::unique_ptr<FaultRig> rig;
 
 private slots:
-    void initTestCase() { rig = std::make_unique<FaultRig>(); }
+    void initTestCase() {
+        rig = std::make_unique<FaultRig>();
+        rig->pty_rows = {QStringLiteral("hang-up mid-reply")};  // this exchange's row on a pseudo-terminal
+    }
     void cleanupTestCase() { rig.reset(); }
 
     void read_fault_data() {

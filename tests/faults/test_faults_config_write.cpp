@@ -15,14 +15,17 @@ class TestFaultsConfigWrite : public QObject {
         SimModule& sim = *rig->sim;
         rig->on_request(kWrite, 1, [&sim, then] {
             // After the handler has set up its own data phase.
-            QTimer::singleShot(0, &sim, [&sim, then] {
-                sim.expect_data(21, [&sim, then](const QByteArray&) { then(sim); });
-            });
+            sim.after_ms(
+                0, [&sim, then] { sim.expect_data(21, [&sim, then](const QByteArray&) { then(sim); }); });
         });
     }
 
 private slots:
-    void initTestCase() { rig = std::make_unique<FaultRig>(); }
+    void initTestCase() {
+        rig = std::make_unique<FaultRig>();
+        rig->pty_rows = {
+            QStringLiteral("hang-up mid final answer")};  // this exchange's row on a pseudo-terminal
+    }
     void cleanupTestCase() { rig.reset(); }
 
     void write_fault_data() {

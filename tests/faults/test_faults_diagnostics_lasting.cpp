@@ -6,7 +6,11 @@ class TestFaultsDiagnosticsLasting : public QObject {
     std::unique_ptr<FaultRig> rig;
 
 private slots:
-    void initTestCase() { rig = std::make_unique<FaultRig>(); }
+    void initTestCase() {
+        rig = std::make_unique<FaultRig>();
+        rig->pty_rows = {
+            QStringLiteral("hang-up inside frame 4")};  // this exchange's row on a pseudo-terminal
+    }
     void cleanupTestCase() { rig.reset(); }
     void poll_fault_data() { diagnostics_cases::add_rows(diagnostics_cases::Group::Lasting); }
     void poll_fault() { diagnostics_cases::run_case(*rig, false); }

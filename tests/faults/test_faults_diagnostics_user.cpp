@@ -15,7 +15,11 @@ class TestFaultsDiagnosticsUser : public QObject {
     std::unique_ptr<FaultRig> rig;
 
 private slots:
-    void initTestCase() { rig = std::make_unique<FaultRig>(); }
+    void initTestCase() {
+        rig = std::make_unique<FaultRig>();
+        rig->pty_rows = {
+            QStringLiteral("production test, module gone")};  // this exchange's row on a pseudo-terminal
+    }
     void cleanupTestCase() { rig.reset(); }
 
     void user_during_fault_data() {
@@ -48,15 +52,16 @@ private slots:
         sim.diagnostics.animate = true;
         const quint8 code = user == User::TestProgram ? kTestPoll : kPoll;
         frm_main* window = rig->window.get();
-        rig->on_request(code, 5, [&sim, fault, delay_ms, user, window] {
+        FaultRig* const fault_rig = rig.get();
+        rig->on_request(code, 5, [&sim, fault, delay_ms, user, window, fault_rig] {
+            const auto act = [window, user] {
+                if (user == User::StopKey) QTest::keyClick(window, Qt::Key_F6);
+                if (user == User::LeavePage) window->set_active_page(0);
+            };
+            if (delay_ms > 0) fault_rig->after_ms_in_window(delay_ms, act);
             if (fault == Fault::Silence) sim.diagnostics.fault = SimModule::Diagnostics::Fault::Silent;
             if (fault == Fault::WrongEcho) sim.diagnostics.fault = SimModule::Diagnostics::Fault::WrongEcho;
             if (fault == Fault::Vanish) sim.hang_up();
-            if (delay_ms == 0) return;
-            QTimer::singleShot(delay_ms, window, [window, user] {
-                if (user == User::StopKey) QTest::keyClick(window, Qt::Key_F6);
-                if (user == User::LeavePage) window->set_active_page(0);
-            });
         });
         QTest::keyClick(window, user == User::TestProgram ? Qt::Key_F12 : Qt::Key_F6);
         QTRY_VERIFY_WITH_TIMEOUT(!window->diagnostics().diagnostics_running(), 30000);

@@ -4,6 +4,7 @@
 // pseudo-terminal.
 #include <QFileInfo>
 #include <QLabel>
+#include <QMutex>
 
 #include "app/project_upload.h"
 #include "diagnostics/diagnostics_page.h"
@@ -53,10 +54,18 @@ private slots:
         bool visible_after = false;
         bool started_after = true;
         qsizetype boxes_after = -1;
-        connect(&sim, &SimModule::sent, &sim, [&] {
-            if (done || sim.bootloader.blocks.size() != 3) return;
-            done = true;
-            QVERIFY(window.firmware().firmware_update_running());
+        std::function<void()> user_acts;
+        bool running_at_block_3 = false;
+        connect(
+            &sim, &SimModule::sent, &sim,
+            [&] {
+                if (done || sim.bootloader.blocks.size() != 3) return;
+                done = true;
+                rig->in_window([&] { user_acts(); });
+            },
+            Qt::DirectConnection);
+        const auto user_acts_now = [&] {
+            running_at_block_3 = window.firmware().firmware_update_running();
             if (doing == QLatin1String("close")) {
                 window.close();
             } else {
@@ -71,10 +80,12 @@ private slots:
             visible_after = window.isVisible();
             started_after = window.web().upload_running() || window.diagnostics().diagnostics_owns_link();
             boxes_after = rig->dialogs.messages.size();
-        });
+        };
+        user_acts = user_acts_now;
         rig->act(Action::Firmware);
 
         QVERIFY(done);
+        QVERIFY(running_at_block_3);
         QCOMPARE(page_after, 2);
         QVERIFY(visible_after);
         QVERIFY(!started_after);
@@ -126,9 +137,11 @@ private slots:
         int page_after = -1;
         const quint8 code = action == Action::Read ? 0x04 : 0x03;
         rig->on_request(code, 1, [&] {
-            QTest::keyClick(&window, Qt::Key(key));
-            status_after = window.status();
-            page_after = window.active_page();
+            rig->in_window([&] {
+                QTest::keyClick(&window, Qt::Key(key));
+                status_after = window.status();
+                page_after = window.active_page();
+            });
         });
         rig->act(action);
 
@@ -142,33 +155,51 @@ private slots:
         rig->check_after();
     }
 
-    // F10 while diagnostics poll: the upload's verdict box is left open for 3 s, and the polls go
-    // on meanwhile at the rate they had before it.
+    // F10 while diagnostics poll: while the upload's verdict box is open, the polls go on at the
+    // rate they had before it (on the link's clock: virtual time on the double).
     void upload_box_during_diagnostics() {
         SimModule& sim = rig->new_sim();
         frm_main& window = *rig->window;
+        // The answered polls and the link clock's time of the last one, as the module saw them.
+        struct Polls {
+            QMutex mutex;
+            int count = 0;
+            qint64 last_ns = 0;
+        };
+        auto polls = std::make_shared<Polls>();
+        sim.diagnostics.on_poll = [&sim, polls](SimModule::Diagnostics&, const SimRequest&) {
+            QMutexLocker lock(&polls->mutex);
+            ++polls->count;
+            polls->last_ns = sim.now_ns();
+        };
+        const auto seen = [polls] {
+            QMutexLocker lock(&polls->mutex);
+            return std::pair<int, qint64>(polls->count, polls->last_ns);
+        };
+        // Polls per second of the link's clock while `n` more polls are answered (-1: they are not).
+        const auto rate = [&seen](int n) {
+            const auto [count, start_ns] = seen();
+            if (!QTest::qWaitFor([&] { return seen().first >= count + n; }, 30000)) return -1.0;
+            const auto [count_after, end_ns] = seen();
+            return end_ns > start_ns ? (count_after - count) * 1e9 / double(end_ns - start_ns) : -1.0;
+        };
         QTest::keyClick(&window, Qt::Key_F6);
         QTRY_VERIFY_WITH_TIMEOUT(window.diagnostics().diagnostics_running(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(count_requests(sim, 0x02) >= 5, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen().first >= 5, 30000);
+        const double before = rate(30);
 
-        const int before_start = count_requests(sim, 0x02);
-        QTest::qWait(3000);
-        const int before = count_requests(sim, 0x02) - before_start;
-
-        int during = -1;
+        double during = -2;
         bool polling_while_open = false;
         rig->dialogs.while_open = [&](const QString& text) {
-            if (text != QLatin1String(kUploadErrorText)) return;
+            if (!text.startsWith(QLatin1String(kUploadErrorText))) return;  // the reason follows
             polling_while_open = window.diagnostics().diagnostics_running();
-            const int start = count_requests(sim, 0x02);
-            QTest::qWait(3000);
-            during = count_requests(sim, 0x02) - start;
+            during = rate(30);
         };
         QTest::keyClick(&window, Qt::Key_F10);
-        QTRY_VERIFY_WITH_TIMEOUT(during >= 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(during > -2, 30000);
         QVERIFY(polling_while_open);
         QVERIFY2(before > 0 && during * 10 >= before * 6,
-                 qPrintable(QStringLiteral("%1 polls in 3 s before the box, %2 while it was open")
+                 qPrintable(QStringLiteral("%1 polls a second before the box, %2 while it was open")
                                 .arg(before)
                                 .arg(during)));
         QVERIFY(window.diagnostics().diagnostics_running());
@@ -190,25 +221,36 @@ private slots:
         QFETCH(QString, exchange);
         SimModule& sim = rig->new_sim();
         frm_main& window = *rig->window;
-        // The close writes the window's language back.
-        rig->setting(QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE"), QStringLiteral("Deutsch"));
+        // The close writes the window's language back: the key is taken out of the file meanwhile
+        // (a key the file holds is written only when the window changed it).
+        {
+            QFile ini(rig->path(QStringLiteral("quillon.ini")));
+            QVERIFY(ini.open(QIODevice::ReadOnly));
+            QByteArray bytes = ini.readAll();
+            ini.close();
+            QVERIFY(bytes.contains("LANGUAGE=English\r\n"));
+            bytes.replace("LANGUAGE=English\r\n", "");
+            QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write(bytes);
+        }
         const QString recording = rig->path(QStringLiteral("closing.dat"));
         bool visible_after_close = false;
         const auto close_now = [&] {
             window.close();
             visible_after_close = window.isVisible();
         };
+        const auto close_from_module = [&] { rig->in_window(close_now); };
         if (exchange == QLatin1String("read")) {
             sim.answers[0x04] = QByteArray();
-            rig->on_request(0x04, 1, close_now);
+            rig->on_request(0x04, 1, close_from_module);
             QTest::mouseClick(control<QPushButton>(window, "cmd_konfiguration_auslesen"), Qt::LeftButton);
         } else if (exchange == QLatin1String("write")) {
             sim.config.fault = SimModule::Config::Fault::SilentAfterCommand;
-            rig->on_request(0x03, 1, close_now);
+            rig->on_request(0x03, 1, close_from_module);
             QTest::mouseClick(control<QPushButton>(window, "cmd_konfiguration_uebertragen"), Qt::LeftButton);
         } else if (exchange == QLatin1String("search")) {
             sim.silent = true;
-            rig->on_request(0x01, 1, close_now);
+            rig->on_request(0x01, 1, close_from_module);
             control<QComboBox>(window, "cmb_port")->setCurrentIndex(0);
             QTest::mouseClick(control<QPushButton>(window, "cmd_konfiguration_auslesen"), Qt::LeftButton);
         } else {

@@ -6,7 +6,10 @@ class TestFaultsFirmwareBlocks : public QObject {
     std::unique_ptr<FaultRig> rig;
 
 private slots:
-    void initTestCase() { rig = std::make_unique<FaultRig>(); }
+    void initTestCase() {
+        rig = std::make_unique<FaultRig>();
+        rig->pty_rows = {QStringLiteral("gone at block 150")};  // this exchange's row on a pseudo-terminal
+    }
     void cleanupTestCase() { rig.reset(); }
     void update_fault_data() { firmware_cases::add_rows(true); }
     void update_fault() { firmware_cases::run_case(*rig); }

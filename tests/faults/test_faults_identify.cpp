@@ -7,7 +7,11 @@ class TestFaultsIdentify : public QObject {
     std::unique_ptr<FaultRig> rig;
 
 private slots:
-    void initTestCase() { rig = std::make_unique<FaultRig>(); }
+    void initTestCase() {
+        rig = std::make_unique<FaultRig>();
+        rig->pty_rows = {
+            QStringLiteral("read: hang-up after 9 bytes")};  // this exchange's row on a pseudo-terminal
+    }
     void cleanupTestCase() { rig.reset(); }
 
     void identification_fault_data() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/socket.h>
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -18,6 +20,10 @@ public:
     int answer_delay_ms = 0;  // the answer goes out this long after the request is complete
     bool answered = false;    // the answer has been written
     int connections = 0;
+    // How the answer ends: the connection closed in order, or reset (no FIN; the client's read
+    // fails).
+    enum class Ending { Close, Reset };
+    Ending ending = Ending::Close;
 
     LoopbackHttpServer() {
         server.listen(QHostAddress::LocalHost, 0);
@@ -31,7 +37,16 @@ public:
                         answer_due = true;
                         QTimer::singleShot(answer_delay_ms, socket, [this, socket] {
                             socket->write(answer);
-                            socket->disconnectFromHost();
+                            if (ending == Ending::Reset) {
+                                socket->waitForBytesWritten(2000);
+                                // A zero linger time makes the close send a reset.
+                                const linger reset{1, 0};
+                                setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
+                                           sizeof reset);
+                                socket->abort();
+                            } else {
+                                socket->disconnectFromHost();
+                            }
                             answered = true;
                         });
                     }

@@ -238,6 +238,34 @@ private slots:
         window.web().close_about();  // nothing open: nothing happens
     }
 
+    // The guide stands in for a missing manual; on a desktop without a program that opens web
+    // pages (no xdg-open) the box says that this is what is missing, and where the guide is.
+    void guide_without_a_launcher() {
+        QTemporaryDir dir;
+        const QString program_folder = dir.filePath("share/quillon");
+        const QString guide = dir.filePath("share/doc/quillon/guide/index.html");
+        QVERIFY(QDir().mkpath(program_folder));
+        QVERIFY(QDir().mkpath(QFileInfo(guide).path()));
+        QFile file(guide);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE html>\n");
+        file.close();
+        QTemporaryDir empty_path;
+        const QByteArray path_before = qgetenv("PATH");
+        qputenv("PATH", empty_path.path().toLocal8Bit());
+        TestHost host;
+        open_manual_file(host, program_folder, kManualInfrared, QStringLiteral("English"));
+        qputenv("PATH", path_before);
+        QCOMPARE(host.scripted.messages.size(), 1);
+        QCOMPARE(host.scripted.messages[0].text,
+                 QStringLiteral(
+                     "The user guide cannot be opened: this desktop has no program that opens web pages "
+                     "(xdg-open, from the package xdg-utils).\r\n\r\nThe guide is here: ") +
+                     QDir::toNativeSeparators(QDir::cleanPath(guide)));
+        QCOMPARE(host.scripted.messages[0].title, QStringLiteral("<106>"));
+        QCOMPARE(host.scripted.messages[0].icon, MsgIcon::Error);
+    }
+
     void about_button_closes_the_box() {
         QTemporaryDir dir;
         frm_main window(dir.path());

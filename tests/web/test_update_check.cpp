@@ -113,6 +113,40 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
     }
 
+    // "Check for updates now" without an updater says so in the status line and names the path
+    // it looked for; the check at start says nothing.
+    void menu_check_without_updater_says_so_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("status");  // %1: the updater's path
+        QTest::newRow("menu entry, no updater") << 1 << false << "No updater is installed (looked for %1).";
+        QTest::newRow("menu entry, updater cannot be started")
+            << 1 << true << "The updater %1 could not be started.";
+        QTest::newRow("check at start, no updater") << 0 << false << "";
+        QTest::newRow("check at start, updater cannot be started") << 0 << true << "";
+    }
+    void menu_check_without_updater_says_so() {
+        QFETCH(int, mode);
+        QFETCH(bool, present);
+        QFETCH(QString, status);
+        QTemporaryDir dir;
+        const QString updater = dir.filePath(QString::fromLatin1(kUpdaterFile));
+        if (present) {
+            QFile file(updater);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("MZ not a program here");
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        frm_main window(dir.path());
+        ScriptedDialogs dialogs;
+        window.set_dialogs(&dialogs);
+        window.web().start_update_check(mode);
+        QCOMPARE(window.status(),
+                 status.isEmpty() ? QString() : status.arg(QDir::toNativeSeparators(updater)));
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
     void updater_failures_are_silent_data() {
         QTest::addColumn<bool>("present");
         QTest::newRow("no updater") << false;

@@ -8,6 +8,7 @@
 #include "app/project_upload.h"
 #include "app/web_controller.h"
 #include "common/scripted_host.h"
+#include "common/translations.h"
 #include "loopback_http_server.h"
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
@@ -146,9 +147,6 @@ private slots:
             << "answer" << LoopbackHttpServer::http_answer(filler + "***OK***" + QByteArray(3000, 'y'))
             << "file"
             << "Upload OK";
-        QTest::newRow("server error status with marker counts")
-            << "answer" << LoopbackHttpServer::http_answer("***OK***", "500 Internal Server Error") << "file"
-            << "Upload OK";
         QTest::newRow("marker in lower case")
             << "answer" << LoopbackHttpServer::http_answer("***ok***") << "file"
             << "Upload Error!";
@@ -192,8 +190,76 @@ private slots:
         const QString host = server.host();
         if (server_kind == QLatin1String("refused")) server.server.close();
 
-        QCOMPARE(beside_the_server([&] { return upload_project_file(host, path, kTestLimits); }), verdict);
+        const UploadVerdict result =
+            beside_the_server([&] { return upload_project_file(host, path, kTestLimits); });
+        QCOMPARE(result.text().section(QLatin1Char('\n'), 0, 0), verdict);
+        // A failure says why on a second line; a success says nothing more.
+        QCOMPARE(result.text().contains(QLatin1Char('\n')), verdict == QLatin1String("Upload Error!"));
         if (project != QLatin1String("file")) QCOMPARE(server.connections, 0);
+    }
+
+    // The server's reply decides with its status and its completeness, not with its text alone:
+    // "***OK***" in a reply with another status than 2xx, or in one that broke off, is a failure,
+    // and the box says why on a second line.
+    void upload_replies_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("ending");  // how the server ends the connection
+        QTest::addColumn<QString>("text");
+        const QByteArray announced_100 = "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n***OK***";
+        QTest::newRow("200 with the marker") << LoopbackHttpServer::http_answer("***OK***")
+                                             << int(LoopbackHttpServer::Ending::Close) << "Upload OK";
+        QTest::newRow("500 with the marker")
+            << LoopbackHttpServer::http_answer("***OK***", "500 Internal Server Error")
+            << int(LoopbackHttpServer::Ending::Close)
+            << "Upload Error!\nThe server answered with HTTP status 500.";
+        QTest::newRow("body cut short of its length")
+            << announced_100 << int(LoopbackHttpServer::Ending::Close)
+            << "Upload Error!\nThe transfer broke off before the server's reply was complete.";
+        QTest::newRow("connection reset")
+            << announced_100 << int(LoopbackHttpServer::Ending::Reset)
+            << "Upload Error!\nThe transfer broke off before the server's reply "
+               "was complete.";
+        QTest::newRow("redirect")
+            << QByteArray("HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:1/elsewhere\r\n\r\n***OK***")
+            << int(LoopbackHttpServer::Ending::Close)
+            << "Upload Error!\nThe server answered with HTTP status 302.";
+        QTest::newRow("200 without the marker")
+            << LoopbackHttpServer::http_answer("Danke") << int(LoopbackHttpServer::Ending::Close)
+            << "Upload Error!\nThe server did not accept the project.";
+    }
+    void upload_replies() {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, ending);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.qo-kest"));
+        QVERIFY(write_file(path, "[PROJECT]\r\nCV000=1\r\n"));
+        LoopbackHttpServer server;
+        server.answer = answer;
+        server.ending = LoopbackHttpServer::Ending(ending);
+        const QString host = server.host();
+        const UploadVerdict result =
+            beside_the_server([&] { return upload_project_file(host, path, kTestLimits); });
+        QVERIFY(server.answered);
+        QCOMPARE(result.text(), text);
+        QCOMPARE(result.accepted, text == QLatin1String("Upload OK"));
+    }
+
+    // The reason follows the program's language.
+    void reason_is_translated() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.qo-kest"));
+        QVERIFY(write_file(path, "[PROJECT]\r\n"));
+        LoopbackHttpServer server;
+        server.answer = LoopbackHttpServer::http_answer("***OK***", "500 Internal Server Error");
+        const QString host = server.host();
+        Translations translations;
+        translations.apply(QStringLiteral("Deutsch"));
+        const UploadVerdict result =
+            beside_the_server([&] { return upload_project_file(host, path, kTestLimits); });
+        translations.apply(QStringLiteral("English"));
+        QCOMPARE(result.text(),
+                 QStringLiteral("Upload Error!\nDer Server antwortete mit dem HTTP-Status 500."));
     }
 
     // F10 in the window: the stored file goes to the host of the settings file, the verdict in a
@@ -244,7 +310,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 30000);
         QVERIFY(!window.web().upload_running());
         QCOMPARE(server.connections, 1);
-        QCOMPARE(dialogs.messages[0].text, QStringLiteral("Upload Error!"));
+        QCOMPARE(
+            dialogs.messages[0].text,
+            QStringLiteral("Upload Error!\nThe server %1 did not answer within 2 s.").arg(server.host()));
     }
 
     // The window keeps running while the server takes its time: a timer ticks all along, and the
