@@ -14,10 +14,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTabBar>
 #include <QTextEdit>
@@ -363,8 +365,12 @@ void frm_main::paintEvent(QPaintEvent* event) {
     QMainWindow::paintEvent(event);
     // A dark grey outline around the client area. The tab strips draw themselves, so painting
     // does not refresh them (that would move the focus and process events inside a paint).
+    // Values inside the client area repaint many times a second without reaching the outline.
+    const QRect outline(centralWidget()->geometry().topLeft(), QSize(kClientWidth, kClientHeight));
+    if (!QRegion(outline).subtracted(QRegion(outline.adjusted(1, 1, -1, -1))).intersects(event->region()))
+        return;
     QPainter painter(this);
-    painter.translate(centralWidget()->geometry().topLeft());
+    painter.translate(outline.topLeft());
     painter.setPen(kOutline);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(0, 0, kClientWidth - 1, kClientHeight - 1);

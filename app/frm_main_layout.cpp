@@ -211,7 +211,7 @@ void frm_main::create_frames() {
     auto* port_label = new QLabel(QStringLiteral("Port:"), fra_datenkabel);
     port_label->setGeometry(10, 38, 34, 20);
     cmb_port = new PortList(fra_datenkabel);
-    cmb_port->device_of = [this](int n) { return QtSerialPort::device_in_settings(n, settings_files()); };
+    cmb_port->devices = [this] { return QtSerialPort::devices_in_settings(settings_files()); };
     cmb_port->search_text = [this] { return text(132); };
     cmb_port->setObjectName(QStringLiteral("cmb_port"));
     cmb_port->setGeometry(44, 36, 104, 24);

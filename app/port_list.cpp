@@ -78,10 +78,16 @@ void PortList::fill() {
     refresh();
 }
 
-QString PortList::device_state() const {
+QStringList PortList::current_devices() const {
+    QStringList list = devices ? devices() : QStringList();
+    while (list.size() < kEntries - 1) list.append(QString());
+    return list;
+}
+
+QString PortList::device_state(const QStringList& devices) const {
     QString state = search_text ? search_text() : QString();
     for (int n = 1; n < kEntries; ++n) {
-        const QString device = device_of ? device_of(n) : QString();
+        const QString& device = devices[n - 1];
         state += QLatin1Char('\n') + device;
         if (!device.isEmpty()) state += port_device_present(device) ? QLatin1Char('+') : QLatin1Char('-');
     }
@@ -91,14 +97,16 @@ QString PortList::device_state() const {
 void PortList::refresh_if_changed() {
     // Listing the system's serial ports (for their USB descriptions) costs far more than looking
     // at the 32 devices themselves: it is done only when one of them came or went.
-    if (count() == kEntries && device_state() == m_device_state) return;
+    // The settings files are read once for all 32 ports.
+    if (count() == kEntries && device_state(current_devices()) == m_device_state) return;
     refresh();
 }
 
 void PortList::refresh() {
     if (count() != kEntries) return;
     const QSignalBlocker quiet(this);
-    m_device_state = device_state();
+    const QStringList devices = current_devices();
+    m_device_state = device_state(devices);
     const QString search = search_text ? search_text() : QString();
     setItemText(0, search);
     setItemData(0, search, kFullTextRole);
@@ -106,7 +114,7 @@ void PortList::refresh() {
     const QString found_text = tr("(found)");
     const QList<UsbPort> usb = usb_ports();
     for (int n = 1; n < kEntries; ++n) {
-        const QString device = device_of ? device_of(n) : QString();
+        const QString& device = devices[n - 1];
         const QString name = QFileInfo(device).fileName().isEmpty() ? device : QFileInfo(device).fileName();
         QString text = QString::number(n);
         if (!name.isEmpty()) text += QStringLiteral(" – ") + name;

@@ -21,8 +21,9 @@ public:
 
     explicit PortList(QWidget* parent = nullptr);
 
-    // The device that port number n stands for, and the text of the search entry.
-    std::function<QString(int)> device_of;
+    // The devices that port numbers 1 to 32 stand for (index n - 1), and the text of the search
+    // entry.
+    std::function<QStringList()> devices;
     std::function<QString()> search_text;
 
     // Fills the list with the search entry and the 32 ports; nothing selected.
@@ -47,7 +48,8 @@ protected:
 private:
     // What the entries' texts depend on apart from the USB descriptions: the search text, every
     // port's device and whether it is there.
-    QString device_state() const;
+    QString device_state(const QStringList& devices) const;
+    QStringList current_devices() const;
 
     QTimer* m_timer;
     QString m_device_state;

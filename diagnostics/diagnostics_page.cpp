@@ -327,7 +327,18 @@ void DiagnosticsPage::load_language(const UiHost& host) {
 }
 
 void DiagnosticsPage::show(const DiagnosticValues& v) {
-    const DisplayTexts t = format(v, locale);
+    // Live values repeat from poll to poll: only the fields that changed are formatted again. Every
+    // box is still held to its text (one emptied meanwhile is filled again); setting a text a box
+    // has already changes nothing.
+    const QString point = locale.decimalPoint();
+    DisplayFields changed = changed_fields(m_shown, v);
+    if (point != m_shown_point) {
+        changed = kAllDisplayFields;
+        m_shown_point = point;
+    }
+    format_fields(v, changed, point, m_texts);
+    m_shown = v;
+    const DisplayTexts& t = m_texts;
     for (int i = 0; i < DiagnosticValues::kServos; ++i)
         if (v.has(DisplayField(int(DisplayField::Servo1) + i)))
             draw_prop(pic_servo[size_t(i)], t.servo[size_t(i)]);
@@ -348,5 +359,10 @@ void DiagnosticsPage::show(const DiagnosticValues& v) {
         Shape1[size_t(17 + i)]->set_fill_color(v.input(i) ? kIndicatorOn : kIndicatorOff);
     if (!v.has(DisplayField::Data)) return;
     fra_diagnose_nautic->setEnabled(true);
-    show_lines(txt_nautic, t.data);
+    // The data box's lines are compared only when its values changed or someone else edited it.
+    const QTextDocument* document = txt_nautic->document();
+    if ((changed & field_bit(DisplayField::Data)) || document->revision() != m_data_revision) {
+        show_lines(txt_nautic, t.data);
+        m_data_revision = document->revision();
+    }
 }

@@ -8,6 +8,7 @@
 #include "diagnostics/indicator.h"
 #include "diagnostics/picture_box.h"
 #include "diagnostics/values/diagnostic_values.h"
+#include "diagnostics/values/display_format.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -34,7 +35,8 @@ public:
     void set_values_stale(bool stale);
 
     // Shows the display's values (a DisplayState's): every field they have reached; fields no frame
-    // reached stay empty. Only what changed is repainted.
+    // reached stay empty. Only the values that changed since the last call are formatted again,
+    // and only what changed is repainted.
     void show(const DiagnosticValues& shown);
 
     // The locale of the number texts (the user's unless a test sets another).
@@ -81,4 +83,9 @@ public:
 private:
     bool m_values_stale = false;
     std::array<QPalette, 6> m_live_palettes;  // the frames' own palettes while greyed
+    // What the last show() was given and the texts made from it, for the fields that did not change.
+    DiagnosticValues m_shown;
+    QString m_shown_point;  // the decimal point m_texts were made with
+    DisplayTexts m_texts;
+    int m_data_revision = -1;  // the data box's document as show() left it
 };

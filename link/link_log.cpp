@@ -11,6 +11,21 @@ QByteArray seconds_text(qint64 since_ns) {
     const qint64 us = qMax<qint64>(0, since_ns) / 1000;
     return QByteArray::number(us / 1000000) + '.' + QByteArray::number(us % 1000000).rightJustified(6, '0');
 }
+
+// The length of seconds_text(since_ns).
+qsizetype seconds_size(qint64 since_ns) {
+    qint64 whole = qMax<qint64>(0, since_ns) / 1000 / 1000000;
+    qsizetype digits = 1;
+    for (; whole >= 10; whole /= 10) ++digits;
+    return digits + 7;
+}
+
+QByteArray one_line(const QString& note) {
+    // A note is one line whatever it holds.
+    QByteArray text = note.toUtf8();
+    text.replace('\n', ' ').replace('\r', ' ');
+    return text;
+}
 }  // namespace
 
 QByteArray LinkLog::format_bytes(qint64 since_ns, bool sent, const QByteArray& bytes) {
@@ -18,10 +33,16 @@ QByteArray LinkLog::format_bytes(qint64 since_ns, bool sent, const QByteArray& b
 }
 
 QByteArray LinkLog::format_note(qint64 since_ns, const QString& note) {
-    // A note is one line whatever it holds.
-    QByteArray text = note.toUtf8();
-    text.replace('\n', ' ').replace('\r', ' ');
-    return seconds_text(since_ns) + " # " + text + '\n';
+    return seconds_text(since_ns) + " # " + one_line(note) + '\n';
+}
+
+QByteArray LinkLog::Entry::line() const {
+    QByteArray text = kind == '#' ? seconds_text(since_ns) + " # " + payload + '\n'
+                                  : format_bytes(since_ns, kind == 't', payload);
+    // A single line over the whole budget (never from the link: a read takes at most what the
+    // port buffers) keeps its start.
+    if (text.size() > kMaxBytes) text = text.left(kMaxBytes - 1) + '\n';
+    return text;
 }
 
 void LinkLog::set_origin(qint64 origin_ns) {
@@ -29,11 +50,17 @@ void LinkLog::set_origin(qint64 origin_ns) {
 }
 
 void LinkLog::tap_bytes(qint64 at_ns, bool sent, const QByteArray& bytes) {
-    add(format_bytes(at_ns - m_origin_ns, sent, bytes));
+    const qint64 since = at_ns - m_origin_ns;
+    // "<seconds> tx " and the hex pairs with blanks between them.
+    const qsizetype size = seconds_size(since) + 4 + (bytes.isEmpty() ? 0 : 3 * bytes.size() - 1) + 1;
+    add({since, sent ? 't' : 'r', bytes, size});
 }
 
 void LinkLog::tap_note(qint64 at_ns, const QString& note) {
-    add(format_note(at_ns - m_origin_ns, note));
+    const qint64 since = at_ns - m_origin_ns;
+    QByteArray text = one_line(note);
+    const qsizetype size = seconds_size(since) + 3 + text.size() + 1;
+    add({since, '#', std::move(text), size});
 }
 
 void LinkLog::set_live(std::function<void(const QByteArray&)> live) {
@@ -41,25 +68,30 @@ void LinkLog::set_live(std::function<void(const QByteArray&)> live) {
     m_live = std::move(live);
 }
 
-void LinkLog::add(QByteArray line) {
+void LinkLog::add(Entry entry) {
     QMutexLocker lock(&m_mutex);
-    if (m_live) m_live(line);
-    // A single line over the whole budget (never from the link: a read takes at most what the
-    // port buffers) keeps its start.
-    if (line.size() > kMaxBytes) line = line.left(kMaxBytes - 1) + '\n';
-    m_bytes += line.size();
-    m_lines.push_back(std::move(line));
+    if (m_live) m_live(entry.line());
+    entry.size = qMin(entry.size, kMaxBytes);
+    m_bytes += entry.size;
+    m_lines.push_back(std::move(entry));
     while (qsizetype(m_lines.size()) > kMaxLines || m_bytes > kMaxBytes) {
-        m_bytes -= m_lines.front().size();
+        m_bytes -= m_lines.front().size;
         m_lines.pop_front();
     }
 }
 
 QByteArray LinkLog::text() const {
-    QMutexLocker lock(&m_mutex);
+    // The lines are written out after the lock: the link goes on meanwhile.
+    std::deque<Entry> lines;
+    qsizetype bytes = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        lines = m_lines;
+        bytes = m_bytes;
+    }
     QByteArray all;
-    all.reserve(m_bytes);
-    for (const QByteArray& line : m_lines) all += line;
+    all.reserve(bytes);
+    for (const Entry& entry : lines) all += entry.line();
     return all;
 }
 

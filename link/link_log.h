@@ -45,11 +45,20 @@ public:
     static QByteArray format_note(qint64 since_ns, const QString& note);
 
 private:
-    void add(QByteArray line);
+    // A line as it was tapped; its text is made only when the log is read (or written live): the
+    // link reads many times a second and the log is rarely saved.
+    struct Entry {
+        qint64 since_ns = 0;
+        char kind = '#';     // 't' sent, 'r' received, '#' note
+        QByteArray payload;  // the bytes, or the note's one-line text
+        qsizetype size = 0;  // the line's length in the text
+        QByteArray line() const;
+    };
+    void add(Entry entry);
 
     mutable QMutex m_mutex;
     std::atomic<qint64> m_origin_ns;
-    std::deque<QByteArray> m_lines;
+    std::deque<Entry> m_lines;
     qsizetype m_bytes = 0;
     std::function<void(const QByteArray&)> m_live;
 };

@@ -13,11 +13,54 @@ QByteArray PortDouble::written() const {
 
 void PortDouble::deliver(const QByteArray& bytes, qint64 delay_ns) {
     qint64 t = qMax(m_now + delay_ns, m_last_byte_ns);
+    QList<Incoming> sent;
+    sent.reserve(bytes.size());
     for (char byte : bytes) {
         t += ns_per_byte;
-        m_incoming.append({t, byte});
+        sent.append({t, byte});
     }
     m_last_byte_ns = t;
+    pass(to_program, m_to_program, sent, m_incoming);
+}
+
+void PortDouble::pass(const Conditions& c, Line& line, const QList<Incoming>& bytes, QList<Incoming>& out) {
+    for (Incoming in : bytes) {
+        if (line.cut) return;
+        const qint64 n = ++line.count;
+        if (c.hang_up_after_bytes >= 0 && n > c.hang_up_after_bytes) {
+            line.cut = true;
+            vanish_at(qMax(in.at_ns, line.last_ns));
+            return;
+        }
+        if (c.drop_every > 0 && n % c.drop_every == 0) continue;
+        if (c.flip_every > 0 && n % c.flip_every == 0) in.byte = char(quint8(in.byte) ^ c.flip_mask);
+        qint64 t = in.at_ns + c.delay_ns;
+        if (c.jitter_ns > 0) {
+            if (!line.seeded) {
+                line.random.seed(c.seed);
+                line.seeded = true;
+            }
+            t += line.random.bounded(c.jitter_ns + 1);
+        }
+        t = qMax(t, line.last_ns);
+        line.last_ns = t;
+        if (c.latency_timer_ns > 0) {
+            // Held until the timer's next tick, with the bytes held before it.
+            const qint64 tick = (t / c.latency_timer_ns + 1) * c.latency_timer_ns;
+            if (tick != line.packet_tick) {
+                line.packet_tick = tick;
+                line.packet_held = 0;
+            }
+            out.append({tick, in.byte});
+            if (c.packet_bytes > 0 && ++line.packet_held >= c.packet_bytes) {
+                // A full packet leaves at once: the held bytes still waiting go with this one.
+                for (qsizetype i = out.size() - 1; i >= 0 && out[i].at_ns == tick; --i) out[i].at_ns = t;
+                line.packet_held = 0;
+            }
+            continue;
+        }
+        out.append({t, in.byte});
+    }
 }
 
 void PortDouble::at(qint64 at_ns, std::function<void()> action) {
@@ -71,6 +114,8 @@ void PortDouble::setPortOpen(bool open) {
     m_open_failure = OpenFailure::None;
     m_open = true;
     m_incoming.clear();
+    m_to_program = Line{};  // the conditions count each connection's bytes from its start
+    m_to_module = Line{};
     opens.append(m_now);
     mirror_open(true);
     note_open(m_comm_port, true, m_open_failure);
@@ -103,7 +148,23 @@ void PortDouble::Output(const QByteArray& bytes) {
     if (!m_open) return;
     writes.append({m_now, bytes});
     tap_sent(bytes);
-    if (on_write) on_write(*this, bytes);
+    QList<Incoming> sent;
+    sent.reserve(bytes.size());
+    for (char byte : bytes) sent.append({m_now, byte});
+    pass(to_module, m_to_module, sent, m_outgoing);
+    hand_over(m_now);
+}
+
+void PortDouble::hand_over(qint64 t) {
+    while (!m_outgoing.isEmpty() && m_outgoing.first().at_ns <= t) {
+        // Bytes that cross at the same moment reach the module together.
+        const qint64 at_ns = m_outgoing.first().at_ns;
+        QByteArray bytes;
+        while (!m_outgoing.isEmpty() && m_outgoing.first().at_ns == at_ns)
+            bytes.append(m_outgoing.takeFirst().byte);
+        m_now = qMax(m_now, at_ns);
+        if (on_write) on_write(*this, bytes);
+    }
 }
 
 qint64 PortDouble::next_event_ns() const {
@@ -115,15 +176,24 @@ qint64 PortDouble::next_event_ns() const {
         if (arrived < m_incoming.size()) next = m_incoming[arrived].at_ns;
     }
     if (!m_timed.isEmpty()) next = qMin(next, m_timed.first().at_ns);
+    if (!m_outgoing.isEmpty()) next = qMin(next, m_outgoing.first().at_ns);
     return next;
 }
 
 void PortDouble::advance_to(qint64 t) {
     if (t > m_now && on_wait) on_wait();
-    while (!m_timed.isEmpty() && m_timed.first().at_ns <= t) {
-        Timed timed = m_timed.takeFirst();
-        m_now = qMax(m_now, timed.at_ns);
-        timed.action();
+    for (;;) {
+        // The earlier of the next scheduled action and the next of the program's bytes to cross.
+        const bool timed = !m_timed.isEmpty() && m_timed.first().at_ns <= t;
+        const bool crossing = !m_outgoing.isEmpty() && m_outgoing.first().at_ns <= t;
+        if (!timed && !crossing) break;
+        if (crossing && (!timed || m_outgoing.first().at_ns < m_timed.first().at_ns)) {
+            hand_over(m_outgoing.first().at_ns);
+            continue;
+        }
+        Timed next = m_timed.takeFirst();
+        m_now = qMax(m_now, next.at_ns);
+        next.action();
     }
     m_now = qMax(m_now, t);
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRandomGenerator>
 #include <QSet>
 #include <functional>
 #include <memory>
@@ -12,7 +13,8 @@
 // sleeping: a wait moves the clock at once to its deadline or to the next scripted event (a byte
 // arriving, a scheduled action), whichever comes first. The module on the other side is a script
 // (`on_write`) that answers what is written with `deliver`. Faults: pacing at a baud rate, a
-// refused open, a write that stalls, a device that vanishes, a cancel at a set time.
+// refused open, a write that stalls, a device that vanishes, a cancel at a set time, and the
+// conditions of the line each way (delay, jitter, a latency timer, lost, flipped bytes, a hang-up).
 class PortDouble : public SerialPort {
 public:
     // One byte at 115200 baud, 8N1 (10 bits).
@@ -30,8 +32,29 @@ public:
     OpenFailure refuse_open = OpenFailure::None;  // an existing device refuses to open so
     qint64 ns_per_byte = 0;                       // pacing of the module's bytes (0: all at once)
     qint64 write_stall_ns = 0;                    // every write blocks this long
-    // The module: sees every write (after it left the port) and answers with deliver().
+    // The module: sees every write (after it left the port and crossed the line) and answers with
+    // deliver().
     std::function<void(PortDouble& port, const QByteArray& bytes)> on_write;
+
+    // ---- the line ---------------------------------------------------------------------------
+    // What the line does to the bytes one way, all in virtual time. Each condition is one field,
+    // so that a table of cases sets one (or a few) per row; the default passes every byte at once.
+    // The counts start again with each open of the port.
+    struct Conditions {
+        qint64 delay_ns = 0;   // every byte arrives this much later (a one-way delay)
+        qint64 jitter_ns = 0;  // and up to this much more, drawn per byte (`seed`); the order is kept
+        // Bytes are held and released together at the next multiple of this period (a USB serial
+        // adapter's latency timer; FTDI's default is 16 ms) ...
+        qint64 latency_timer_ns = 0;
+        int packet_bytes = 0;  // ... or as soon as this many are held (its packet; 0: no limit)
+        int drop_every = 0;    // every n-th byte is lost
+        int flip_every = 0;    // every n-th byte arrives with `flip_mask` XORed into it
+        quint8 flip_mask = 0x01;
+        qint64 hang_up_after_bytes = -1;  // the device vanishes as byte n+1 would go this way
+        quint32 seed = 1;
+    };
+    Conditions to_program;  // the module's bytes (deliver) on their way to the port
+    Conditions to_module;   // the program's bytes (Output) on their way to the module (on_write)
 
     // Bytes from the module, the first `delay_ns` from now, then paced one after the other.
     void deliver(const QByteArray& bytes, qint64 delay_ns = 0);
@@ -81,6 +104,21 @@ private:
         qint64 at_ns;
         char byte;
     };
+    // One way of the line: what it has let through since the port was opened.
+    struct Line {
+        qint64 count = 0;    // bytes that entered it
+        qint64 last_ns = 0;  // when the last byte would have arrived without holding (keeps order)
+        qint64 packet_tick = -1;
+        int packet_held = 0;
+        bool cut = false;
+        QRandomGenerator random;
+        bool seeded = false;
+    };
+    // Passes bytes that reach the line at their times through `conditions`, appending what arrives
+    // (and when) to `out`.
+    void pass(const Conditions& conditions, Line& line, const QList<Incoming>& bytes, QList<Incoming>& out);
+    // Hands the program's bytes that have crossed the line by `t` to the module.
+    void hand_over(qint64 t);
     // Moves the clock to `t`, running the scheduled actions it passes, in time order.
     void advance_to(qint64 t);
     void fail();
@@ -93,7 +131,10 @@ private:
     bool m_failed = false;
     OpenFailure m_open_failure = OpenFailure::None;
     QList<Incoming> m_incoming;  // sorted by time
-    QList<Timed> m_timed;        // sorted by time
+    QList<Incoming> m_outgoing;  // the program's bytes on the line, sorted by time
+    Line m_to_program;
+    Line m_to_module;
+    QList<Timed> m_timed;  // sorted by time
     qint64 m_last_byte_ns = 0;
     std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
 };

@@ -201,6 +201,24 @@ QString QtSerialPort::device_in_settings(int n, const QStringList& read_files) {
     return configured.isEmpty() ? default_device(n) : configured;
 }
 
+QStringList QtSerialPort::devices_in_settings(const QStringList& read_files) {
+    QList<IniFile> files;
+    for (const QString& path : read_files) files.append(IniFile::load(path));
+    const QString section = QStringLiteral("RS232");
+    QStringList devices;
+    for (int n = 1; n <= kPortCount; ++n) {
+        const QString key = QStringLiteral("DEVICE_%1").arg(n);
+        QString configured;
+        for (const IniFile& file : files) {
+            if (!file.contains(section, key)) continue;
+            configured = file.value(section, key, 1024);
+            break;
+        }
+        devices.append(configured.isEmpty() ? default_device(n) : configured);
+    }
+    return devices;
+}
+
 QString QtSerialPort::device_for_port(int n) const {
     if (n < 1 || n > kPortCount) return QString();
     const QString key = QStringLiteral("DEVICE_%1").arg(n);

@@ -161,6 +161,8 @@ public:
     // The device of port number n as the settings files name it (first file that holds
     // [RS232] DEVICE_n), else the platform default; callable from any thread.
     static QString device_in_settings(int n, const QStringList& read_files);
+    // The devices of port numbers 1 to kPortCount (index n - 1) alike, each file read once.
+    static QStringList devices_in_settings(const QStringList& read_files);
 
     QString device_for_port(int n) const override;
     void setCommPort(int n) override;

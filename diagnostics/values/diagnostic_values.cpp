@@ -55,6 +55,60 @@ DiagnosticValues decode(QByteArrayView frame) {
     return v;
 }
 
+DisplayFields changed_fields(const DiagnosticValues& a, const DiagnosticValues& b) {
+    DisplayFields changed = 0;
+    for (int i = 0; i < kDisplayFields; ++i) {
+        const auto field = DisplayField(i);
+        if (!a.has(field) && !b.has(field)) continue;
+        bool same = a.has(field) == b.has(field);
+        if (same) {
+            switch (field) {
+                case DisplayField::Servo1:
+                case DisplayField::Servo2:
+                case DisplayField::Servo3:
+                case DisplayField::Servo4:
+                    same = a.servo[size_t(i)] == b.servo[size_t(i)];
+                    break;
+                case DisplayField::Speed:
+                    same = a.speed == b.speed;
+                    break;
+                case DisplayField::Pwm:
+                    same = a.pwm == b.pwm;
+                    break;
+                case DisplayField::BrakePwm:
+                    same = a.brake_pwm == b.brake_pwm;
+                    break;
+                case DisplayField::MotorCurrent:
+                    same = a.motor_current == b.motor_current;
+                    break;
+                case DisplayField::Firmware:
+                    same = a.firmware == b.firmware;
+                    break;
+                case DisplayField::ErrorCode:
+                    same = a.error_code == b.error_code;
+                    break;
+                case DisplayField::OutputCurrent:
+                    same = a.output_current == b.output_current;
+                    break;
+                case DisplayField::RoadTrainId:
+                    same = a.road_train_id == b.road_train_id;
+                    break;
+                case DisplayField::Outputs:
+                    same = a.outputs == b.outputs;
+                    break;
+                case DisplayField::Inputs:
+                    same = a.inputs == b.inputs;
+                    break;
+                case DisplayField::Data:
+                    same = a.data == b.data;
+                    break;
+            }
+        }
+        if (!same) changed |= field_bit(field);
+    }
+    return changed;
+}
+
 void DisplayState::merge(const DiagnosticValues& f) {
     ++m_frames;
     DiagnosticValues& s = m_values;

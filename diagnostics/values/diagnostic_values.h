@@ -59,6 +59,17 @@ struct DiagnosticValues {
     int output_current_centiamps() const;
 };
 
+// A set of display fields, one bit (1 << field) each.
+using DisplayFields = quint32;
+inline constexpr DisplayFields field_bit(DisplayField field) {
+    return DisplayFields(1) << int(field);
+}
+inline constexpr DisplayFields kAllDisplayFields = (DisplayFields(1) << kDisplayFields) - 1;
+
+// The fields whose shown value differs between two sets of values: a field reached by one and not
+// by the other, or reached by both with another value.
+DisplayFields changed_fields(const DiagnosticValues& before, const DiagnosticValues& after);
+
 // Decodes a reply of any length; bytes after the 256 of a frame are ignored, offset 0 (the echo)
 // is never read.
 DiagnosticValues decode(QByteArrayView frame);

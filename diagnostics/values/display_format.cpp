@@ -79,21 +79,32 @@ QString seconds_text(qint64 ms, const QString& decimal_point) {
 }
 
 DisplayTexts format(const DiagnosticValues& v, const QLocale& locale) {
-    const QString point = locale.decimalPoint();
     DisplayTexts t;
-    for (int i = 0; i < DiagnosticValues::kServos; ++i)
-        if (v.has(DisplayField(int(DisplayField::Servo1) + i)))
-            t.servo[size_t(i)] = servo_text(v.servo[size_t(i)], point);
-    if (v.has(DisplayField::Speed)) t.speed = speed_text(quint8(v.speed));
-    if (v.has(DisplayField::Pwm)) t.pwm = pwm_text(quint8(v.pwm));
-    if (v.has(DisplayField::BrakePwm)) t.brake_pwm = brake_pwm_text(v.brake_pwm);
-    if (v.has(DisplayField::MotorCurrent))
-        t.motor_current = current_number(v.motor_current_centiamps(), point) + QStringLiteral(" A");
-    if (v.has(DisplayField::Firmware)) t.firmware = firmware_text(v.firmware);
-    if (v.has(DisplayField::ErrorCode)) t.error_code = QString::number(v.error_code);
-    if (v.has(DisplayField::OutputCurrent))
-        t.output_current = current_number(v.output_current_centiamps(), point) + QStringLiteral(" A");
-    if (v.has(DisplayField::RoadTrainId)) t.road_train_id = QString::number(v.road_train_id);
-    if (v.has(DisplayField::Data)) t.data = data_text(v.data);
+    format_fields(v, kAllDisplayFields, locale.decimalPoint(), t);
     return t;
+}
+
+void format_fields(const DiagnosticValues& v, DisplayFields fields, const QString& point, DisplayTexts& t) {
+    // A field the values have not reached has an empty text.
+    const auto wanted = [&](DisplayField field, QString& text) {
+        if (!(fields & field_bit(field))) return false;
+        if (v.has(field)) return true;
+        text.clear();
+        return false;
+    };
+    for (int i = 0; i < DiagnosticValues::kServos; ++i)
+        if (wanted(DisplayField(int(DisplayField::Servo1) + i), t.servo[size_t(i)]))
+            t.servo[size_t(i)] = servo_text(v.servo[size_t(i)], point);
+    if (wanted(DisplayField::Speed, t.speed)) t.speed = speed_text(quint8(v.speed));
+    if (wanted(DisplayField::Pwm, t.pwm)) t.pwm = pwm_text(quint8(v.pwm));
+    if (wanted(DisplayField::BrakePwm, t.brake_pwm)) t.brake_pwm = brake_pwm_text(v.brake_pwm);
+    if (wanted(DisplayField::MotorCurrent, t.motor_current))
+        t.motor_current = current_number(v.motor_current_centiamps(), point) + QStringLiteral(" A");
+    if (wanted(DisplayField::Firmware, t.firmware)) t.firmware = firmware_text(v.firmware);
+    if (wanted(DisplayField::ErrorCode, t.error_code)) t.error_code = QString::number(v.error_code);
+    if (wanted(DisplayField::OutputCurrent, t.output_current))
+        t.output_current = current_number(v.output_current_centiamps(), point) + QStringLiteral(" A");
+    if (wanted(DisplayField::RoadTrainId, t.road_train_id))
+        t.road_train_id = QString::number(v.road_train_id);
+    if (wanted(DisplayField::Data, t.data)) t.data = data_text(v.data);
 }

@@ -54,3 +54,7 @@ struct DisplayTexts {
 };
 
 DisplayTexts format(const DiagnosticValues& values, const QLocale& locale = QLocale());
+// Formats only `fields` of `values` into `texts` (the others keep their texts); `decimal_point` is
+// the locale's.
+void format_fields(const DiagnosticValues& values, DisplayFields fields, const QString& decimal_point,
+                   DisplayTexts& texts);

@@ -10,6 +10,8 @@
 #include "tests/app/double_link.h"
 #include "tests/app/sim_window.h"
 
+Q_DECLARE_METATYPE(PortDouble::Conditions)
+
 class TestWindowDouble : public QObject {
     Q_OBJECT
 
@@ -103,6 +105,67 @@ private slots:
         QVERIFY(rig.dialogs.messages.isEmpty());
         QVERIFY(!window.link().port_open());
         QVERIFY(!window.controls_locked());
+    }
+
+    // A configuration read through a line of each kind, one condition per row: the exchanges ride
+    // out delays, jitter and a USB adapter's latency timer, and a lost, flipped or cut byte makes
+    // the read fail with its box, the window unlocked and the port closed.
+    void read_through_line_data() {
+        QTest::addColumn<PortDouble::Conditions>("to_program");
+        QTest::addColumn<PortDouble::Conditions>("to_module");
+        QTest::addColumn<bool>("read");
+        using C = PortDouble::Conditions;
+        constexpr qint64 ms = SerialPort::kNsPerMs;
+        const auto row = [](const char* name, const C& to_program, const C& to_module, bool read) {
+            QTest::newRow(name) << to_program << to_module << read;
+        };
+        C delay;
+        delay.delay_ns = 20 * ms;
+        row("one-way delay of 20 ms each way", delay, delay, true);
+        C jitter;
+        jitter.jitter_ns = 3 * ms;
+        row("jitter up to 3 ms", jitter, C{}, true);
+        C timer;
+        timer.latency_timer_ns = 16 * ms;
+        row("latency timer of 16 ms", timer, C{}, true);
+        C packets = timer;
+        packets.packet_bytes = 62;
+        row("latency timer of 16 ms, 62-byte packets", packets, timer, true);
+        C drop;
+        drop.drop_every = 100;  // a byte of the configuration's reply
+        row("a byte of the reply lost", drop, C{}, false);
+        C flip;
+        flip.flip_every = 19;  // the reply's echo: the identification's 18 bytes come first
+        flip.flip_mask = 0x40;
+        row("the reply's echo flipped", flip, C{}, false);
+        C cut;
+        cut.hang_up_after_bytes = 18 + 100;
+        row("hang-up inside the reply", cut, C{}, false);
+        C request_lost;
+        // The read request's start byte (each request: 0x00, 0xAA, code, two parameters).
+        request_lost.drop_every = 7;
+        row("the read request's start byte lost", C{}, request_lost, false);
+    }
+    void read_through_line() {
+        QFETCH(PortDouble::Conditions, to_program);
+        QFETCH(PortDouble::Conditions, to_module);
+        QFETCH(bool, read);
+        Rig rig;
+        QVERIFY(rig.window);
+        rig.link.port().to_program = to_program;
+        rig.link.port().to_module = to_module;
+        QTest::mouseClick(control<QPushButton>(*rig.window, "cmd_konfiguration_auslesen"), Qt::LeftButton);
+        QVERIFY(link_idle(*rig.window));
+        QCOMPARE(rig.codes().value(0), quint8(0x01));
+        if (read) {
+            QCOMPARE(rig.window->status(), QStringLiteral("T46"));
+            QVERIFY(rig.dialogs.messages.isEmpty());
+        } else {
+            QVERIFY(rig.window->status() != QStringLiteral("T46"));
+            QCOMPARE(rig.dialogs.messages.size(), 1);
+        }
+        QVERIFY(!rig.window->link().port_open());
+        QVERIFY(!rig.window->controls_locked());
     }
 
     // The module hangs up in the middle of a reply: the window's link sees the device fail, as on a

@@ -211,6 +211,76 @@ private slots:
         QCOMPARE(decode(QByteArray(length, char(1))).reached, reached);
     }
 
+    // Which fields of the display state a frame changes: exactly those whose shown value differs,
+    // a field reached for the first time, and none for a frame that repeats the values.
+    void changed_fields_data() {
+        QTest::addColumn<QByteArray>("before");  // merged first (empty: nothing merged)
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<int>("changed");  // DisplayFields
+        const QByteArray base = previous_frame();
+        const auto with = [&base](int offset, int value) {
+            QByteArray frame = base;
+            frame[offset] = char(quint8(value));
+            return frame;
+        };
+        const auto bit = [](DisplayField field) { return int(field_bit(field)); };
+        QTest::newRow("same values") << base << base << 0;
+        QTest::newRow("echo and unused bytes") << base << with(F::kUnused1, 9) << 0;
+        QTest::newRow("bytes nobody shows") << base << with(200, 9) << 0;
+        QTest::newRow("servo 1") << base << with(F::kServo, 100) << bit(DisplayField::Servo1);
+        QTest::newRow("servo 4") << base << with(F::kServo + 3, 100) << bit(DisplayField::Servo4);
+        QTest::newRow("speed") << base << with(F::kSpeed, 200) << bit(DisplayField::Speed);
+        QTest::newRow("pwm") << base << with(F::kPwm, 200) << bit(DisplayField::Pwm);
+        QTest::newRow("brake pwm") << base << with(F::kBrakePwm, 1) << bit(DisplayField::BrakePwm);
+        QTest::newRow("motor current")
+            << base << with(F::kMotorCurrent, 1) << bit(DisplayField::MotorCurrent);
+        QTest::newRow("firmware suffix")
+            << base << with(F::kFirmware + 3, 'b') << bit(DisplayField::Firmware);
+        QTest::newRow("error code") << base << with(F::kErrorCode, 7) << bit(DisplayField::ErrorCode);
+        QTest::newRow("output current")
+            << base << with(F::kOutputCurrent, 7) << bit(DisplayField::OutputCurrent);
+        QTest::newRow("road-train id") << base << with(F::kRoadTrainId, 7) << bit(DisplayField::RoadTrainId);
+        QTest::newRow("output 16 off") << base << with(F::kOutputs + 15, 0) << bit(DisplayField::Outputs);
+        QTest::newRow("output 1 still on") << base << with(F::kOutputs, 0xFF) << 0;
+        QTest::newRow("input bit") << base << with(F::kInputs, 0x05) << bit(DisplayField::Inputs);
+        QTest::newRow("input bit nobody shows") << base << with(F::kInputs, 0x0F) << 0;
+        QTest::newRow("last data value") << base << with(F::kData + 29, 0) << bit(DisplayField::Data);
+        QTest::newRow("two fields") << base << with(F::kSpeed, 0).replace(F::kData, 1, "\x01")
+                                    << (bit(DisplayField::Speed) | bit(DisplayField::Data));
+        QTest::newRow("first frame") << QByteArray() << base << int(kAllDisplayFields);
+        QTest::newRow("first short frame")
+            << QByteArray() << base.left(F::kSpeed + 1)
+            << (bit(DisplayField::Servo1) | bit(DisplayField::Servo2) | bit(DisplayField::Servo3) |
+                bit(DisplayField::Servo4) | bit(DisplayField::Speed));
+        // A short frame with the values shown already changes nothing; the fields it does not
+        // reach keep theirs.
+        QTest::newRow("short frame, same values") << base << base.left(F::kSpeed + 1) << 0;
+        QTest::newRow("short frame, new servo")
+            << base << with(F::kServo + 1, 7).left(F::kSpeed + 1) << bit(DisplayField::Servo2);
+    }
+    void changed_fields() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(int, changed);
+        DisplayState state;
+        if (!before.isEmpty()) state.merge(before);
+        const DiagnosticValues shown = state.values();
+        state.merge(after);
+        QCOMPARE(int(::changed_fields(shown, state.values())), changed);
+        QCOMPARE(int(::changed_fields(state.values(), state.values())), 0);
+        // Formatting only the changed fields gives the texts of formatting everything.
+        const QString point = QStringLiteral(",");
+        DisplayTexts texts;
+        format_fields(shown, kAllDisplayFields, point, texts);
+        format_fields(state.values(), DisplayFields(changed), point, texts);
+        const DisplayTexts all = format(state.values(), QLocale(QLocale::German));
+        QCOMPARE(texts.servo, all.servo);
+        QCOMPARE(QStringList({texts.speed, texts.pwm, texts.brake_pwm, texts.motor_current, texts.firmware,
+                              texts.error_code, texts.output_current, texts.road_train_id, texts.data}),
+                 QStringList({all.speed, all.pwm, all.brake_pwm, all.motor_current, all.firmware,
+                              all.error_code, all.output_current, all.road_train_id, all.data}));
+    }
+
     // A short frame merged into the state leaves the fields it did not reach as they were; a
     // whole frame after it replaces everything.
     void merge_keeps_unreached_fields() {

@@ -1,7 +1,10 @@
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QtTest>
 #include <algorithm>
+#include <map>
 
 #include "diagnostics/diagnostics_page.h"
 #include "diagnostics/values/diagnostic_frame.h"
@@ -19,15 +22,49 @@ public:
         for (QWidget* child : root->findChildren<QWidget*>()) child->installEventFilter(this);
     }
     QStringList painted;
+    QSet<QObject*> widgets;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             painted << QStringLiteral("%1 %2").arg(QString::fromLatin1(watched->metaObject()->className()),
                                                    watched->objectName());
+            widgets.insert(watched);
+        }
         return false;
     }
 };
+
+// The widgets that show values, by name.
+std::map<QString, QWidget*> value_boxes(const DiagnosticsPage& page) {
+    std::map<QString, QWidget*> boxes{{"speed", page.txt_speed},
+                                      {"pwm", page.txt_pwm},
+                                      {"brake pwm", page.txt_bremspwm},
+                                      {"motor current", page.txt_m_strom},
+                                      {"firmware", page.txt_firmware},
+                                      {"error code", page.txt_fehler},
+                                      {"output current", page.txt_a_strom},
+                                      {"road-train id", page.txt_roadtrain_id},
+                                      {"data", page.txt_nautic->viewport()}};
+    for (int i = 0; i < 4; ++i) boxes[QStringLiteral("servo %1").arg(i + 1)] = page.pic_servo[size_t(i)];
+    for (int n = 1; n <= 16; ++n) boxes[QStringLiteral("output %1").arg(n)] = page.Shape1[size_t(n)];
+    for (int i = 1; i <= 3; ++i) boxes[QStringLiteral("input %1").arg(i)] = page.Shape1[size_t(16 + i)];
+    return boxes;
+}
+
+// Everything the page shows of its values.
+QStringList contents(const DiagnosticsPage& page) {
+    QStringList shown;
+    for (const auto& [name, widget] : value_boxes(page)) {
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) shown << name + QLatin1Char('=') + edit->text();
+        if (auto* pic = qobject_cast<PictureBox*>(widget))
+            shown << name + QLatin1Char('=') + pic->tag() + (pic->bar_drawn() ? "" : " (not drawn)");
+        if (auto* shape = qobject_cast<Indicator*>(widget))
+            shown << name + QLatin1Char('=') + shape->fill_color().name();
+    }
+    shown << page.txt_nautic->toPlainText();
+    return shown;
+}
 
 // A frame whose every field differs with `k`.
 QByteArray frame(int k) {
@@ -135,6 +172,91 @@ private slots:
             qPrintable(painted));
         QCOMPARE(page.txt_nautic->toPlainText(),
                  format(values(2), QLocale::c()).data.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+
+    // One value that changes repaints its own box and no other value's; a box someone else
+    // emptied or edited gets its value again although the value did not change. Afterwards the
+    // page shows what a page that showed only these values shows.
+    void one_change_one_box_data() {
+        QTest::addColumn<QString>("change");  // "byte <offset>" or what happens to a box
+        QTest::addColumn<QString>("box");     // the one value box repainted
+        QTest::newRow("same values") << ""
+                                     << "";
+        QTest::newRow("servo 3") << QStringLiteral("byte %1").arg(F::kServo + 2) << "servo 3";
+        QTest::newRow("speed") << QStringLiteral("byte %1").arg(F::kSpeed) << "speed";
+        QTest::newRow("pwm") << QStringLiteral("byte %1").arg(F::kPwm) << "pwm";
+        QTest::newRow("brake pwm") << QStringLiteral("byte %1").arg(F::kBrakePwm) << "brake pwm";
+        QTest::newRow("motor current") << QStringLiteral("byte %1").arg(F::kMotorCurrent) << "motor current";
+        QTest::newRow("firmware") << QStringLiteral("byte %1").arg(F::kFirmware + 1) << "firmware";
+        QTest::newRow("error code") << QStringLiteral("byte %1").arg(F::kErrorCode) << "error code";
+        QTest::newRow("output current")
+            << QStringLiteral("byte %1").arg(F::kOutputCurrent) << "output current";
+        QTest::newRow("road-train id") << QStringLiteral("byte %1").arg(F::kRoadTrainId) << "road-train id";
+        QTest::newRow("output 9") << QStringLiteral("byte %1").arg(F::kOutputs + 8) << "output 9";
+        QTest::newRow("input 2") << QStringLiteral("byte %1").arg(F::kInputs) << "input 2";
+        QTest::newRow("data value 30") << QStringLiteral("byte %1").arg(F::kData + 29) << "data";
+        QTest::newRow("speed box emptied") << "empty speed"
+                                           << "speed";
+        QTest::newRow("data box edited") << "edit data"
+                                         << "data";
+        QTest::newRow("servo bar cleared") << "clear servo 1"
+                                           << "servo 1";
+    }
+    void one_change_one_box() {
+        QFETCH(QString, change);
+        QFETCH(QString, box);
+        QGroupBox page_box;
+        DiagnosticsPage page(&page_box);
+        page.locale = QLocale(QLocale::German);
+        page_box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page_box));
+        QByteArray bytes = frame(4);
+        DisplayState state;
+        state.merge(bytes);
+        page.show(state.values());
+        QCoreApplication::processEvents();
+
+        const std::map<QString, QWidget*> boxes = value_boxes(page);
+        if (change.startsWith(QLatin1String("byte "))) {
+            const int offset = change.mid(5).toInt();
+            // Outputs are on or off, inputs single bits: the change turns this one around.
+            if (offset >= F::kOutputs && offset < F::kOutputs + F::kOutputCount)
+                bytes[offset] = bytes[offset] ? '\0' : char(1);
+            else if (offset == F::kInputs)
+                bytes[offset] = char(bytes[offset] ^ F::kInputMotorDown);
+            else
+                bytes[offset] = char(bytes[offset] + 1);
+        } else if (change == QLatin1String("empty speed")) {
+            page.txt_speed->clear();
+        } else if (change == QLatin1String("edit data")) {
+            page.txt_nautic->setPlainText(QStringLiteral("000"));
+        } else if (change == QLatin1String("clear servo 1")) {
+            page.pic_servo[0]->set_back_color(Qt::white);
+        }
+        QCoreApplication::processEvents();
+        PaintCounter counter(&page_box);
+        state.merge(bytes);
+        page.show(state.values());
+        if (!box.isEmpty()) QTRY_VERIFY(counter.widgets.contains(boxes.at(box)));
+        QCoreApplication::processEvents();
+        // The boxes of the motor and "Diverses" frames overlap their neighbours by 3 pixels (19
+        // pixels high, 16 apart): a neighbour repaints its overlapping sliver with the box.
+        const auto overlaps = [&](QWidget* widget) {
+            if (box.isEmpty()) return false;
+            const QWidget* changed = boxes.at(box);
+            return widget == changed || (widget->parentWidget() == changed->parentWidget() &&
+                                         widget->geometry().intersects(changed->geometry()));
+        };
+        QStringList repainted;
+        for (const auto& [name, widget] : boxes)
+            if (counter.widgets.contains(widget) && !overlaps(widget)) repainted << name;
+        QCOMPARE(repainted, QStringList());
+
+        QGroupBox fresh_box;
+        DiagnosticsPage fresh(&fresh_box);
+        fresh.locale = page.locale;
+        fresh.show(state.values());
+        QCOMPARE(contents(page), contents(fresh));
     }
 
     // The data box changes only the lines that changed, keeps no edits for undoing (hours of
