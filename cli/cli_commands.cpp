@@ -100,9 +100,10 @@ bool is_placeholder(const QByteArray& image) {
 }
 }  // namespace
 
-CliResult cli_ports(const CliOptions& options) {
-    QtSerialPort port;
-    port.set_settings_read_files(options.settings_files);
+CliResult cli_ports(const CliOptions& options, const CliPortFactory& make_port) {
+    const std::unique_ptr<SerialPort> port = make_port(options.settings_files.value(0));
+    if (auto* serial = dynamic_cast<QtSerialPort*>(port.get()))
+        serial->set_settings_read_files(options.settings_files);
     QHash<QString, QString> descriptions;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         QString text = info.description();
@@ -113,7 +114,7 @@ CliResult cli_ports(const CliOptions& options) {
     CliResult result;
     QJsonArray ports;
     for (int n = 1; n <= SerialPort::kPortCount; ++n) {
-        const QString device = port.device_for_port(n);
+        const QString device = port->device_for_port(n);
         const QFileInfo info(device);
         const bool present = info.exists();
         const QString description = present ? descriptions.value(info.canonicalFilePath()) : QString();
@@ -140,8 +141,8 @@ CliResult cli_identify(CliSession& session) {
     CliResult result;
     result.lines << id.name + QLatin1Char(' ') + id.version;
     if (id.version != program)
-        QTextStream(stderr)
-            << QStringLiteral("firmware %1 differs from this program's %2\n").arg(id.version, program);
+        session.err << QStringLiteral("firmware %1 differs from this program's %2\n").arg(id.version, program)
+                    << Qt::flush;
     result.json = {{QStringLiteral("device"), session.device()},
                    {QStringLiteral("port"), int(session.link.port_number)},
                    {QStringLiteral("name"), id.name},
@@ -329,7 +330,7 @@ CliResult cli_flash(CliSession& session) {
             session.link.port_number = 0;  // the transfer ends before anything reaches the module
         }
     };
-    QTextStream err(stderr);
+    QTextStream& err = session.err;
     QObject::connect(&transfer, &FirmwareTransfer::progressChanged, [&](qint64 sent, qint64 total) {
         if (total > 0 && !o.json) err << QStringLiteral("\rblock %1 of %2").arg(sent).arg(total) << Qt::flush;
     });
@@ -371,7 +372,7 @@ CliResult cli_flash(CliSession& session) {
     }
 }
 
-CliResult cli_export_csv(const CliOptions& options, CliInterrupts* interrupts) {
+CliResult cli_export_csv(const CliOptions& options, CliInterrupts* interrupts, QTextStream& err) {
     const QString recording_path = options.arguments.value(0);
     const QString csv_path = options.output;
     const QFileInfo recording_info(recording_path);
@@ -407,9 +408,10 @@ CliResult cli_export_csv(const CliOptions& options, CliInterrupts* interrupts) {
                         .arg(seconds, 0, 'f', 3)
                         .arg(csv_path);
     if (!exported.time_file)
-        QTextStream(stderr) << QStringLiteral("%1: no time file, %2 ms a frame assumed\n")
-                                   .arg(recording_path)
-                                   .arg(RecordingReader::kFrameMsWithoutTimeFile);
+        err << QStringLiteral("%1: no time file, %2 ms a frame assumed\n")
+                   .arg(recording_path)
+                   .arg(RecordingReader::kFrameMsWithoutTimeFile)
+            << Qt::flush;
     result.json = {{QStringLiteral("recording"), recording_path},
                    {QStringLiteral("file"), csv_path},
                    {QStringLiteral("frames"), frames},

@@ -5,7 +5,7 @@
 class CliInterrupts;
 
 // One function per command of quillon-cli; each returns its exit code and output.
-CliResult cli_ports(const CliOptions& options);
+CliResult cli_ports(const CliOptions& options, const CliPortFactory& make_port);
 CliResult cli_identify(CliSession& session);
 CliResult cli_read(CliSession& session);
 CliResult cli_write(CliSession& session);
@@ -15,4 +15,4 @@ CliResult cli_flash(CliSession& session);
 CliResult cli_record(CliSession& session);
 CliResult cli_test(CliSession& session);
 // Needs no module: a recording and its time file as CSV.
-CliResult cli_export_csv(const CliOptions& options, CliInterrupts* interrupts);
+CliResult cli_export_csv(const CliOptions& options, CliInterrupts* interrupts, QTextStream& err);

@@ -244,7 +244,7 @@ CliResult cli_record(CliSession& session) {
                         .arg(seconds, 0, 'f', 3)
                         .arg(run.device, path);
     if (run.interrupted())
-        QTextStream(stderr) << QStringLiteral("quillon-cli: recording ended by %1\n").arg(run.ending());
+        session.err << QStringLiteral("quillon-cli: recording ended by %1\n").arg(run.ending()) << Qt::flush;
     result.json = {{QStringLiteral("device"), run.device},
                    {QStringLiteral("module"), run.module},
                    {QStringLiteral("file"), path},

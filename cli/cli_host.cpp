@@ -4,7 +4,7 @@
 
 void CliHost::set_status(const QString& text) {
     m_status = text;
-    if (verbose && !text.isEmpty()) QTextStream(stderr) << text << Qt::endl;
+    if (verbose && err && !text.isEmpty()) *err << text << Qt::endl;
 }
 
 MsgResult CliHost::message_box(const QString& text, const QString&, MsgIcon icon, MsgButtons buttons) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTextStream>
 #include <optional>
 
 #include "common/dialogs.h"
@@ -19,6 +20,7 @@ public:
     };
 
     bool verbose = false;
+    QTextStream* err = nullptr;          // where status texts go with `verbose`
     std::optional<QString> file_answer;  // the answer to the next file dialog
     QList<Box> boxes;
     bool version_question = false;  // the version-mismatch question was asked (and answered "No")

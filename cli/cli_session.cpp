@@ -8,17 +8,45 @@
 #include "common/program_version.h"
 #include "platform/ini_file.h"
 #include "platform/safe_file.h"
+#include "platform/serial_port.h"
 #include "project/program_folders.h"
 #include "project/settings_file.h"
 
-CliSession::CliSession(const CliOptions& o)
-    : options(o), link(port, host), connection(link, ProgramVersion{}.text()) {
+CliSession::CliSession(const CliOptions& o, const CliPortFactory& make_port, QTextStream& err_stream)
+    : options(o),
+      err(err_stream),
+      m_port(make_port(port_settings_file())),
+      port(*m_port),
+      link(port, host),
+      connection(link, ProgramVersion{}.text()) {
+    // Without --device the port reads its device map from the window's settings files, first one wins.
+    if (auto* serial = dynamic_cast<QtSerialPort*>(m_port.get()); serial && options.device.isEmpty())
+        serial->set_settings_read_files(options.settings_files);
     host.verbose = o.verbose;
+    host.err = &err;
     log.set_origin(port.now_ns());
     port.set_tap(&log);
     port.note(QStringLiteral("command: %1").arg(o.command));
     // Without the question the connection goes on with any firmware; with it the host answers "No".
     connection.firmware_page_active = [this] { return !m_check_version || options.ignore_version; };
+}
+
+QString CliSession::port_settings_file() {
+    if (options.device.isEmpty()) return options.settings_files.value(0);
+    // The device map is read from a settings file; the user's own file is never written, so a
+    // private one names the device as port 1.
+    if (!m_device_settings_dir.isValid()) {
+        m_settings_error = QStringLiteral("cannot create a temporary folder");
+        return QString();
+    }
+    const QString ini = m_device_settings_dir.filePath(QStringLiteral("device.ini"));
+    QFile file(ini);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_settings_error = QStringLiteral("cannot write %1").arg(ini);
+        return QString();
+    }
+    file.write("[RS232]\r\nDEVICE_1=" + QFileInfo(options.device).absoluteFilePath().toUtf8() + "\r\n");
+    return ini;
 }
 
 bool cli_settings_files(const QString& given, QStringList* files, QString* error) {
@@ -48,8 +76,11 @@ bool cli_settings_files(const QString& given, QStringList* files, QString* error
 }
 
 bool CliSession::prepare(QString* error) {
-    port.set_settings_read_files(options.settings_files);
-    if (!options.settings_files.isEmpty()) port.set_settings_file(options.settings_files.first());
+    if (!m_settings_error.isEmpty()) {
+        *error = m_settings_error;
+        return false;
+    }
+    // Every key but the device of --device comes from the settings files.
     connection.reply_limit_advice_file =
         !options.settings_file.isEmpty() ? options.settings_file : options.settings_files.value(0);
     connection.reply_limit_ms =
@@ -57,22 +88,23 @@ bool CliSession::prepare(QString* error) {
             ? reply_limit_ms_from_setting(QString::number(options.reply_limit_ms))
             : reply_limit_ms_from_setting(ini_read_first(options.settings_files, QStringLiteral("RS232"),
                                                          QStringLiteral("REPLY_LIMIT_MS")));
-    if (options.port != 0 && (options.port < 1 || options.port > SerialPort::kPortCount)) {
-        *error = QStringLiteral("--port takes a number from 1 to 32");
-        return false;
+    if (!options.device.isEmpty()) {
+        link.port_number = m_requested_port = 1;
+        return true;
+    }
+    if (options.port != 0) {
+        if (options.port < 1 || options.port > SerialPort::kPortCount) {
+            *error = QStringLiteral("--port takes a number from 1 to 32");
+            return false;
+        }
+        link.port_number = m_requested_port = quint8(options.port);
+        return true;
     }
     const SettingsValues settings =
         settings_read(options.settings_files, data_folder(QCoreApplication::applicationDirPath()));
     const int stored = settings.port_number.value_or(0);
-    const quint8 settings_port = quint8(stored >= 1 && stored <= SerialPort::kPortCount ? stored : 0);
-    if (!options.device.isEmpty()) {
-        // The device given takes the place of the settings' port (port 1 without one).
-        port.device_port = settings_port != 0 ? settings_port : 1;
-        port.device_given = QFileInfo(options.device).absoluteFilePath();
-        link.port_number = m_requested_port = quint8(port.device_port);
-        return true;
-    }
-    link.port_number = m_requested_port = options.port != 0 ? quint8(options.port) : settings_port;
+    link.port_number = m_requested_port =
+        quint8(stored >= 1 && stored <= SerialPort::kPortCount ? stored : 0);
     return true;
 }
 

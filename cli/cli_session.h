@@ -3,9 +3,12 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTextStream>
 #include <memory>
 
 #include "cli/cli_host.h"
+#include "cli/cli_main.h"
 #include "link/link_log.h"
 #include "link/module_connection.h"
 #include "link/serial_link.h"
@@ -62,18 +65,6 @@ inline CliResult cli_failure(int exit, const QString& error) {
     return r;
 }
 
-// The serial port with --device: the port the command uses opens that device; every other key of
-// the settings (the other ports' devices among them) stays as the settings say.
-class CliSerialPort : public QtSerialPort {
-public:
-    QString device_given;
-    int device_port = 0;
-    QString device_for_port(int n) const override {
-        if (n == device_port && !device_given.isEmpty()) return device_given;
-        return QtSerialPort::device_for_port(n);
-    }
-};
-
 // The settings files the command line reads: `--settings FILE` alone, else the window's own files
 // (the user's overlay, then the program folder's quillon.ini). False with `error` naming a given
 // file that is missing, unreadable, no regular file or over 1 MiB.
@@ -85,7 +76,8 @@ class CliInterrupts;
 
 class CliSession {
 public:
-    explicit CliSession(const CliOptions& options);
+    // The port comes from `make_port`; notes and progress go to `err`.
+    CliSession(const CliOptions& options, const CliPortFactory& make_port, QTextStream& err);
 
     // Points the link at --device, --port or the settings' port (0: search). False with `error`
     // for a wrong port number.
@@ -112,8 +104,19 @@ public:
     IdentifyReply identified() const { return m_identified; }
 
     const CliOptions& options;
+    QTextStream& err;
     LinkLog log;  // every byte of this run on the link (before the port, which writes to it to its end)
-    CliSerialPort port;
+
+private:
+    // The settings file the port reads its device map from: the user's, or for --device a private
+    // one that names the device as port 1 (an error is kept for prepare()).
+    QString port_settings_file();
+    QTemporaryDir m_device_settings_dir;
+    QString m_settings_error;
+    std::unique_ptr<SerialPort> m_port;
+
+public:
+    SerialPort& port;
     CliHost host;
     SerialLink link;
     ModuleConnection connection;
@@ -122,5 +125,6 @@ public:
 private:
     bool m_check_version = true;
     quint8 m_requested_port = 0;
-    IdentifyReply m_identified;  // the last identification reply (later exchanges reuse last_reply)
+    IdentifyReply m_identified;  // the last identification reply (later exchanges reuse last_reply)  // the
+                                 // port before a failed open reset it
 };

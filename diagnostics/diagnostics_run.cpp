@@ -187,8 +187,9 @@ void DiagnosticsRun::set_test_checked(bool checked) {
 
 void DiagnosticsRun::set_test_slider(int value) {
     // The window's sliders following a value set earlier echo it back here; by then the link
-    // thread may have set a newer one, which the echo must not undo.
-    if (m_following_slider && QThread::currentThread() == thread()) return;
+    // thread may have set a newer one, which the echo must not undo. The flag belongs to the
+    // window's thread: the link thread never looks at it.
+    if (QThread::currentThread() == thread() && m_following_slider) return;
     const int clamped = qBound(0, value, 200);
     if (m_controls.test_slider.exchange(clamped) == clamped) return;
     on_window([this, clamped] {

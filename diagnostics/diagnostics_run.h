@@ -157,7 +157,7 @@ private:
     bool m_running = false;
     qint64 m_first_frame_ms = -1;
     bool m_stop_requested = false;
-    bool m_following_slider = false;  // the window's sliders are being set to the run's value
+    bool m_following_slider = false;  // the window's sliders are being set to the run's value (window thread)
     DisplayState m_display;
     QMutex m_display_mutex;
     DisplayState m_newest;           // the newest state from the link thread

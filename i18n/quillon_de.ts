@@ -236,6 +236,21 @@ Qts eigene Optionen (-platform, -style, -stylesheet, -reverse, ...) werden an Qt
     </message>
 </context>
 <context>
+    <name>ConfigBackup</name>
+    <message>
+        <source>the folder %1 cannot be created</source>
+        <translation>der Ordner %1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>the folder %1 cannot be locked</source>
+        <translation>der Ordner %1 kann nicht gesperrt werden</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
     <name>ConfigDifference</name>
     <message>
         <source>on</source>

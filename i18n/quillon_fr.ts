@@ -236,6 +236,21 @@ Les options propres à Qt (-platform, -style, -stylesheet, -reverse, ...) sont t
     </message>
 </context>
 <context>
+    <name>ConfigBackup</name>
+    <message>
+        <source>the folder %1 cannot be created</source>
+        <translation>le dossier %1 ne peut pas être créé</translation>
+    </message>
+    <message>
+        <source>the folder %1 cannot be locked</source>
+        <translation>le dossier %1 ne peut pas être verrouillé</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>%1 ne peut pas être écrit : %2</translation>
+    </message>
+</context>
+<context>
     <name>ConfigDifference</name>
     <message>
         <source>on</source>

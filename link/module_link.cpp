@@ -2,11 +2,17 @@
 
 #include <QMetaObject>
 #include <QSemaphore>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
+#include "common/thread_handoff.h"
+
+// The standard library's mutex and condition (not Qt's) so that a sanitized build sees the wait
+// let the mutex go and take it again.
 struct ModuleLink::Question {
-    QMutex mutex;
-    QWaitCondition answered_condition;
+    std::mutex mutex;
+    std::condition_variable answered_condition;
     bool answered = false;
     MsgButtons buttons = MsgButtons::Ok;
     MsgResult result = MsgResult::Ok;
@@ -16,22 +22,22 @@ struct ModuleLink::Question {
 
     // The first answer counts (the window's, or a cancel's).
     void answer(MsgResult r, std::optional<QString> p = std::nullopt, bool dont_ask = false) {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         if (answered) return;
         answered = true;
         result = r;
         path = std::move(p);
         dont_ask_again = dont_ask;
-        answered_condition.wakeAll();
+        answered_condition.notify_all();
     }
     void answer_by_default() { answer(default_answer(buttons)); }
     bool is_answered() {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         return answered;
     }
     void wait() {
-        QMutexLocker lock(&mutex);
-        while (!answered) answered_condition.wait(&mutex);
+        std::unique_lock lock(mutex);
+        answered_condition.wait(lock, [this] { return answered; });
     }
 };
 
@@ -94,16 +100,15 @@ ModuleLink::ModuleLink(PortFactory make_port, QString expected_version, QObject*
     m_thread.start();
     // The port is made on the link thread; the rest only refers to it.
     QSemaphore made;
-    QMetaObject::invokeMethod(
-        m_worker,
-        [&] {
-            m_port = make_port();
-            m_log = std::make_unique<LinkLog>(m_port->now_ns());
-            m_port->set_tap(m_log.get());
-            made.release();
-        },
-        Qt::QueuedConnection);
+    post_call(m_worker, [&] {
+        m_port = make_port();
+        m_log = std::make_unique<LinkLog>(m_port->now_ns());
+        m_port->set_tap(m_log.get());
+        handoff_release(&made);
+        made.release();
+    });
     made.acquire();
+    handoff_acquire(&made);
     m_port->set_cancel_flag(&m_cancel);
     m_host = std::make_unique<LinkHost>(*this);
     m_link = std::make_unique<SerialLink>(*m_port, *m_host);
@@ -118,17 +123,16 @@ ModuleLink::ModuleLink(PortFactory make_port, QString expected_version, QObject*
 
 ModuleLink::~ModuleLink() {
     cancel();
-    // The port is closed and let go on its own thread.
-    QMetaObject::invokeMethod(
-        m_worker,
-        [this] {
-            if (m_port->PortOpen()) m_port->setPortOpen(false);
-            m_port.reset();
-            m_log.reset();
-        },
-        Qt::QueuedConnection);
+    // The port is closed and let go on its own thread; this is the thread's last work.
+    post([this] {
+        if (m_port->PortOpen()) m_port->setPortOpen(false);
+        m_port.reset();
+        m_log.reset();
+        handoff_release(&m_thread);
+    });
     m_thread.quit();
     m_thread.wait();
+    handoff_acquire(&m_thread);
 }
 
 bool ModuleLink::start(Exchange kind, Body body) {
@@ -167,11 +171,11 @@ void ModuleLink::cancel() {
 }
 
 void ModuleLink::post(std::function<void()> job) {
-    QMetaObject::invokeMethod(m_worker, std::move(job), Qt::QueuedConnection);
+    post_call(m_worker, std::move(job));
 }
 
 void ModuleLink::to_window(std::function<void()> call) {
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    post_call(this, std::move(call));
 }
 
 QString ModuleLink::text(int index) const {
@@ -195,10 +199,11 @@ void ModuleLink::answer_pending_by_default() {
     // opening did).
     WindowDialogs::Id shown = 0;
     {
-        QMutexLocker lock(&pending->mutex);
+        std::lock_guard lock(pending->mutex);
         std::swap(shown, pending->shown);
     }
-    if (shown && m_dialogs) m_dialogs->close(shown);
+    WindowDialogs* dialogs = m_dialogs.load();
+    if (shown && dialogs) dialogs->close(shown);
 }
 
 void ModuleLink::ask_window(const std::shared_ptr<Question>& question, OpenDialog open) {
@@ -211,10 +216,11 @@ void ModuleLink::ask_window(const std::shared_ptr<Question>& question, OpenDialo
     } else {
         to_window([this, question, open = std::move(open)] {
             // Without dialogs, or when a cancel came first, nothing is shown.
-            if (!m_dialogs) return question->answer_by_default();
+            WindowDialogs* dialogs = m_dialogs.load();
+            if (!dialogs) return question->answer_by_default();
             if (question->is_answered()) return;
-            const WindowDialogs::Id shown = open(*m_dialogs);
-            QMutexLocker lock(&question->mutex);
+            const WindowDialogs::Id shown = open(*dialogs);
+            std::lock_guard lock(question->mutex);
             if (!question->answered) question->shown = shown;
         });
     }

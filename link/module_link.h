@@ -87,7 +87,7 @@ public:
     // Where questions and boxes of the link thread are shown (nullptr: answered by default). The
     // window's code opens its own dialogs there too.
     void set_dialogs(WindowDialogs* dialogs) { m_dialogs = dialogs; }
-    WindowDialogs* dialogs() const { return m_dialogs; }
+    WindowDialogs* dialogs() const { return m_dialogs.load(); }
     // The language table's texts, looked up by the procedures (taken when an exchange starts).
     void set_text_source(std::function<QString(int)> source) { m_text_source = std::move(source); }
     // The page the window shows (the connection step asks whether it is the firmware page).
@@ -152,7 +152,8 @@ private:
     std::atomic<Exchange> m_exchange{Exchange::None};
     std::atomic_bool m_cancel{false};
     std::atomic<int> m_active_page{0};
-    WindowDialogs* m_dialogs = nullptr;
+    // Set on the window's thread, looked at by the link thread before it asks.
+    std::atomic<WindowDialogs*> m_dialogs{nullptr};
     std::function<QString(int)> m_text_source;
     mutable QMutex m_texts_mutex;
     QStringList m_texts;

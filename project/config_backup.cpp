@@ -1,5 +1,6 @@
 #include "project/config_backup.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -25,7 +26,9 @@ QString config_backup_write(const QString& data_folder, const QString& module_na
                             const QDateTime& now) {
     const QDir dir(QDir(data_folder).filePath(QStringLiteral("backups")));
     if (!QDir().mkpath(dir.path())) {
-        if (error) *error = QStringLiteral("cannot create %1").arg(dir.path());
+        if (error)
+            *error = QCoreApplication::translate("ConfigBackup", "the folder %1 cannot be created")
+                         .arg(QDir::toNativeSeparators(dir.path()));
         return {};
     }
     // Several programs may write backups at once: the lock makes the name choice and the pruning
@@ -36,9 +39,11 @@ QString config_backup_write(const QString& data_folder, const QString& module_na
         const QString probe = dir.filePath(QStringLiteral(".probe"));
         const FileWriteResult tried = write_file_safely(probe, QByteArrayLiteral("0"));
         QFile::remove(probe);
-        if (error)
-            *error = tried.ok ? QStringLiteral("cannot lock %1").arg(dir.path())
-                              : QStringLiteral("cannot lock %1: %2").arg(dir.path(), tried.description);
+        if (error) {
+            *error = QCoreApplication::translate("ConfigBackup", "the folder %1 cannot be locked")
+                         .arg(QDir::toNativeSeparators(dir.path()));
+            if (!tried.ok) *error += QStringLiteral(": ") + tried.description;
+        }
         return {};
     }
     QString safe_module = module_name.trimmed();
@@ -58,7 +63,9 @@ QString config_backup_write(const QString& data_folder, const QString& module_na
     for (int i = 0; i < kProjectBytes; ++i) bytes[size_t(i)] = byte_at(module_bytes, i);
     const FileWriteResult written = project_file_write(path, version_caption, bytes);
     if (!written.ok) {
-        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, written.description);
+        if (error)
+            *error = QCoreApplication::translate("ConfigBackup", "%1 cannot be written: %2")
+                         .arg(QDir::toNativeSeparators(path), written.description);
         return {};
     }
     QStringList names = dir.entryList({QStringLiteral("*.qo-kest")}, QDir::Files);

@@ -2,6 +2,8 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${QUILLON_BUILD_DIR:-$ROOT/build}"
+# Jobs of a build and of a test run (QUILLON_JOBS on a machine that others share too).
+JOBS="${QUILLON_JOBS:-$(nproc)}"
 PACKAGES=(qt6-base-dev qt6-serialport-dev libcurl4-openssl-dev cmake g++ ninja-build
           fonts-dejavu-core locales xvfb xauth imagemagick clang-format
           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n cmark
@@ -27,7 +29,7 @@ build() {
     if [ ! -f "$BUILD_DIR/build.ninja" ] || [ ${#extra[@]} -gt 0 ]; then
         cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
     fi
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+    cmake --build "$BUILD_DIR" --parallel "$JOBS" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
 # Runs CPack in the build directory $1 and prints the path of the .deb it made (CPack's own

@@ -64,8 +64,12 @@ bool TestEvaluation::evaluate(const DisplayState& display) {
 void TestEvaluation::advance_sequence(bool pass, const std::function<void(int)>& set_slider) {
     // Passed: the next request carries the rest value, whatever the sequence would set.
     if (pass) set_slider(PollControls::kTestSliderRest);
-    if (motor_test_countdown > 0) {
-        const qint16 countdown = --motor_test_countdown;
+    // One step from a positive count down: the motor test button may restart the count meanwhile.
+    qint16 previous = motor_test_countdown.load();
+    while (previous > 0 && !motor_test_countdown.compare_exchange_weak(previous, qint16(previous - 1))) {
+    }
+    if (previous > 0) {
+        const qint16 countdown = qint16(previous - 1);
         const int value = sequence_slider_value(countdown);
         if (value >= 0 && !pass) set_slider(value);
     }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "common/thread_handoff.h"
 #include "diagnostics/diagnostics_run.h"
 #include "testprog/test_panel.h"
 
@@ -36,13 +37,12 @@ bool TestProgram::test_program_tick(const DisplayState& display) {
     const bool pass = evaluate(display);
     const std::array<bool, kRows> ok = row_verdicts(test_flags);
     // The verdicts are shown by the window's thread, in order with the display.
-    QMetaObject::invokeMethod(
-        m_panel.lab_gesamt,
-        [this, ok, pass] {
-            for (size_t row = 0; row < kRows; ++row) show_verdict(m_panel.lab_p[row], ok[row]);
-            show_verdict(m_panel.lab_gesamt, pass);
-        },
-        Qt::QueuedConnection);
+    post_call(m_panel.lab_gesamt, [this, ok, pass, flags = test_flags] {
+        m_shown_flags = flags;
+        ++m_evaluations_shown;
+        for (size_t row = 0; row < kRows; ++row) show_verdict(m_panel.lab_p[row], ok[row]);
+        show_verdict(m_panel.lab_gesamt, pass);
+    });
     advance_sequence(pass, [this](int value) { m_run.set_test_slider(value); });
     return pass;
 }

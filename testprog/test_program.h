@@ -17,7 +17,14 @@ public:
     // caller then sends the rest value at once and ends diagnostics 2 s later).
     bool test_program_tick(const DisplayState& display);
 
+    // The flag words of the verdicts the panel shows, and how many evaluations it has shown (the
+    // window's thread; `test_flags` itself belongs to the link thread while diagnostics run).
+    const Flags& shown_flags() const { return m_shown_flags; }
+    int evaluations_shown() const { return m_evaluations_shown; }
+
 private:
     TestPanel& m_panel;
     DiagnosticsRun& m_run;
+    Flags m_shown_flags{};
+    int m_evaluations_shown = 0;
 };

@@ -14,6 +14,7 @@
 
 #include "app_fixture.h"
 #include "common/program_version.h"
+#include "tests/app/double_link.h"
 
 // Counts the key presses that reach the object it watches.
 class KeyCounter : public QObject {
@@ -210,10 +211,10 @@ private slots:
         QFETCH(int, diagnose_width);
         QFETCH(int, messages);
         ProgramFolder folder;
+        DoubleLink link;  // the module on the port double, in virtual time
         SimModule module;
-        QVERIFY(module.start());
-        folder.attach(1, module);
-        StartedWindow window(folder, QStringLiteral("English"), 1);
+        StartedWindow window(folder, QStringLiteral("English"), 1, link.factory());
+        module.serve(link.port(), 1);
         QLineEdit* box = focused_box(*window.window);
         KeyCounter counter;
         box->installEventFilter(&counter);
@@ -236,10 +237,10 @@ private slots:
     // F6 starts and stops diagnostics; leaving the diagnostics page stops them as well.
     void f6_and_leaving_the_page_stop_diagnostics() {
         ProgramFolder folder;
+        DoubleLink link;  // the module on the port double, in virtual time
         SimModule module;
-        QVERIFY(module.start());
-        folder.attach(1, module);
-        StartedWindow window(folder, QStringLiteral("English"), 1);
+        StartedWindow window(folder, QStringLiteral("English"), 1, link.factory());
+        module.serve(link.port(), 1);
         QWidget* target = control<QTabBar>(*window, "xts_main");
         QTest::keyClick(target, Qt::Key_F6);
         QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running(), 10000);
@@ -262,10 +263,10 @@ private slots:
     // diagnostics as usual.
     void key_during_a_key_is_swallowed() {
         ProgramFolder folder;
+        DoubleLink link;  // the module on the port double, in virtual time
         SimModule module;
-        QVERIFY(module.start());
-        folder.attach(1, module);
-        StartedWindow window(folder, QStringLiteral("English"), 1);
+        StartedWindow window(folder, QStringLiteral("English"), 1, link.factory());
+        module.serve(link.port(), 1);
         QLineEdit* box = focused_box(*window.window);
         KeyCounter counter;
         box->installEventFilter(&counter);

@@ -3,11 +3,14 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTextStream>
 #include <QTimer>
 #include <QtTest>
 
+#include "cli/cli_main.h"
+
 // Runs quillon-cli as the user does, a process of its own, while this test's event loop keeps the
-// simulated module answering.
+// simulated module answering; or its entry function in this process.
 struct CliRun {
     int exit = -1;
     QByteArray out;
@@ -43,5 +46,32 @@ inline CliRun run_cli(const QStringList& args, const QString& data_home, int tim
     run.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
+    return run;
+}
+
+// cli_main() in this process, with the port `make_port` gives and XDG_DATA_HOME at `data_home`
+// while it runs.
+inline CliRun run_cli_here(const QStringList& args, const QString& data_home,
+                           const CliPortFactory& make_port) {
+    const QByteArray saved_data_home = qgetenv("XDG_DATA_HOME");
+    const bool had_data_home = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data_home.toLocal8Bit());
+    QString out_text;
+    QString err_text;
+    QTextStream out(&out_text);
+    QTextStream err(&err_text);
+    QElapsedTimer clock;
+    clock.start();
+    CliRun run;
+    run.exit = cli_main(QStringList{cli_program()} + args, make_port, out, err);
+    run.ms = clock.elapsed();
+    out.flush();
+    err.flush();
+    run.out = out_text.toUtf8();
+    run.err = err_text.toUtf8();
+    if (had_data_home)
+        qputenv("XDG_DATA_HOME", saved_data_home);
+    else
+        qunsetenv("XDG_DATA_HOME");
     return run;
 }

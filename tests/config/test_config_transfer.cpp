@@ -107,6 +107,9 @@ private slots:
     void write() {
         QFETCH(Fault, fault);
         sim->config.fault = fault;
+        // The extra bytes leave in one go: paced, a module simulated on a busy machine can fall
+        // behind the wire and still be sending them when the drain is over.
+        if (fault == Fault::ExtraAfterEcho) sim->paced = false;
         CvImage image;
         image.set_travelling(pattern());
         image[50] = 0x77;  // beyond byte 20: never sent

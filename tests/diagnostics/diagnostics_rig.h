@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "common/scripted_host.h"
+#include "common/thread_handoff.h"
 #include "diagnostics/diagnostics_page.h"
 #include "diagnostics/diagnostics_run.h"
 #include "link/module_link.h"
@@ -93,13 +94,10 @@ private:
             if (user.poll != n) continue;
             port.at(port.now_ns() + user.delay_ns, [this, &port, action = user.action] {
                 auto done = std::make_shared<std::atomic_bool>(false);
-                QMetaObject::invokeMethod(
-                    window_context,
-                    [action, done] {
-                        action();
-                        *done = true;
-                    },
-                    Qt::QueuedConnection);
+                post_call(window_context, [action, done] {
+                    action();
+                    *done = true;
+                });
                 while (!*done && !port.cancel_requested()) QThread::usleep(200);
             });
         }

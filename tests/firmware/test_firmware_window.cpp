@@ -1,5 +1,6 @@
 // The firmware page inside the main window: presses on the update button, the log and the bar,
-// and the update offered by the version check.
+// and the update offered by the version check. One whole update runs against the simulated module
+// on a pseudo-terminal, the other cases on the port double in virtual time.
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include "common/scripted_host.h"
 #include "firmware/firmware_image.h"
 #include "sim/sim_module.h"
+#include "tests/app/double_link.h"
 #include "tests/app/sim_window.h"
 #include "tests/app/window_controls.h"
 
@@ -21,6 +23,7 @@ class TestFirmwareWindow : public QObject {
 
     std::unique_ptr<QTemporaryDir> program;
     std::unique_ptr<SimModule> sim;
+    std::unique_ptr<DoubleLink> double_link;  // null on a pseudo-terminal
     std::unique_ptr<frm_main> window;
     ScriptedDialogs scripted;
     // Seen at every progress step of the running update.
@@ -46,12 +49,17 @@ private slots:
     void init() {
         program = std::make_unique<QTemporaryDir>();
         sim = std::make_unique<SimModule>();
-        QVERIFY(sim->start());
+        // One whole update on a pseudo-terminal; the other cases on the port double in virtual time.
+        const bool pty = QByteArray(QTest::currentTestFunction()) == "left_press_updates_module";
+        if (pty) QVERIFY(sim->start());
+        double_link = pty ? nullptr : std::make_unique<DoubleLink>();
         sim->paced = false;
         sim->bootloader.banner_delay_ms = 150;
         scripted = ScriptedDialogs{};
-        window = start_window_on_sim(*program, *sim, scripted);
+        window = start_window_on_sim(*program, *sim, scripted,
+                                     pty ? ModuleLink::PortFactory{} : double_link->factory());
         QVERIFY(window);
+        if (!pty) sim->serve(double_link->port(), 1);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         button_enabled_while_running.clear();
         running_flag.clear();
@@ -67,6 +75,7 @@ private slots:
     void cleanup() {
         window.reset();
         sim.reset();
+        double_link.reset();
         program.reset();
     }
 

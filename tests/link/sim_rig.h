@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "common/scripted_host.h"
+#include "common/thread_handoff.h"
 #include "link/serial_link.h"
 #include "platform/ini_file.h"
 #include "platform/serial_port.h"
@@ -32,23 +33,17 @@ public:
         using R = std::invoke_result_t<F>;
         std::atomic_bool done{false};
         if constexpr (std::is_void_v<R>) {
-            QMetaObject::invokeMethod(
-                &m_context,
-                [&] {
-                    work();
-                    done = true;
-                },
-                Qt::QueuedConnection);
+            post_call(&m_context, [&] {
+                work();
+                done = true;
+            });
             while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         } else {
             R result{};
-            QMetaObject::invokeMethod(
-                &m_context,
-                [&] {
-                    result = work();
-                    done = true;
-                },
-                Qt::QueuedConnection);
+            post_call(&m_context, [&] {
+                result = work();
+                done = true;
+            });
             while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             return result;
         }

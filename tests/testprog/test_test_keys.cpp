@@ -26,7 +26,9 @@ private slots:
         QCOMPARE(w->active_page(), 1);
         QCOMPARE(control<QGroupBox>(*w, "fra_diagnose")->width(), 921);
         QVERIFY(d.page().chk_test->isChecked());
-        for (quint16 flags : d.test().test_flags) QVERIFY(flags <= 7);  // cleared, then evaluated
+        // Cleared, then evaluated: the flags as the first evaluation handed them to the window.
+        QTRY_VERIFY(d.test().evaluations_shown() > 0);
+        for (quint16 flags : d.test().shown_flags()) QVERIFY(flags <= 7);
         QTRY_VERIFY(!sim.requests.isEmpty() && sim.requests.last().code == 0x12);
         // The lock leaves the start/stop button usable.
         QVERIFY(control<QPushButton>(*w, "cmd_start_diagnose")->isEnabled());

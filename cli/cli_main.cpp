@@ -1,4 +1,6 @@
 // quillon-cli: the module tasks of the window from a terminal, a script or a production line.
+#include "cli/cli_main.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -176,14 +178,13 @@ Parsed parse(const QStringList& args) {
 }
 
 // A command that failed on the link keeps its log for support, and says where.
-void keep_failed_link_log(CliSession& session, int exit) {
+void keep_failed_link_log(CliSession& session, int exit, QTextStream& err) {
     if (exit != cli_exit::kNoModule && exit != cli_exit::kCommunication && exit != cli_exit::kReadBackDiffers)
         return;
     const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
                                .filePath(QStringLiteral("logs"));
     QString error;
     const QString path = keep_link_log(folder, session.log.text(), &error);
-    QTextStream err(stderr);
     if (path.isEmpty())
         err << "quillon-cli: the link log was not kept: " << error << Qt::endl;
     else
@@ -192,7 +193,8 @@ void keep_failed_link_log(CliSession& session, int exit) {
 
 // Prints the result (one JSON object with --json), appends it to the --results file and returns
 // the exit code.
-int finish(CliResult r, const CliOptions& o, const CliRunContext& context) {
+int finish(CliResult r, const CliOptions& o, const CliRunContext& context, QTextStream& out,
+           QTextStream& err) {
     CliRunContext c = context;
     c.ended = QDateTime::currentDateTimeUtc();
     QJsonObject object = cli_result_object(r, c);
@@ -204,34 +206,37 @@ int finish(CliResult r, const CliOptions& o, const CliRunContext& context) {
                 r = cli_failure(cli_exit::kFile, text);
                 object = cli_result_object(r, c);
             } else {
-                QTextStream(stderr) << "quillon-cli: " << text << Qt::endl;
+                err << "quillon-cli: " << text << Qt::endl;
             }
         }
     }
-    QTextStream out(stdout);
     if (o.json) {
         out << QJsonDocument(object).toJson(QJsonDocument::Compact) << Qt::endl;
         return r.exit;
     }
     for (const QString& line : r.lines) out << line << '\n';
     out.flush();
-    if (!r.error.isEmpty()) QTextStream(stderr) << "quillon-cli: " << r.error << Qt::endl;
+    if (!r.error.isEmpty()) err << "quillon-cli: " << r.error << Qt::endl;
     return r.exit;
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    set_application_name();
+std::unique_ptr<SerialPort> cli_serial_port(const QString& settings_file) {
+    auto port = std::make_unique<QtSerialPort>();
+    port->set_settings_file(settings_file);
+    return port;
+}
+
+int cli_main(const QStringList& args, const CliPortFactory& make_port, QTextStream& out, QTextStream& err) {
     CliRunContext context;
     context.started = QDateTime::currentDateTimeUtc();
-    const Parsed parsed = parse(QCoreApplication::arguments());
+    const Parsed parsed = parse(args);
     if (parsed.help) {
-        QTextStream(stdout) << kUsage << Qt::flush;
+        out << kUsage << Qt::flush;
         return cli_exit::kOk;
     }
     if (parsed.version) {
-        QTextStream(stdout) << "quillon-cli " << ProgramVersion{}.text() << Qt::endl;
+        out << "quillon-cli " << ProgramVersion{}.text() << Qt::endl;
         return cli_exit::kOk;
     }
     CliOptions o = parsed.options;
@@ -240,29 +245,30 @@ int main(int argc, char** argv) {
         // One line, not the whole help: the error is what the user needs to see.
         CliResult usage = cli_failure(cli_exit::kUsage, parsed.usage_error);
         if (!o.json) usage.error += QStringLiteral("; see quillon-cli --help");
-        return finish(usage, o, context);
+        return finish(usage, o, context, out, err);
     }
     QString settings_error;
     if (!cli_settings_files(o.settings_file, &o.settings_files, &settings_error))
-        return finish(cli_failure(cli_exit::kUsage, settings_error), o, context);
-    if (o.command == QLatin1String("ports")) return finish(cli_ports(o), o, context);
+        return finish(cli_failure(cli_exit::kUsage, settings_error), o, context, out, err);
+    if (o.command == QLatin1String("ports")) return finish(cli_ports(o, make_port), o, context, out, err);
 
     CliInterrupts interrupts;
-    if (o.command == QLatin1String("export-csv")) return finish(cli_export_csv(o, &interrupts), o, context);
+    if (o.command == QLatin1String("export-csv"))
+        return finish(cli_export_csv(o, &interrupts, err), o, context, out, err);
 
-    CliSession session(o);
+    CliSession session(o, make_port, err);
     context.session = &session;
     session.interrupts = &interrupts;
     session.port.set_cancel_flag(CliInterrupts::cancel_flag());
     QString error;
-    if (!session.prepare(&error)) return finish(cli_failure(cli_exit::kUsage, error), o, context);
+    if (!session.prepare(&error)) return finish(cli_failure(cli_exit::kUsage, error), o, context, out, err);
     QFile trace_file(o.trace);
     if (!o.trace.isEmpty()) {
         if (!trace_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return finish(
                 cli_failure(cli_exit::kFile,
                             QStringLiteral("cannot write %1: %2").arg(o.trace, trace_file.errorString())),
-                o, context);
+                o, context, out, err);
         trace_file.write(session.log.text());
         trace_file.flush();
         session.log.set_live([&trace_file](const QByteArray& line) {
@@ -292,8 +298,8 @@ int main(int argc, char** argv) {
         result =
             cli_failure(cli_exit::kCommunication, QStringLiteral("cancelled by %1").arg(interrupts.cause()));
     session.log.set_live({});
-    const int exit = finish(result, o, context);
+    const int exit = finish(result, o, context, out, err);
     // A command the user interrupted did not fail on the link: nothing to keep for support.
-    if (!interrupts.cancelled()) keep_failed_link_log(session, exit);
+    if (!interrupts.cancelled()) keep_failed_link_log(session, exit, err);
     return exit;
 }

@@ -1,0 +1,33 @@
+#include "tests/cli/cli_fixture.h"
+
+// quillon-cli flash against the simulated module's bootloader: the placeholder images refused
+// before anything reaches the module, a file that cannot be read, an update and a silent module.
+class TestCliFlash : public QObject {
+    Q_OBJECT
+
+    CliFixture f;
+
+private slots:
+    void init() { f.init(); }
+    void cleanup() { f.cleanup(); }
+
+    void commands_data() {
+        CliFixture::add_columns();
+        const QString dev = QStringLiteral("--device=%DEV%");
+        cli_row("flash placeholder refused", {"flash", dev}, CliState::Normal, 5, "^$",
+                "carries no firmware");
+        cli_row("flash placeholder file refused",
+                {"flash", dev, "--image=" QUILLON_SOURCE_DIR "/resources/firmware/101.bin"}, CliState::Normal,
+                5, "^$", "placeholder");
+        cli_row("flash unreadable file", {"flash", dev, "--image=%DIR%/none.bin"}, CliState::Normal, 5, "^$",
+                "cannot read");
+        cli_row("flash", {"flash", dev, "--allow-placeholder"}, CliState::Normal, 0,
+                "^firmware updated on .* \\(416 blocks\\)\\n$", "block 416 of 416");
+        cli_row("flash silent", {"flash", dev, "--allow-placeholder"}, CliState::Silent, 3, "^$",
+                "no module");
+    }
+    void commands() { f.command(); }
+};
+
+QTEST_GUILESS_MAIN(TestCliFlash)
+#include "test_cli_flash.moc"
