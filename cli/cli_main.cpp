@@ -228,6 +228,7 @@ std::unique_ptr<SerialPort> cli_serial_port(const QString& settings_file) {
 }
 
 int cli_main(const QStringList& args, const CliPortFactory& make_port, QTextStream& out, QTextStream& err) {
+    set_application_name();  // the data folder (backups, link logs) is the program's
     CliRunContext context;
     context.started = QDateTime::currentDateTimeUtc();
     const Parsed parsed = parse(args);

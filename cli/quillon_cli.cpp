@@ -3,11 +3,9 @@
 #include <QTextStream>
 
 #include "cli/cli_main.h"
-#include "common/program_version.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    set_application_name();
     QTextStream out(stdout);
     QTextStream err(stderr);
     return cli_main(QCoreApplication::arguments(), cli_serial_port, out, err);

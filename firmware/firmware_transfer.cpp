@@ -200,6 +200,10 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
 
     const auto not_acknowledged = [&] {
         append_log(line(kTextNotAcknowledged));
+        // A pulled cable is named, not left to pass for a module that stopped answering.
+        if (port.device_failed())
+            append_log(QLatin1Char('\n') +
+                       ModuleConnection::device_gone_text(port.device_for_port(port.CommPort())));
         // Closed here too: a caller that opened the connection must not go on talking to a
         // bootloader.
         return finish(Outcome::NotAcknowledged, true);

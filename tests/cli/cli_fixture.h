@@ -11,6 +11,7 @@
 
 #include "cli/cli_main.h"
 #include "common/program_version.h"
+#include "link/port_double.h"
 #include "platform/serial_port.h"
 #include "project/project_file.h"
 #include "sim/sim_module.h"
@@ -61,7 +62,7 @@ public:
     QStringList expand(const QStringList& args) const {
         QStringList out;
         for (QString a : args) {
-            a.replace(QStringLiteral("%DEV%"), sim->device_path());
+            a.replace(QStringLiteral("%DEV%"), device());
             a.replace(QStringLiteral("%DIR%"), dir->path());
             a.replace(QStringLiteral("%INI%"), ini);
             out << a;
@@ -74,6 +75,16 @@ public:
     enum class Runner { Process, InProcess };
     Runner runner = Runner::Process;
     CliPortFactory make_port = cli_serial_port;
+    // Set before init(): the module is served on the in-memory port double in its virtual time and
+    // every command runs in this process (ports 3 and 5 of the settings and port 1 of --device reach
+    // it); a missing or busy device is the double's refusal to open.
+    bool on_double = false;
+    SerialPort::OpenFailure double_refusal = SerialPort::OpenFailure::None;
+
+    // What %DEV% stands for: the module's pseudo-terminal, or on the double a path that names it.
+    QString device() const {
+        return on_double ? dir->filePath(QStringLiteral("ttyQoKest")) : sim->device_path();
+    }
 
     // quillon-cli with `args` (placeholders expanded), its data folder in the test's folder.
     CliRun run(const QStringList& args) const {
@@ -102,7 +113,14 @@ public:
             case CliState::WrongEcho:
                 sim->diagnostics.fault = SimModule::Diagnostics::Fault::WrongEcho;
                 break;
+            case CliState::MissingDevice:
+                if (on_double) double_refusal = SerialPort::OpenFailure::NoDevice;
+                break;
             case CliState::BusyDevice:
+                if (on_double) {
+                    double_refusal = SerialPort::OpenFailure::InUse;
+                    break;
+                }
                 holder = std::make_unique<QtSerialPort>();
                 holder->set_settings_file(ini);
                 holder->setCommPort(3);
@@ -119,11 +137,25 @@ public:
         QVERIFY(dir->isValid());
         sim = std::make_unique<SimModule>();
         sim->paced = false;
-        QVERIFY(sim->start());
+        double_refusal = SerialPort::OpenFailure::None;
+        if (on_double) {
+            runner = Runner::InProcess;
+            make_port = [this](const QString&) {
+                auto port = std::make_unique<PortDouble>();
+                sim->serve(*port, 3);
+                port->devices.insert(5);
+                if (double_refusal == SerialPort::OpenFailure::NoDevice)
+                    port->devices.remove(1);
+                else
+                    port->refuse_open = double_refusal;
+                return port;
+            };
+        } else {
+            QVERIFY(sim->start());
+        }
         ini = path(QStringLiteral("quillon.ini"));
-        write_file(QStringLiteral("quillon.ini"),
-                   "[RS232]\r\nPORT=3\r\nDEVICE_3=" + sim->device_path().toUtf8() +
-                       "\r\nDEVICE_5=" + sim->device_path().toUtf8() + "\r\n");
+        write_file(QStringLiteral("quillon.ini"), "[RS232]\r\nPORT=3\r\nDEVICE_3=" + device().toUtf8() +
+                                                      "\r\nDEVICE_5=" + device().toUtf8() + "\r\n");
         write_file(QStringLiteral("same.qo-kest"), cli_project_text({}));
         write_file(QStringLiteral("faster.qo-kest"), cli_project_text({{10, 55}, {12, 3}}));
         write_file(QStringLiteral("foreign.qo-kest"), "[Qo-Kest]\r\nVERSION=Other V1\r\n");

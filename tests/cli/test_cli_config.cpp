@@ -9,7 +9,11 @@ class TestCliConfig : public QObject {
     CliFixture f;
 
 private slots:
-    void init() { f.init(); }
+    void init() {
+        // The module on the port double: the entry function runs in this process in virtual time.
+        f.on_double = true;
+        f.init();
+    }
     void cleanup() { f.cleanup(); }
 
     void commands_data() {

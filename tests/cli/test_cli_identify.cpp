@@ -12,7 +12,11 @@ class TestCliIdentify : public QObject {
     CliFixture f;
 
 private slots:
-    void init() { f.init(); }
+    void init() {
+        // The module on the port double: the entry function runs in this process in virtual time.
+        f.on_double = true;
+        f.init();
+    }
     void cleanup() { f.cleanup(); }
 
     void commands_data() {
@@ -66,7 +70,7 @@ private slots:
                                         "exit", "name", "started", "station", "version"}));
         QVERIFY(o.value(QStringLiteral("name")).isNull());
         QCOMPARE(o.value(QStringLiteral("exit")).toInt(), 3);
-        QVERIFY(o.value(QStringLiteral("error")).toString().contains(f.sim->device_path()));
+        QVERIFY(o.value(QStringLiteral("error")).toString().contains(f.device()));
     }
 };
 

@@ -171,7 +171,8 @@ private slots:
             << banner + QStringLiteral("\n<134>\n<135> 1 %\n<136>");
         QTest::newRow("unplugged after block 200")
             << Step::Ack << Fault::Vanish << 201 << Outcome::NotAcknowledged << 201
-            << banner + QStringLiteral("\n<134>\n<135> 48 %\n<136>");
+            << banner +
+                   QStringLiteral("\n<134>\n<135> 48 %\n<136>\ndouble:1: the device hung up or is gone.");
         // 27 characters: the first is dropped, the other 26 are logged, then text 144 on the same line.
         QTest::newRow("27-character banner") << Step::Banner << Fault::Short << -1 << Outcome::NoBanner << 0
                                              << QStringLiteral("<133>\nQo-Ta-Kest Bootloader V1.1<144>");

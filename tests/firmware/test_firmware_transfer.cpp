@@ -134,7 +134,9 @@ private slots:
         QTest::addColumn<QString>("log");
         QTest::newRow("unplugged after block 200")
             << Fault::HangUpAtBlock << 200 << Outcome::NotAcknowledged << 201
-            << QStringLiteral("<133>\nQo-Ta-Kest Bootloader V1.10\r\n\n<134>\n<135> 48 %\n<136>");
+            << QStringLiteral(
+                   "<133>\nQo-Ta-Kest Bootloader V1.10\r\n\n<134>\n<135> 48 %\n<136>\n%1: the device hung up "
+                   "or is gone.");
         QTest::newRow("port fails while the banner is awaited")
             << Fault::HangUpBeforeBanner << -1 << Outcome::PortError << 0 << QStringLiteral("<138> <139>");
     }
@@ -151,7 +153,8 @@ private slots:
 
         QCOMPARE(rig.update(1), outcome);
 
-        QCOMPARE(rig.transfer.log(), log);
+        QCOMPARE(rig.transfer.log(),
+                 log.contains(QLatin1String("%1")) ? log.arg(rig.sim.device_path()) : log);
         QCOMPARE(rig.transfer.blocks_sent(), qint64(blocks_sent));
         QCOMPARE(rig.bootloader_requests(), 1);
         QVERIFY(rig.released());
