@@ -1,6 +1,5 @@
 #include "cli/cli_commands.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,7 +15,8 @@
 #include "config/checked_write.h"
 #include "config/config_transfer.h"
 #include "config/cv_image.h"
-#include "diagnostics/values/csv_export.h"
+#include "diagnostics/recording_export.h"
+#include "diagnostics/values/diagnostic_frame.h"
 #include "diagnostics/values/recording.h"
 #include "firmware/firmware_image.h"
 #include "firmware/firmware_transfer.h"
@@ -24,6 +24,7 @@
 #include "platform/safe_file.h"
 #include "project/config_backup.h"
 #include "project/project_file.h"
+#include "project/project_values.h"
 
 namespace {
 QJsonArray byte_array(const QByteArray& bytes) {
@@ -61,12 +62,13 @@ CliResult read_module(CliSession& session, QByteArray* bytes, bool check_version
     }
 }
 
-// The bytes the window sends after opening the project at `path`, or the file failure.
+// The bytes a freshly started window sends after opening the project at `path`, or the file
+// failure; a value the window refuses is refused here before anything is opened.
 CliResult project_to_send(const QString& path, QByteArray* send) {
     if (!QFileInfo(path).isFile())
         return cli_failure(cli_exit::kFile, QStringLiteral("%1: no such file").arg(path));
-    ProjectBytes bytes{};
-    switch (project_file_read(path, bytes)) {
+    const ProjectValues values = project_values_read(path);
+    switch (values.version) {
         case ProjectVersion::Missing:
             return cli_failure(cli_exit::kFile,
                                QStringLiteral("%1: not a project file (no [Qo-Kest] VERSION)").arg(path));
@@ -77,7 +79,10 @@ CliResult project_to_send(const QString& path, QByteArray* send) {
         case ProjectVersion::Ok:
             break;
     }
-    *send = page_round_trip(QByteArray(reinterpret_cast<const char*>(bytes.data()), kProjectBytes));
+    if (!values.usable())
+        return cli_failure(cli_exit::kFile,
+                           QStringLiteral("%1: %2; nothing sent").arg(path, values.refusal()));
+    *send = project_bytes_to_send(values);
     return {};
 }
 
@@ -92,7 +97,9 @@ std::optional<CliResult> cancelled(const CliSession& session, const QString& wha
 }  // namespace
 
 CliResult cli_ports(const CliOptions& options, const CliPortFactory& make_port) {
-    const std::unique_ptr<SerialPort> port = make_port(options.settings_file);
+    const std::unique_ptr<SerialPort> port = make_port(options.settings_files.value(0));
+    if (auto* serial = dynamic_cast<QtSerialPort*>(port.get()))
+        serial->set_settings_read_files(options.settings_files);
     QHash<QString, QString> descriptions;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         QString text = info.description();
@@ -182,6 +189,9 @@ CliResult cli_diff(CliSession& session) {
                                 {QStringLiteral("module"), d.module},
                                 {QStringLiteral("project"), d.page}});
     }
+    if (list.isEmpty())
+        result.lines << QStringLiteral("no difference: %1 holds what %2 would write")
+                            .arg(session.device(), session.options.arguments.value(0));
     result.exit = list.isEmpty() ? cli_exit::kOk : cli_exit::kDifferent;
     result.json = {{QStringLiteral("same"), list.isEmpty()}, {QStringLiteral("differences"), list}};
     return result;
@@ -215,8 +225,11 @@ CliResult cli_write(CliSession& session) {
     {
         // Half a write exchange leaves nobody knowing what the module keeps; it lasts a moment.
         const CliInterrupts::Guard guard(
-            session.interrupts, QStringLiteral("a configuration write is running on %1; it ends in a moment")
-                                    .arg(session.device()));
+            session.interrupts,
+            QStringLiteral("a configuration write is running on %1; it ends in a moment, then the command "
+                           "stops before the read-back")
+                .arg(session.device()),
+            CliInterrupts::Guard::Refused::Deferred);
         outcome = transfer.write(image);
     }
     switch (outcome) {
@@ -240,6 +253,10 @@ CliResult cli_write(CliSession& session) {
                    {QStringLiteral("backup"), backup.isEmpty() ? QJsonValue() : QJsonValue(backup)},
                    {QStringLiteral("verified"), false}};
     if (!backup.isEmpty()) result.lines << QStringLiteral("backup: %1").arg(backup);
+    // An interrupt during the write (held back until it ended) or after it: the module holds the
+    // project, but nobody has looked.
+    if (auto c = cancelled(session, QStringLiteral("written, but cancelled by %1 before the read-back")))
+        return *c;
     if (!session.options.no_verify) {
         QByteArray back;
         failed = read_module(session, &back);
@@ -263,6 +280,8 @@ CliResult cli_write(CliSession& session) {
                     .arg(quint8(send[differs])));
         result.json.insert(QStringLiteral("verified"), true);
     }
+    // Written and read back: an interrupt from here on has nothing left to stop.
+    result.cancelled = true;
     result.lines << (session.options.no_verify ? QStringLiteral("written (not read back)")
                                                : QStringLiteral("written and read back"));
     return result;
@@ -428,46 +447,36 @@ CliResult cli_export_csv(const CliOptions& options, CliInterrupts* interrupts, Q
     const QFileInfo recording_info(recording_path);
     if (!recording_info.exists())
         return cli_failure(cli_exit::kFile, QStringLiteral("%1: no such file").arg(recording_path));
-    // A FIFO or a device would block the reader or never end.
+    // A FIFO or a device would block the reader or never end (the reader checks again on the open
+    // handle, and checks the time file alike).
     if (!recording_info.isFile())
         return cli_failure(cli_exit::kFile, QStringLiteral("%1: not a regular file").arg(recording_path));
     if (QFileInfo(csv_path).canonicalFilePath() == recording_info.canonicalFilePath())
         return cli_failure(cli_exit::kFile,
                            QStringLiteral("%1: the CSV would replace the recording itself").arg(csv_path));
-    RecordingReader reader;
-    if (!reader.open(recording_path))
-        return cli_failure(cli_exit::kFile, QStringLiteral("%1: %2").arg(recording_path, reader.error()));
-    if (reader.frame_count() == 0)
+    if (recording_info.size() < DiagnosticFrame::kBytes)
         return cli_failure(cli_exit::kFile,
                            QStringLiteral("%1 holds no whole frame; nothing written").arg(recording_path));
-
-    // The whole file is built first and then written as one safe replacement, so a full disk or an
-    // interrupt never leaves half a CSV behind (an hour of recording is about 30 MB).
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QString error;
-    if (!write_csv(reader, buffer, &error))
-        return cli_failure(cli_exit::kFile, QStringLiteral("%1: %2").arg(recording_path, error));
-    if (interrupts && interrupts->cancelled())
-        return cli_failure(cli_exit::kCommunication,
-                           QStringLiteral("cancelled by %1; nothing written").arg(interrupts->cause()));
-    FileWriteResult written;
-    {
-        const CliInterrupts::Guard guard(interrupts,
-                                         QStringLiteral("writing %1; it ends in a moment").arg(csv_path));
-        written = write_file_safely(csv_path, buffer.data());
+    const CsvExport exported = export_recording_csv(
+        recording_path, csv_path, [interrupts] { return interrupts && interrupts->cancelled(); });
+    switch (exported.outcome) {
+        case CsvExport::Outcome::Done:
+            break;
+        case CsvExport::Outcome::Cancelled:
+            return cli_failure(cli_exit::kCommunication,
+                               QStringLiteral("cancelled by %1; nothing written").arg(interrupts->cause()));
+        case CsvExport::Outcome::ReadFailed:
+        case CsvExport::Outcome::WriteFailed:
+            return cli_failure(cli_exit::kFile, exported.error);
     }
-    if (!written.ok)
-        return cli_failure(cli_exit::kFile, QStringLiteral("%1: %2").arg(csv_path, written.description));
-
-    const qint64 frames = reader.frame_count();
-    const double seconds = double(reader.frame_time_ms(frames - 1)) / 1000.0;
+    const qint64 frames = exported.frames;
+    const double seconds = double(exported.last_ms) / 1000.0;
     CliResult result;
     result.lines << QStringLiteral("%1 frames (%2 s) exported to %3")
                         .arg(frames)
                         .arg(seconds, 0, 'f', 3)
                         .arg(csv_path);
-    if (!reader.has_time_file())
+    if (!exported.time_file)
         err << QStringLiteral("%1: no time file, %2 ms a frame assumed\n")
                    .arg(recording_path)
                    .arg(RecordingReader::kFrameMsWithoutTimeFile)
@@ -476,6 +485,6 @@ CliResult cli_export_csv(const CliOptions& options, CliInterrupts* interrupts, Q
                    {QStringLiteral("file"), csv_path},
                    {QStringLiteral("frames"), frames},
                    {QStringLiteral("seconds"), seconds},
-                   {QStringLiteral("time_file"), reader.has_time_file()}};
+                   {QStringLiteral("time_file"), exported.time_file}};
     return result;
 }

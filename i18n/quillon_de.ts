@@ -403,6 +403,29 @@ keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</transla
         <source>Playback: %1</source>
         <translation>Wiedergabe: %1</translation>
     </message>
+    <message>
+        <source>%1 holds %2 GiB of recording, more than the 1 GiB this window plays back. Export it as a CSV file instead?</source>
+        <translation>%1 enthält %2 GiB Aufzeichnung, mehr als das 1 GiB, das dieses Fenster abspielt. Stattdessen als CSV-Datei exportieren?</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)|*.csv</source>
+        <translation>CSV-Dateien (*.csv)|*.csv</translation>
+    </message>
+    <message>
+        <source>Exporting %1 ...</source>
+        <translation>Exportiere %1 ...</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n frame(s) exported to %1.</source>
+        <translation>
+            <numerusform>%n Datensatz nach %1 exportiert.</numerusform>
+            <numerusform>%n Datensätze nach %1 exportiert.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The CSV file %1 could not be written (%2).</source>
+        <translation>Die CSV-Datei %1 konnte nicht geschrieben werden (%2).</translation>
+    </message>
 </context>
 <context>
     <name>ExchangeGate</name>

@@ -403,6 +403,29 @@ aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</tran
         <source>Playback: %1</source>
         <translation>Lecture : %1</translation>
     </message>
+    <message>
+        <source>%1 holds %2 GiB of recording, more than the 1 GiB this window plays back. Export it as a CSV file instead?</source>
+        <translation>%1 contient %2 Gio d’enregistrement, plus que le 1 Gio que cette fenêtre rejoue. L’exporter plutôt en fichier CSV ?</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)|*.csv</source>
+        <translation>Fichiers CSV (*.csv)|*.csv</translation>
+    </message>
+    <message>
+        <source>Exporting %1 ...</source>
+        <translation>Exportation de %1 ...</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n frame(s) exported to %1.</source>
+        <translation>
+            <numerusform>%n trame exportée vers %1.</numerusform>
+            <numerusform>%n trames exportées vers %1.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The CSV file %1 could not be written (%2).</source>
+        <translation>Le fichier CSV %1 n’a pas pu être écrit (%2).</translation>
+    </message>
 </context>
 <context>
     <name>ExchangeGate</name>
