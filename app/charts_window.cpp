@@ -18,6 +18,7 @@
 #include "common/dialogs.h"
 #include "common/procedure_host.h"
 #include "diagnostics/diagnostics_run.h"
+#include "diagnostics/recording_export.h"
 #include "diagnostics/values/csv_export.h"
 #include "diagnostics/values/display_format.h"
 #include "diagnostics/values/recording.h"
@@ -356,15 +357,11 @@ void ChartsWindow::export_csv_to(const QString& path) {
     // The recording shown may have changed while the dialog was open.
     RecordingReader& reader = m_run.playback();
     if (m_live || reader.frame_count() == 0) return;
-    QSaveFile file(path);
-    QString error;
-    bool ok = file.open(QIODevice::WriteOnly) && write_csv(reader, file, &error) && file.flush();
-    if (ok) ok = file.commit();
-    if (!ok) {
-        if (error.isEmpty()) error = file.errorString();
-        file.cancelWriting();
-        m_host.set_status(
-            tr("The CSV file %1 could not be written (%2).").arg(QDir::toNativeSeparators(path), error));
+    // The same streaming export as the command line's: a block at a time into a safe new file.
+    const CsvExport exported = export_recording_csv(reader.path(), path);
+    if (!exported.ok()) {
+        m_host.set_status(tr("The CSV file %1 could not be written (%2).")
+                              .arg(QDir::toNativeSeparators(path), exported.error));
         return;
     }
     m_host.set_status(tr("%n frame(s) exported to %1.", nullptr, int(reader.frame_count()))

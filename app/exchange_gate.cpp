@@ -11,12 +11,23 @@ QString ExchangeGate::update_running_text() {
     return tr("A firmware update is running. The program can be closed when it has ended.");
 }
 
+QString ExchangeGate::close_after_update_text() {
+    return tr("A firmware update is running. The program will close when it has ended.");
+}
+
+QString ExchangeGate::close_dropped_text() {
+    return tr(
+        "The firmware update did not end well, so the program stays open: see the firmware page for "
+        "what to do.");
+}
+
 void ExchangeGate::refuse() const {
     m_host.set_status(firmware_update_running() ? update_running_text() : exchange_running_text());
 }
 
 bool ExchangeGate::start(Exchange kind, ModuleLink::Body body) {
     m_link.allow_placeholder = m_settings.placeholder_allowed();
+    m_link.verify_firmware = m_settings.firmware_verified();
     if (m_link.busy() || !m_link.start(kind, std::move(body))) {
         refuse();
         return false;

@@ -24,6 +24,10 @@ public:
     bool firmware_update_running() const { return m_link.exchange() == Exchange::Firmware; }
     static QString exchange_running_text();
     static QString update_running_text();
+    // A close during an update is kept until the update has ended: these say so, and that a failed
+    // update dropped it.
+    static QString close_after_update_text();
+    static QString close_dropped_text();
 
 private:
     ModuleLink& m_link;

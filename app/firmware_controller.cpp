@@ -1,17 +1,20 @@
 #include "app/firmware_controller.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 
 #include "app/exchange_gate.h"
 #include "app/window_shell.h"
 #include "common/procedure_host.h"
 #include "firmware/firmware_image.h"
+#include "firmware/unfinished_update.h"
 #include "link/module_connection.h"
 
 namespace {
@@ -21,8 +24,13 @@ const QRect kButtonRect(64, 24, 161, 33);
 const QRect kLogRect(8, 72, 281, 104);
 const QRect kBarRect(8, 182, 281, 18);
 const QRect kNoticeRect(8, 204, 281, 17);
+const QRect kImageRect(8, 224, 281, 40);
 const QString kBarSucceeded = QStringLiteral("QProgressBar::chunk { background: #2e9e2e; }");
 const QString kBarFailed = QStringLiteral("QProgressBar::chunk { background: #d03030; }");
+
+QString data_folder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
 }  // namespace
 
 void FirmwareButton::mousePressEvent(QMouseEvent* event) {
@@ -98,6 +106,14 @@ FirmwareController::FirmwareController(QGroupBox& fra_firmwareupdate, QAction& m
     m_lab_firmware_hinweis->setFont(bold);
     m_lab_firmware_hinweis->hide();
 
+    // What an update sends, and what the module runs when it is known.
+    m_lab_firmware_image = new QLabel(&fra_firmwareupdate);
+    m_lab_firmware_image->setObjectName(QStringLiteral("lab_firmware_image"));
+    m_lab_firmware_image->setGeometry(kImageRect);
+    m_lab_firmware_image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_lab_firmware_image->setTextFormat(Qt::PlainText);
+    m_lab_firmware_image->setWordWrap(true);
+
     connect(&m_menu_entry, &QAction::triggered, this, [this] {
         if (m_link.busy()) return;
         m_shell.set_active_page(2);
@@ -107,6 +123,11 @@ FirmwareController::FirmwareController(QGroupBox& fra_firmwareupdate, QAction& m
     // thread; the window shows the firmware page.
     m_link.connection().built_in_update_possible = [this] {
         return m_link.allow_placeholder.load() || !FirmwareImage::built_in_are_placeholders();
+    };
+    // A module that an update left in its bootloader answers no identification: "no module answered"
+    // for its device says how to bring it back.
+    m_link.connection().not_found_hint = [](const QString& device) {
+        return UnfinishedUpdate(data_folder()).names(device) ? FirmwareTransfer::recovery_text() : QString();
     };
     m_link.on_version_update = [this](ModuleLink::Context& context) {
         if (m_link.exchange() == Exchange::Firmware) return;  // an update does not start another one
@@ -127,6 +148,21 @@ void FirmwareController::load_language() {
     // language files' texts they were written in).
     if (m_last_outcome == FirmwareTransfer::Outcome::PlaceholderRefused && !m_lab_firmware->text().isEmpty())
         m_lab_firmware->setText(ModuleConnection::no_firmware_text());
+    show_image();
+}
+
+void FirmwareController::show_image() {
+    QString image = m_image_source;
+    if (image.isEmpty() || image == QLatin1String("built-in"))
+        image = tr("built-in for Qo-Ta-Kest / Qo-Ri-Kest");
+    else
+        image = QFileInfo(image).fileName();
+    QString version = m_image_version;
+    if (m_image_source.isEmpty())
+        version = FirmwareImage::built_in(FirmwareImage::kInfraredResource).version_text();
+    QString text = version.isEmpty() ? tr("Image: %1").arg(image) : tr("Image: %1, %2").arg(image, version);
+    if (!m_module_version.isEmpty()) text += QLatin1Char('\n') + tr("Module: %1").arg(m_module_version);
+    m_lab_firmware_image->setText(text);
 }
 
 void FirmwareController::set_controls_locked(bool locked) {
@@ -154,20 +190,38 @@ void FirmwareController::run_firmware_update(ModuleLink::Context& context, int b
     // Made on the link thread; its signals reach the page queued, in order with the status texts.
     FirmwareTransfer transfer(context.link);
     transfer.allow_placeholder = allow_placeholder;
-    transfer.rs232_port_open = [&context] { context.connection.rs232_port_open(); };
+    transfer.verify = m_link.verify_firmware.load();
+    transfer.reply_limit_ms = context.connection.reply_limit_ms.load();
+    transfer.data_folder = data_folder();
+    transfer.rs232_port_open = [this, &context] {
+        context.connection.rs232_port_open();
+        const IdentifyReply id = parse_identify_reply(context.link.last_reply);
+        if (id.found) m_link.to_window([this, version = id.version] { set_module_version(version); });
+    };
     QObject::connect(&transfer, &FirmwareTransfer::logChanged, m_lab_firmware, &QLabel::setText);
     QObject::connect(&transfer, &FirmwareTransfer::progressChanged, m_bar_firmware,
                      [bar = m_bar_firmware](qint64 sent, qint64 total) {
+                         // No count until the update has one ("0 / 1" would name a block that does
+                         // not exist).
                          bar->setRange(0, int(qMax<qint64>(total, 1)));
                          bar->setValue(int(qMin(sent, total)));
-                         bar->setTextVisible(true);
+                         bar->setTextVisible(total > 0);
                      });
-    m_link.to_window([this] {
-        m_bar_firmware->setStyleSheet(QString());
-        m_lab_firmware_hinweis->show();
-    });
+    QObject::connect(&transfer, &FirmwareTransfer::imageChosen, this,
+                     [this](const QString& source, const QString& version) {
+                         m_image_source = source;
+                         m_image_version = version;
+                         show_image();
+                     });
+    // From the bootloader request until the check has ended the module must stay connected (not
+    // while the file dialog is open).
+    QObject::connect(&transfer, &FirmwareTransfer::bootloaderRequested, m_lab_firmware_hinweis,
+                     &QWidget::show);
+    m_link.to_window([this] { m_bar_firmware->setStyleSheet(QString()); });
     const FirmwareTransfer::Outcome outcome = transfer.firmware_update(button);
-    m_link.to_window([this, outcome, blocks = transfer.blocks_sent(), log = transfer.log()] {
+    m_link.to_window([this, outcome, blocks = transfer.blocks_sent(), log = transfer.log(),
+                      reported = transfer.reported()] {
+        if (reported.found) set_module_version(reported.version);
         m_last_outcome = outcome;
         m_last_blocks_sent = blocks;
         m_last_log = log;
@@ -176,6 +230,8 @@ void FirmwareController::run_firmware_update(ModuleLink::Context& context, int b
             case FirmwareTransfer::Outcome::Ignored:
             case FirmwareTransfer::Outcome::NoFile:
             case FirmwareTransfer::Outcome::Cancelled:
+            case FirmwareTransfer::Outcome::ImageRefused:
+            case FirmwareTransfer::Outcome::PlaceholderRefused:
                 break;
             case FirmwareTransfer::Outcome::Succeeded:
                 m_bar_firmware->setStyleSheet(kBarSucceeded);

@@ -56,6 +56,12 @@ public:
     const QString& last_log() const { return m_last_log; }
 
 private:
+    // The image line: what an update sends and the module's version when known.
+    void show_image();
+    void set_module_version(const QString& version) {
+        m_module_version = version;
+        show_image();
+    }
     // The update itself, on the link thread.
     void run_firmware_update(ModuleLink::Context& context, int button, bool allow_placeholder);
 
@@ -71,4 +77,8 @@ private:
     QLabel* m_lab_firmware = nullptr;          // the log of the last update
     QProgressBar* m_bar_firmware = nullptr;    // blocks sent of the blocks in the image, under the log
     QLabel* m_lab_firmware_hinweis = nullptr;  // "do not disconnect", while an update runs
+    QLabel* m_lab_firmware_image = nullptr;    // the image an update sends, and the module's version
+    QString m_image_source;                    // "built-in" or the file's path (empty: none chosen yet)
+    QString m_image_version;
+    QString m_module_version;
 };

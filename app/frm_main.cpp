@@ -183,6 +183,11 @@ void frm_main::start_up() {
     m_state.config_changed = false;
     if (!m_language->file_read()) {
         set_status(tr("No language file found (%1.lang, English.lang).").arg(m_state.language_name));
+    } else if (m_settings.placeholder_allowed()) {
+        // The safety rule is off: the user must see it, and where to switch it on again.
+        set_status(tr("Placeholder firmware may go to a module (for the demo only): [FIRMWARE] "
+                      "ALLOW_PLACEHOLDER=1 in %1")
+                       .arg(QDir::toNativeSeparators(settings_path())));
     }
     // A settings file that was there but not read: the user would otherwise wonder where the
     // port, the language and the recent projects went.
@@ -312,10 +317,12 @@ void frm_main::refresh_tab_strips() {
 }
 
 void frm_main::closeEvent(QCloseEvent* event) {
-    // A firmware update is never broken off: the module would be left in its bootloader.
+    // A firmware update is never broken off: the module would be left in its bootloader. The close
+    // is kept and done when the update has ended well.
     if (m_gate.firmware_update_running()) {
-        set_status(ExchangeGate::update_running_text());
+        set_status(ExchangeGate::close_after_update_text());
         m_close_pending = false;
+        m_close_after_update = true;
         event->ignore();
         return;
     }
@@ -336,8 +343,8 @@ void frm_main::closeEvent(QCloseEvent* event) {
                 self->m_close_confirmed = true;
                 // An update accepted in the connection step may have begun while the question was open.
                 if (self->m_gate.firmware_update_running()) {
-                    self->set_status(ExchangeGate::update_running_text());
-                    self->m_close_confirmed = false;
+                    self->set_status(ExchangeGate::close_after_update_text());
+                    self->m_close_after_update = true;
                     return;
                 }
                 self->close();
@@ -492,6 +499,17 @@ void frm_main::cmb_port_Click() {
 }
 
 void frm_main::exchange_finished(Exchange) {
+    if (m_close_after_update) {
+        m_close_after_update = false;
+        // The check and the caller's end are included: the update has ended.
+        if (m_firmware->last_outcome() == FirmwareTransfer::Outcome::Succeeded) {
+            close();  // asks about unsaved changes as any close does
+            return;
+        }
+        m_close_confirmed = false;
+        set_status(ExchangeGate::close_dropped_text());
+        return;
+    }
     if (!m_close_pending) return;
     m_close_pending = false;
     close();

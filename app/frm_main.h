@@ -168,6 +168,7 @@ private:
     int m_port_chosen = 0;               // the port list's entry as last picked (or selected at start-up)
     bool m_close_confirmed = false;      // the unsaved-changes question of a pending close was answered
     bool m_close_pending = false;        // a close waits for the running exchange to end
+    bool m_close_after_update = false;   // a close during a firmware update, done if it ends well
     bool m_close_question_open = false;  // a close waits for the unsaved-changes question
 
     std::unique_ptr<LanguageController> m_language;

@@ -18,7 +18,8 @@ inline constexpr QRect kKonfigPanel{17, 75, 943, 431};
 inline constexpr QPoint kPagePos{16, 54};
 inline constexpr int kDiagnoseHeight = 449;
 inline constexpr int kDiagnoseWidth = 760;
-inline constexpr QSize kFirmwareSize{297, 233};  // the log, its bar and the notice under the button
+inline constexpr QSize kFirmwareSize{297,
+                                     269};  // the log, its bar, the notice and the image under the button
 inline constexpr QRect kStatusFrame{8, 520, 345, 81};
 inline constexpr QRect kDatenkabelFrame{360, 520, 356, 81};
 inline constexpr int kMainTabHeight = 22;

@@ -16,6 +16,7 @@
 #include "link/module_link.h"
 #include "platform/safe_file.h"
 #include "project/project_file.h"
+#include "project/project_values.h"
 #include "project/recent_files.h"
 #include "project/settings_file.h"
 
@@ -49,10 +50,8 @@ void ProjectController::project_load(const QString& path) {
     m_shell.show_status_now();
     m_host.set_busy_pointer(true);
 
-    CvImage image = m_config.image();
-    ProjectBytes bytes;
-    for (int i = 0; i < kProjectBytes; ++i) bytes[size_t(i)] = image[i];
-    const ProjectVersion check = project_file_read(path, bytes);
+    const ProjectValues values = project_values_read(path);
+    const ProjectVersion check = values.version;
     if (check != ProjectVersion::Ok) {
         m_host.set_busy_pointer(false);
         if (check == ProjectVersion::Missing)
@@ -63,9 +62,19 @@ void ProjectController::project_load(const QString& path) {
         m_host.set_status(m_host.text(140) + QLatin1Char('.'));
         return;
     }
+    if (!values.usable()) {
+        // A value the page cannot hold: nothing of the file is shown, the open project stays.
+        m_host.set_busy_pointer(false);
+        show_box(
+            QStringLiteral("Error") + QStringLiteral("\r\n") + path + QStringLiteral(": ") + values.refusal(),
+            QString(), MsgIcon::Error, {});
+        m_host.set_status(m_host.text(140) + QLatin1Char('.'));
+        return;
+    }
 
     m_state.loading_config = true;
-    for (int i = 0; i < kProjectBytes; ++i) image[i] = bytes[size_t(i)];
+    CvImage image = m_config.image();
+    for (int i = 0; i < kProjectBytes; ++i) image[i] = values.bytes[size_t(i)];
     m_config.show_image(image);
 
     m_state.project_path = path;

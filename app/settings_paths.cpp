@@ -25,6 +25,11 @@ bool SettingsPaths::placeholder_allowed() const {
                .trimmed() == QLatin1String("1");
 }
 
+bool SettingsPaths::firmware_verified() const {
+    return ini_read(settings_path(), QStringLiteral("FIRMWARE"), QStringLiteral("VERIFY")).trimmed() !=
+           QLatin1String("0");
+}
+
 int SettingsPaths::reply_limit_ms() const {
     return reply_limit_ms_from_setting(
         ini_read_first(settings_files(), QStringLiteral("RS232"), QStringLiteral("REPLY_LIMIT_MS")));

@@ -15,6 +15,8 @@ public:
     QStringList settings_files() const;
     // [FIRMWARE] ALLOW_PLACEHOLDER=1 in the settings file: placeholder images may go to a module.
     bool placeholder_allowed() const;
+    // [FIRMWARE] VERIFY (default 1): after an update the module must report the image's version.
+    bool firmware_verified() const;
     // [RS232] REPLY_LIMIT_MS: how long the identification waits for a complete reply.
     int reply_limit_ms() const;
 

@@ -1,7 +1,7 @@
 #include "cli/cli_commands.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,18 +15,18 @@
 #include "config/checked_write.h"
 #include "config/config_transfer.h"
 #include "config/cv_image.h"
-#include "diagnostics/values/csv_export.h"
+#include "diagnostics/recording_export.h"
+#include "diagnostics/values/diagnostic_frame.h"
 #include "diagnostics/values/recording.h"
 #include "firmware/firmware_image.h"
 #include "firmware/firmware_transfer.h"
+#include "platform/ini_file.h"
 #include "platform/safe_file.h"
 #include "project/config_backup.h"
 #include "project/project_file.h"
+#include "project/project_values.h"
 
 namespace {
-const QByteArray kPlaceholderMark = QByteArrayLiteral("PLACEHOLDER");
-constexpr int kPlaceholderOffset = 17;
-
 QJsonArray byte_array(const QByteArray& bytes) {
     QJsonArray a;
     for (char c : bytes) a.append(int(quint8(c)));
@@ -62,12 +62,13 @@ CliResult read_module(CliSession& session, QByteArray* bytes, bool check_version
     }
 }
 
-// The bytes the window sends after opening the project at `path`, or the file failure.
+// The bytes a freshly started window sends after opening the project at `path`, or the file
+// failure; a value the window refuses is refused here before anything is opened.
 CliResult project_to_send(const QString& path, QByteArray* send) {
     if (!QFileInfo(path).isFile())
         return cli_failure(cli_exit::kFile, QStringLiteral("%1: no such file").arg(path));
-    ProjectBytes bytes{};
-    switch (project_file_read(path, bytes)) {
+    const ProjectValues values = project_values_read(path);
+    switch (values.version) {
         case ProjectVersion::Missing:
             return cli_failure(cli_exit::kFile,
                                QStringLiteral("%1: not a project file (no [Qo-Kest] VERSION)").arg(path));
@@ -78,7 +79,10 @@ CliResult project_to_send(const QString& path, QByteArray* send) {
         case ProjectVersion::Ok:
             break;
     }
-    *send = page_round_trip(QByteArray(reinterpret_cast<const char*>(bytes.data()), kProjectBytes));
+    if (!values.usable())
+        return cli_failure(cli_exit::kFile,
+                           QStringLiteral("%1: %2; nothing sent").arg(path, values.refusal()));
+    *send = project_bytes_to_send(values);
     return {};
 }
 
@@ -90,13 +94,12 @@ std::optional<CliResult> cancelled(const CliSession& session, const QString& wha
     return r;
 }
 
-bool is_placeholder(const QByteArray& image) {
-    return image.mid(kPlaceholderOffset, kPlaceholderMark.size()) == kPlaceholderMark;
-}
 }  // namespace
 
 CliResult cli_ports(const CliOptions& options, const CliPortFactory& make_port) {
-    const std::unique_ptr<SerialPort> port = make_port(options.settings_file);
+    const std::unique_ptr<SerialPort> port = make_port(options.settings_files.value(0));
+    if (auto* serial = dynamic_cast<QtSerialPort*>(port.get()))
+        serial->set_settings_read_files(options.settings_files);
     QHash<QString, QString> descriptions;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         QString text = info.description();
@@ -186,6 +189,9 @@ CliResult cli_diff(CliSession& session) {
                                 {QStringLiteral("module"), d.module},
                                 {QStringLiteral("project"), d.page}});
     }
+    if (list.isEmpty())
+        result.lines << QStringLiteral("no difference: %1 holds what %2 would write")
+                            .arg(session.device(), session.options.arguments.value(0));
     result.exit = list.isEmpty() ? cli_exit::kOk : cli_exit::kDifferent;
     result.json = {{QStringLiteral("same"), list.isEmpty()}, {QStringLiteral("differences"), list}};
     return result;
@@ -219,8 +225,11 @@ CliResult cli_write(CliSession& session) {
     {
         // Half a write exchange leaves nobody knowing what the module keeps; it lasts a moment.
         const CliInterrupts::Guard guard(
-            session.interrupts, QStringLiteral("a configuration write is running on %1; it ends in a moment")
-                                    .arg(session.device()));
+            session.interrupts,
+            QStringLiteral("a configuration write is running on %1; it ends in a moment, then the command "
+                           "stops before the read-back")
+                .arg(session.device()),
+            CliInterrupts::Guard::Refused::Deferred);
         outcome = transfer.write(image);
     }
     switch (outcome) {
@@ -244,6 +253,10 @@ CliResult cli_write(CliSession& session) {
                    {QStringLiteral("backup"), backup.isEmpty() ? QJsonValue() : QJsonValue(backup)},
                    {QStringLiteral("verified"), false}};
     if (!backup.isEmpty()) result.lines << QStringLiteral("backup: %1").arg(backup);
+    // An interrupt during the write (held back until it ended) or after it: the module holds the
+    // project, but nobody has looked.
+    if (auto c = cancelled(session, QStringLiteral("written, but cancelled by %1 before the read-back")))
+        return *c;
     if (!session.options.no_verify) {
         QByteArray back;
         failed = read_module(session, &back);
@@ -267,39 +280,77 @@ CliResult cli_write(CliSession& session) {
                     .arg(quint8(send[differs])));
         result.json.insert(QStringLiteral("verified"), true);
     }
+    // Written and read back: an interrupt from here on has nothing left to stop.
+    result.cancelled = true;
     result.lines << (session.options.no_verify ? QStringLiteral("written (not read back)")
                                                : QStringLiteral("written and read back"));
     return result;
 }
 
+namespace {
+QJsonValue module_json(const IdentifyReply& id) {
+    if (!id.found) return QJsonValue();
+    return QJsonObject{{QStringLiteral("name"), id.name}, {QStringLiteral("version"), id.version}};
+}
+
+bool settings_flag(const QString& settings_file, const char* key, bool fallback) {
+    const QString value = ini_read(settings_file, QStringLiteral("FIRMWARE"), QLatin1String(key)).trimmed();
+    return value.isEmpty() ? fallback : value == QLatin1String("1");
+}
+}  // namespace
+
 CliResult cli_flash(CliSession& session) {
     const CliOptions& o = session.options;
     const bool from_file = !o.image.isEmpty();
+    const bool allow_placeholder =
+        o.allow_placeholder || settings_flag(o.settings_file, "ALLOW_PLACEHOLDER", false);
+    const bool verify = !o.no_verify && settings_flag(o.settings_file, "VERIFY", true);
+    const QString allow_hint = QStringLiteral("--allow-placeholder or [FIRMWARE] ALLOW_PLACEHOLDER=1 in %1")
+                                   .arg(QDir::toNativeSeparators(o.settings_file));
+
+    // The image is checked before the port is opened: a refused one sends nothing at all.
     if (from_file) {
-        QFile file(o.image);
-        if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
-            return cli_failure(cli_exit::kFile, QStringLiteral("%1: cannot read the image").arg(o.image));
-        if (is_placeholder(file.read(64)) && !o.allow_placeholder)
+        const FirmwareImage image = FirmwareImage::from_file(o.image);
+        const FirmwareImage::Refusal refusal = image.refusal(allow_placeholder);
+        if (refusal == FirmwareImage::Refusal::Placeholder)
             return cli_failure(cli_exit::kFile,
                                QStringLiteral("%1 is a placeholder image that no module can run; nothing "
-                                              "sent (--allow-placeholder sends it)")
-                                   .arg(o.image));
+                                              "sent (%2 sends it to the simulated module)")
+                                   .arg(o.image, allow_hint));
+        if (refusal != FirmwareImage::Refusal::None)
+            return cli_failure(
+                cli_exit::kFile,
+                QStringLiteral("%1: %2; nothing sent").arg(o.image, image.refusal_text(refusal)));
         session.host.file_answer = o.image;
-    } else if (!o.allow_placeholder &&
-               (is_placeholder(FirmwareImage::built_in(FirmwareImage::kInfraredResource).bytes()) ||
-                is_placeholder(FirmwareImage::built_in(FirmwareImage::kBluetoothResource).bytes()))) {
-        return cli_failure(cli_exit::kFile,
-                           QStringLiteral("this program carries no firmware for the module; nothing sent "
-                                          "(choose a file with --image)"));
+    } else {
+        for (int resource : {FirmwareImage::kInfraredResource, FirmwareImage::kBluetoothResource}) {
+            const FirmwareImage image = FirmwareImage::built_in(resource);
+            const FirmwareImage::Refusal refusal = image.refusal(allow_placeholder);
+            if (refusal == FirmwareImage::Refusal::Placeholder)
+                return cli_failure(
+                    cli_exit::kFile,
+                    QStringLiteral("the firmware built into this program is a placeholder that "
+                                   "no module can run; nothing sent (%1 sends it to the "
+                                   "simulated module; --image FILE sends a real image)")
+                        .arg(allow_hint));
+            if (refusal != FirmwareImage::Refusal::None)
+                return cli_failure(cli_exit::kFile, QStringLiteral("built-in image %1: %2; nothing sent")
+                                                        .arg(resource)
+                                                        .arg(image.refusal_text(refusal)));
+        }
     }
 
     FirmwareTransfer transfer(session.link);
-    // The placeholder rule was checked above with the --allow-placeholder flag; the transfer checks it again.
-    transfer.allow_placeholder = o.allow_placeholder;
+    transfer.allow_placeholder = allow_placeholder;
+    transfer.verify = verify;
+    transfer.reply_limit_ms = session.connection.reply_limit_ms.load();
+    transfer.data_folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     bool identified = false;
+    IdentifyReply before;
     std::optional<CliInterrupts::Guard> guard;
     transfer.rs232_port_open = [&] {
         identified = session.open(false);
+        before = session.identified();
         // From here on the module is asked into its bootloader: an interrupt no longer stops the
         // update (a module left in its bootloader runs nothing until it is flashed again).
         guard.emplace(session.interrupts,
@@ -319,20 +370,43 @@ CliResult cli_flash(CliSession& session) {
     guard.reset();
     if (!o.json && transfer.blocks_sent() > 0) err << Qt::endl;
     using O = FirmwareTransfer::Outcome;
-    const QString log = transfer.log().trimmed();
+    const QJsonObject json = {
+        {QStringLiteral("device"), session.device()},
+        {QStringLiteral("image"),
+         QJsonObject{{QStringLiteral("source"), from_file ? o.image : QStringLiteral("built-in")},
+                     {QStringLiteral("version"), transfer.image_version()}}},
+        {QStringLiteral("before"), module_json(before)},
+        {QStringLiteral("after"), module_json(transfer.reported())},
+        {QStringLiteral("blocks"), transfer.blocks_sent()},
+        {QStringLiteral("verified"), outcome == O::Succeeded && verify}};
+    const QString recovery =
+        QStringLiteral("the module waits in its bootloader: switch it off and on, then run flash again");
+    const auto failed = [&](int exit, const QString& error) {
+        CliResult r = cli_failure(exit, error);
+        r.json = json;
+        return r;
+    };
     switch (outcome) {
         case O::Succeeded: {
             CliResult result;
-            result.lines << QStringLiteral("firmware updated on %1 (%2 blocks)")
-                                .arg(session.device())
-                                .arg(transfer.blocks_sent());
-            result.json = {{QStringLiteral("device"), session.device()},
-                           {QStringLiteral("image"), from_file ? o.image : QStringLiteral("built-in")},
-                           {QStringLiteral("blocks"), transfer.blocks_sent()}};
+            result.lines << (verify
+                                 ? QStringLiteral("firmware updated on %1 (%2 blocks), the module reports %3")
+                                       .arg(session.device())
+                                       .arg(transfer.blocks_sent())
+                                       .arg(transfer.reported().version)
+                                 : QStringLiteral("firmware updated on %1 (%2 blocks, not checked)")
+                                       .arg(session.device())
+                                       .arg(transfer.blocks_sent()));
+            result.json = json;
             return result;
         }
         case O::NoFile:
             return cli_failure(cli_exit::kFile, QStringLiteral("%1: cannot read the image").arg(o.image));
+        case O::ImageRefused:
+        case O::PlaceholderRefused:
+            return failed(cli_exit::kFile, QStringLiteral("%1: %2; nothing sent")
+                                               .arg(from_file ? o.image : QStringLiteral("built-in image"),
+                                                    transfer.refusal()));
         case O::NoPort:
             if (auto c = cancelled(
                     session, QStringLiteral("cancelled by %1 before the update; nothing sent to the module")))
@@ -342,14 +416,28 @@ CliResult cli_flash(CliSession& session) {
             return session.connect_failure();
         case O::NoBanner:
             if (!identified) return session.connect_failure();
-            return cli_failure(
+            return failed(cli_exit::kCommunication,
+                          QStringLiteral("%1: the bootloader did not announce itself").arg(session.device()));
+        case O::NotBootloader:
+            return failed(
                 cli_exit::kCommunication,
-                QStringLiteral("%1: the bootloader did not announce itself").arg(session.device()));
+                QStringLiteral("%1: the answer came from no bootloader of the module").arg(session.device()));
+        case O::NotVerified:
+            return failed(
+                cli_exit::kReadBackDiffers,
+                (transfer.reported().found
+                     ? QStringLiteral("%1: every block was sent, but the module reports %2, not the image's "
+                                      "version %3; ")
+                           .arg(session.device(), transfer.reported().version, transfer.image_version())
+                     : QStringLiteral("%1: every block was sent, but the module did not answer within 5 s; ")
+                           .arg(session.device())) +
+                    recovery);
         default:
-            return cli_failure(cli_exit::kCommunication,
-                               QStringLiteral("%1: the firmware transfer failed after %2 blocks")
-                                   .arg(session.device())
-                                   .arg(transfer.blocks_sent()));
+            return failed(cli_exit::kCommunication,
+                          QStringLiteral("%1: the firmware transfer failed after %2 blocks; %3")
+                              .arg(session.device())
+                              .arg(transfer.blocks_sent())
+                              .arg(recovery));
     }
 }
 
@@ -359,46 +447,36 @@ CliResult cli_export_csv(const CliOptions& options, CliInterrupts* interrupts, Q
     const QFileInfo recording_info(recording_path);
     if (!recording_info.exists())
         return cli_failure(cli_exit::kFile, QStringLiteral("%1: no such file").arg(recording_path));
-    // A FIFO or a device would block the reader or never end.
+    // A FIFO or a device would block the reader or never end (the reader checks again on the open
+    // handle, and checks the time file alike).
     if (!recording_info.isFile())
         return cli_failure(cli_exit::kFile, QStringLiteral("%1: not a regular file").arg(recording_path));
     if (QFileInfo(csv_path).canonicalFilePath() == recording_info.canonicalFilePath())
         return cli_failure(cli_exit::kFile,
                            QStringLiteral("%1: the CSV would replace the recording itself").arg(csv_path));
-    RecordingReader reader;
-    if (!reader.open(recording_path))
-        return cli_failure(cli_exit::kFile, QStringLiteral("%1: %2").arg(recording_path, reader.error()));
-    if (reader.frame_count() == 0)
+    if (recording_info.size() < DiagnosticFrame::kBytes)
         return cli_failure(cli_exit::kFile,
                            QStringLiteral("%1 holds no whole frame; nothing written").arg(recording_path));
-
-    // The whole file is built first and then written as one safe replacement, so a full disk or an
-    // interrupt never leaves half a CSV behind (an hour of recording is about 30 MB).
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QString error;
-    if (!write_csv(reader, buffer, &error))
-        return cli_failure(cli_exit::kFile, QStringLiteral("%1: %2").arg(recording_path, error));
-    if (interrupts && interrupts->cancelled())
-        return cli_failure(cli_exit::kCommunication,
-                           QStringLiteral("cancelled by %1; nothing written").arg(interrupts->cause()));
-    FileWriteResult written;
-    {
-        const CliInterrupts::Guard guard(interrupts,
-                                         QStringLiteral("writing %1; it ends in a moment").arg(csv_path));
-        written = write_file_safely(csv_path, buffer.data());
+    const CsvExport exported = export_recording_csv(
+        recording_path, csv_path, [interrupts] { return interrupts && interrupts->cancelled(); });
+    switch (exported.outcome) {
+        case CsvExport::Outcome::Done:
+            break;
+        case CsvExport::Outcome::Cancelled:
+            return cli_failure(cli_exit::kCommunication,
+                               QStringLiteral("cancelled by %1; nothing written").arg(interrupts->cause()));
+        case CsvExport::Outcome::ReadFailed:
+        case CsvExport::Outcome::WriteFailed:
+            return cli_failure(cli_exit::kFile, exported.error);
     }
-    if (!written.ok)
-        return cli_failure(cli_exit::kFile, QStringLiteral("%1: %2").arg(csv_path, written.description));
-
-    const qint64 frames = reader.frame_count();
-    const double seconds = double(reader.frame_time_ms(frames - 1)) / 1000.0;
+    const qint64 frames = exported.frames;
+    const double seconds = double(exported.last_ms) / 1000.0;
     CliResult result;
     result.lines << QStringLiteral("%1 frames (%2 s) exported to %3")
                         .arg(frames)
                         .arg(seconds, 0, 'f', 3)
                         .arg(csv_path);
-    if (!reader.has_time_file())
+    if (!exported.time_file)
         err << QStringLiteral("%1: no time file, %2 ms a frame assumed\n")
                    .arg(recording_path)
                    .arg(RecordingReader::kFrameMsWithoutTimeFile)
@@ -407,6 +485,6 @@ CliResult cli_export_csv(const CliOptions& options, CliInterrupts* interrupts, Q
                    {QStringLiteral("file"), csv_path},
                    {QStringLiteral("frames"), frames},
                    {QStringLiteral("seconds"), seconds},
-                   {QStringLiteral("time_file"), reader.has_time_file()}};
+                   {QStringLiteral("time_file"), exported.time_file}};
     return result;
 }

@@ -89,14 +89,25 @@ struct Run {
         session.port.set_cancel_flag(stop.flag());
         poller.on_started = [this](const QString& name, const QString& version, const QString& device) {
             started = true;
+            session.after_open();  // the identification reply: the module's name and version
             module = name + QLatin1Char(' ') + version;
             this->device = device;
             started_at = Clock::now();
             if (on_started) on_started();
             stop.start_clock(session.options.seconds > 0 ? session.options.seconds : default_seconds);
         };
-        poller.on_stopping = [this] { stopped_at = Clock::now(); };
-        poller.on_timeout = [this] { ++timeouts; };
+        poller.on_stopping = [this] {
+            stopped_at = Clock::now();
+            // Also when the time limit or an interrupt ended a wait before it could fail: the
+            // device hung up, or its node is gone.
+            if (session.port.device_failed() || (!device.isEmpty() && !QFileInfo::exists(device)))
+                device_lost = true;
+        };
+        poller.on_timeout = [this] {
+            ++timeouts;
+            // No reply because the device itself is gone (unplugged, hung up), not a silent module.
+            if (!session.port.PortOpen() || session.port.device_failed()) device_lost = true;
+        };
         poller.on_wrong_reply = [this] { ++wrong_replies; };
     }
     ~Run() { session.port.set_cancel_flag(CliInterrupts::cancel_flag()); }
@@ -157,6 +168,7 @@ struct Run {
     Clock::time_point stopped_at;
     quint64 timeouts = 0;
     quint64 wrong_replies = 0;
+    bool device_lost = false;
     CliResult failure;
 };
 
@@ -284,28 +296,27 @@ CliResult cli_test(CliSession& session) {
                         {QStringLiteral("needed"), int(TestEvaluation::kComplete[size_t(row)])}});
     }
     result.lines << QStringLiteral("%1 %2").arg(QStringLiteral("verdict:"), -18).arg(verdict(passed));
-    if (!passed && run.poller.ended_by_device_gone) {
-        // The rows seen so far still go to stdout; the failure says why the test could not finish.
-        result.exit = cli_exit::kCommunication;
-        result.error = QStringLiteral("%1: the device hung up or is gone").arg(run.device);
-        return result;
-    }
-    if (!passed && session.link.link_failed) {
-        // A module that stopped answering did not pass: after the recovery its verdict is NIO,
-        // and the message says why the test could not finish.
-        result.exit = cli_exit::kTestFailed;
-        result.error = run.link_failure().error;
-        return result;
-    }
-    result.exit = passed ? cli_exit::kOk : cli_exit::kTestFailed;
-    result.cancelled = true;  // an interrupt ends the test with its verdict, NIO unless it passed
-    if (!passed)
-        session.err << QStringLiteral("quillon-cli: test ended by %1 without passing\n").arg(run.ending())
-                    << Qt::flush;
     result.json = {
         {QStringLiteral("device"), run.device},       {QStringLiteral("module"), run.module},
         {QStringLiteral("verdict"), verdict(passed)}, {QStringLiteral("passed"), passed},
         {QStringLiteral("rows"), json_rows},          {QStringLiteral("polls"), qint64(ticks)},
         {QStringLiteral("seconds"), run.seconds()},   {QStringLiteral("ended_by"), run.ending(passed)}};
+    result.cancelled = true;  // an interrupt ends the test with its verdict, NIO unless it passed
+    if (!passed && (run.device_lost || run.poller.ended_by_device_gone)) {
+        // The device is gone (whether the time limit or the failed polls ended the run first): no
+        // verdict on the module, a failure of the link. The rows seen so far still go to stdout.
+        result.exit = cli_exit::kCommunication;
+        result.error = QStringLiteral("%1: the device hung up or is gone").arg(run.device);
+        result.json.insert(QStringLiteral("ended_by"), QStringLiteral("device gone"));
+        return result;
+    }
+    result.exit = passed ? cli_exit::kOk : cli_exit::kTestFailed;
+    if (!passed && session.link.link_failed) {
+        // A module that stopped answering on a device that is still there: the recovery was tried
+        // (the port closed and opened again after each failed poll); the verdict is NIO.
+        result.error = QStringLiteral("NIO: ") + run.link_failure().error;
+        return result;
+    }
+    if (!passed) result.error = QStringLiteral("NIO: test ended by %1 without passing").arg(run.ending());
     return result;
 }

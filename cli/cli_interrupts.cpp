@@ -18,6 +18,9 @@ int g_fds[2] = {-1, -1};
 std::atomic<int> g_refusing{0};
 std::atomic<int> g_unguarded{0};
 std::atomic<const char*> g_refusal_line{nullptr};
+// A deferring guard is held, and the first interrupt it refused (0: none yet).
+std::atomic<int> g_deferring{0};
+std::atomic<int> g_deferred{0};
 // Set by the handler: the signal that asked to cancel, and the flag the port's waits watch (they
 // block without an event loop, so the cancel must reach them from here).
 std::atomic<int> g_signal{0};
@@ -29,8 +32,13 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 void on_signal(int number) {
     const int saved_errno = errno;
     if (g_refusing.load() > 0) {
-        // Refused: the work goes on, and this one does not count as the first of two either.
+        // Refused: the work goes on, and this one does not count as the first of two either. A
+        // deferring guard remembers it: the command stops once the guarded work is done.
         g_unguarded = 0;
+        if (g_deferring.load() > 0) {
+            int none = 0;
+            g_deferred.compare_exchange_strong(none, number);
+        }
         if (const char* line = g_refusal_line.load()) {
             size_t length = 0;
             while (line[length] != '\0') ++length;
@@ -72,6 +80,8 @@ CliInterrupts::CliInterrupts(QObject* parent) : QObject(parent) {
     g_signal = 0;
     g_cancel = false;
     g_refusal_line = nullptr;
+    g_deferring = 0;
+    g_deferred = 0;
     install(on_signal);
 }
 
@@ -114,10 +124,12 @@ void CliInterrupts::read_signals() {
     }
 }
 
-CliInterrupts::Guard::Guard(CliInterrupts* interrupts, const QString& text) : m_interrupts(interrupts) {
+CliInterrupts::Guard::Guard(CliInterrupts* interrupts, const QString& text, Refused refused)
+    : m_interrupts(interrupts), m_defer(refused == Refused::Deferred) {
     if (!m_interrupts) return;
     m_line = QByteArrayLiteral("quillon-cli: ") + text.toLocal8Bit() + '\n';
     m_previous_line = g_refusal_line.exchange(m_line.constData());
+    if (m_defer) ++g_deferring;
     ++g_refusing;
 }
 
@@ -125,4 +137,15 @@ CliInterrupts::Guard::~Guard() {
     if (!m_interrupts) return;
     --g_refusing;
     g_refusal_line = m_previous_line;
+    if (!m_defer) return;
+    if (--g_deferring > 0) return;
+    // The guarded work is done: an interrupt it held back now cancels what follows.
+    const int number = g_deferred.exchange(0);
+    if (number == 0) return;
+    int none = 0;
+    g_signal.compare_exchange_strong(none, number);
+    g_cancel = true;
+    g_unguarded = 1;
+    const char byte = char(number);
+    [[maybe_unused]] const ssize_t n = ::write(g_fds[0], &byte, 1);
 }

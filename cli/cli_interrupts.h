@@ -29,7 +29,11 @@ public:
     // Refuses interrupts while it lives; `text` is printed for each refused one.
     class Guard {
     public:
-        Guard(CliInterrupts* interrupts, const QString& text);
+        // Ignored: a refused interrupt is forgotten. Deferred: the first refused interrupt cancels
+        // the command as soon as the guard ends (a configuration write ends, then the command
+        // stops before its read-back).
+        enum class Refused { Ignored, Deferred };
+        Guard(CliInterrupts* interrupts, const QString& text, Refused refused = Refused::Ignored);
         ~Guard();
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
@@ -38,6 +42,7 @@ public:
         CliInterrupts* m_interrupts;
         QByteArray m_line;  // what the handler prints for a refused interrupt
         const char* m_previous_line = nullptr;
+        bool m_defer = false;
     };
 
     // An interrupt asked to cancel (set by the signal handler itself, so it is seen also while a

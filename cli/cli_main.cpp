@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_interrupts.h"
+#include "cli/cli_results.h"
 #include "cli/cli_session.h"
 #include "common/program_version.h"
 #include "link/link_log.h"
@@ -26,8 +28,10 @@ Commands:
   write FILE [--no-verify] [--no-backup]
                                 write a project to the module (backup first, read back after)
   diff FILE                     settings that differ: "setting: module → project" (exit 1)
-  flash [--image FILE.bin] [--allow-placeholder]
-                                update the module's firmware (Ctrl-C does not stop a running update)
+  flash [--image FILE.bin] [--allow-placeholder] [--no-verify]
+                                update the module's firmware: the image is checked first, the
+                                module must report its version after (Ctrl-C does not stop a
+                                running update)
   record -o FILE.dat [--seconds S]
                                 diagnostics frames into FILE.dat and their times into FILE.dat.time,
                                 for S seconds or until Ctrl-C (whole frames either way)
@@ -37,14 +41,21 @@ Commands:
                                 a diagnostics recording and its time file as CSV (no module needed)
 
 Options:
-  --device PATH | --port N      the module's device, or port N of the [RS232] map (default: the
-                                settings' port, else a search of ports 32 to 1)
-  --settings FILE               the quillon.ini to read (never written)
+  --device PATH | --port N      the module's device (in place of the settings' port), or port N
+                                of the [RS232] map (default: the settings' port, else a search
+                                of ports 32 to 1)
+  --settings FILE               read this settings file only (never written); default: the
+                                window's own (the user's overlay, then the program folder's
+                                quillon.ini)
   --ignore-version              go on when the module's firmware differs from this program
   --reply-limit MS              wait up to MS milliseconds (100-3000) for the module's
                                 identification, for slow links (default: [RS232] REPLY_LIMIT_MS,
                                 else 500)
-  --json                        one JSON object on stdout ({"error", "exit"} on failure)
+  --json                        one JSON object on stdout: the command's fields and command,
+                                exit, error (null on success), started, ended, duration_s,
+                                station, device, port, name, version
+  --results FILE                append that object as one line to FILE (JSON Lines), failed or
+                                not; runs side by side take turns, no line is ever split
   --trace FILE                  write the link log (every byte sent and received) to FILE as it
                                 happens; a command that fails with exit 3, 4 or 6 keeps its log in
                                 the data folder's logs/ and names it
@@ -52,8 +63,8 @@ Options:
   -h, --help | --version
 
 Exit codes: 0 done, 1 diff found differences, 2 wrong usage, 3 no module answered / device
-missing or busy, 4 communication or transfer failure, 5 file error, 6 read-back differs after a
-write, 7 the production test did not pass (NIO), 8 the module's firmware differs from this
+missing or busy, 4 communication or transfer failure, 5 file error or refused image, 6 what was
+written reads back differently (a configuration, or the firmware version after flash), 7 the production test did not pass (NIO), 8 the module's firmware differs from this
 program's version.
 Ctrl-C or SIGTERM cancels a command cleanly (exit 4); a second one ends it at once. It ends a
 recording after its last whole frame (exit 0) and a test with its verdict (NIO, exit 7, unless it
@@ -88,16 +99,20 @@ Parsed parse(const QStringList& args) {
     const QCommandLineOption no_backup(QStringLiteral("no-backup"), QString());
     const QCommandLineOption allow(QStringLiteral("allow-placeholder"), QString());
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")}, QString());
+    const QCommandLineOption results(QStringLiteral("results"), QString(), QStringLiteral("file"));
     parser.addOptions({help, version, device, port, settings, output, image, seconds, json, ignore, no_verify,
-                       no_backup, allow, verbose, reply_limit, trace});
+                       no_backup, allow, verbose, reply_limit, trace, results});
     CliOptions& o = p.options;
-    if (!parser.parse(args)) {
+    const bool parsed = parser.parse(args);
+    // Known even when another option is wrong: the failure still goes where the caller looks.
+    o.json = parser.isSet(json);
+    o.results = parser.value(results);
+    if (!parsed) {
         p.usage_error = parser.errorText();
         return p;
     }
     p.help = parser.isSet(help);
     p.version = parser.isSet(version);
-    o.json = parser.isSet(json);
     if (p.help || p.version) return p;
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
@@ -107,9 +122,7 @@ Parsed parse(const QStringList& args) {
     o.command = positional.first();
     o.arguments = positional.mid(1);
     o.device = parser.value(device);
-    o.settings_file = parser.isSet(settings)
-                          ? parser.value(settings)
-                          : QDir(QCoreApplication::applicationDirPath()).filePath(kSettingsFileName);
+    o.settings_file = parser.value(settings);
     o.output = parser.value(output);
     o.trace = parser.value(trace);
     o.image = parser.value(image);
@@ -180,11 +193,26 @@ void keep_failed_link_log(CliSession& session, int exit, QTextStream& err) {
         err << "quillon-cli: link log kept in " << QDir::toNativeSeparators(path) << Qt::endl;
 }
 
-int emit_result(const CliResult& r, bool json, QTextStream& out, QTextStream& err) {
-    if (json) {
-        const QJsonObject object = r.error.isEmpty() ? r.json
-                                                     : QJsonObject{{QStringLiteral("error"), r.error},
-                                                                   {QStringLiteral("exit"), r.exit}};
+// Prints the result (one JSON object with --json), appends it to the --results file and returns
+// the exit code.
+int finish(CliResult r, const CliOptions& o, const CliRunContext& context, QTextStream& out,
+           QTextStream& err) {
+    CliRunContext c = context;
+    c.ended = QDateTime::currentDateTimeUtc();
+    QJsonObject object = cli_result_object(r, c);
+    if (!o.results.isEmpty()) {
+        QString error;
+        if (!cli_append_result(o.results, object, &error)) {
+            const QString text = QStringLiteral("%1: %2").arg(o.results, error);
+            if (r.exit == cli_exit::kOk) {
+                r = cli_failure(cli_exit::kFile, text);
+                object = cli_result_object(r, c);
+            } else {
+                err << "quillon-cli: " << text << Qt::endl;
+            }
+        }
+    }
+    if (o.json) {
         out << QJsonDocument(object).toJson(QJsonDocument::Compact) << Qt::endl;
         return r.exit;
     }
@@ -203,6 +231,8 @@ std::unique_ptr<SerialPort> cli_serial_port(const QString& settings_file) {
 
 int cli_main(const QStringList& args, const CliPortFactory& make_port, QTextStream& out, QTextStream& err) {
     set_application_name();  // the data folder (backups, link logs) is the program's
+    CliRunContext context;
+    context.started = QDateTime::currentDateTimeUtc();
     const Parsed parsed = parse(args);
     if (parsed.help) {
         out << kUsage << Qt::flush;
@@ -212,30 +242,36 @@ int cli_main(const QStringList& args, const CliPortFactory& make_port, QTextStre
         out << "quillon-cli " << ProgramVersion{}.text() << Qt::endl;
         return cli_exit::kOk;
     }
-    const CliOptions& o = parsed.options;
+    CliOptions o = parsed.options;
+    context.command = o.command;
     if (!parsed.usage_error.isEmpty()) {
-        const CliResult usage = cli_failure(cli_exit::kUsage, parsed.usage_error);
-        if (!o.json) err << kUsage;
-        return emit_result(usage, o.json, out, err);
+        // One line, not the whole help: the error is what the user needs to see.
+        CliResult usage = cli_failure(cli_exit::kUsage, parsed.usage_error);
+        if (!o.json) usage.error += QStringLiteral("; see quillon-cli --help");
+        return finish(usage, o, context, out, err);
     }
-    if (o.command == QLatin1String("ports")) return emit_result(cli_ports(o, make_port), o.json, out, err);
+    QString settings_error;
+    if (!cli_settings_files(o.settings_file, &o.settings_files, &settings_error))
+        return finish(cli_failure(cli_exit::kUsage, settings_error), o, context, out, err);
+    if (o.command == QLatin1String("ports")) return finish(cli_ports(o, make_port), o, context, out, err);
 
     CliInterrupts interrupts;
     if (o.command == QLatin1String("export-csv"))
-        return emit_result(cli_export_csv(o, &interrupts, err), o.json, out, err);
+        return finish(cli_export_csv(o, &interrupts, err), o, context, out, err);
 
     CliSession session(o, make_port, err);
+    context.session = &session;
     session.interrupts = &interrupts;
     session.port.set_cancel_flag(CliInterrupts::cancel_flag());
     QString error;
-    if (!session.prepare(&error)) return emit_result(cli_failure(cli_exit::kUsage, error), o.json, out, err);
+    if (!session.prepare(&error)) return finish(cli_failure(cli_exit::kUsage, error), o, context, out, err);
     QFile trace_file(o.trace);
     if (!o.trace.isEmpty()) {
         if (!trace_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return emit_result(
+            return finish(
                 cli_failure(cli_exit::kFile,
                             QStringLiteral("cannot write %1: %2").arg(o.trace, trace_file.errorString())),
-                o.json, out, err);
+                o, context, out, err);
         trace_file.write(session.log.text());
         trace_file.flush();
         session.log.set_live([&trace_file](const QByteArray& line) {
@@ -265,7 +301,7 @@ int cli_main(const QStringList& args, const CliPortFactory& make_port, QTextStre
         result =
             cli_failure(cli_exit::kCommunication, QStringLiteral("cancelled by %1").arg(interrupts.cause()));
     session.log.set_live({});
-    const int exit = emit_result(result, o.json, out, err);
+    const int exit = finish(result, o, context, out, err);
     // A command the user interrupted did not fail on the link: nothing to keep for support.
     if (!interrupts.cancelled()) keep_failed_link_log(session, exit, err);
     return exit;

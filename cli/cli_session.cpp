@@ -4,9 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "common/program_version.h"
+#include "firmware/unfinished_update.h"
 #include "platform/ini_file.h"
+#include "platform/safe_file.h"
+#include "platform/serial_port.h"
+#include "project/program_folders.h"
 #include "project/settings_file.h"
 
 CliSession::CliSession(const CliOptions& o, const CliPortFactory& make_port, QTextStream& err_stream)
@@ -16,6 +21,9 @@ CliSession::CliSession(const CliOptions& o, const CliPortFactory& make_port, QTe
       port(*m_port),
       link(port, host),
       connection(link, ProgramVersion{}.text()) {
+    // Without --device the port reads its device map from the window's settings files, first one wins.
+    if (auto* serial = dynamic_cast<QtSerialPort*>(m_port.get()); serial && options.device.isEmpty())
+        serial->set_settings_read_files(options.settings_files);
     host.verbose = o.verbose;
     host.err = &err;
     log.set_origin(port.now_ns());
@@ -26,7 +34,7 @@ CliSession::CliSession(const CliOptions& o, const CliPortFactory& make_port, QTe
 }
 
 QString CliSession::port_settings_file() {
-    if (options.device.isEmpty()) return options.settings_file;
+    if (options.device.isEmpty()) return options.settings_files.value(0);
     // The device map is read from a settings file; the user's own file is never written, so a
     // private one names the device as port 1.
     if (!m_device_settings_dir.isValid()) {
@@ -43,17 +51,45 @@ QString CliSession::port_settings_file() {
     return ini;
 }
 
+bool cli_settings_files(const QString& given, QStringList* files, QString* error) {
+    if (given.isEmpty()) {
+        *files = settings_read_paths(data_folder(QCoreApplication::applicationDirPath()));
+        return true;
+    }
+    // Judged before anything is opened: a typo must not fall back to another port map.
+    switch (safe_open_regular_file(given, kIniMaxBytes).status) {
+        case ReadStatus::Ok:
+            *files = QStringList{given};
+            return true;
+        case ReadStatus::Missing:
+            *error = QStringLiteral("--settings %1: no such file").arg(given);
+            break;
+        case ReadStatus::NotRegular:
+            *error = QStringLiteral("--settings %1: not a regular file").arg(given);
+            break;
+        case ReadStatus::TooLarge:
+            *error = QStringLiteral("--settings %1: larger than 1 MiB, not a settings file").arg(given);
+            break;
+        case ReadStatus::Failed:
+            *error = QStringLiteral("--settings %1: cannot be read").arg(given);
+            break;
+    }
+    return false;
+}
+
 bool CliSession::prepare(QString* error) {
     if (!m_settings_error.isEmpty()) {
         *error = m_settings_error;
         return false;
     }
-    connection.reply_limit_advice_file = options.settings_file;
+    // Every key but the device of --device comes from the settings files.
+    connection.reply_limit_advice_file =
+        !options.settings_file.isEmpty() ? options.settings_file : options.settings_files.value(0);
     connection.reply_limit_ms =
         options.reply_limit_ms != 0
             ? reply_limit_ms_from_setting(QString::number(options.reply_limit_ms))
-            : reply_limit_ms_from_setting(
-                  ini_read(options.settings_file, QStringLiteral("RS232"), QStringLiteral("REPLY_LIMIT_MS")));
+            : reply_limit_ms_from_setting(ini_read_first(options.settings_files, QStringLiteral("RS232"),
+                                                         QStringLiteral("REPLY_LIMIT_MS")));
     if (!options.device.isEmpty()) {
         link.port_number = m_requested_port = 1;
         return true;
@@ -67,7 +103,7 @@ bool CliSession::prepare(QString* error) {
         return true;
     }
     const SettingsValues settings =
-        settings_read(QStringList{options.settings_file}, QFileInfo(options.settings_file).absolutePath());
+        settings_read(options.settings_files, data_folder(QCoreApplication::applicationDirPath()));
     const int stored = settings.port_number.value_or(0);
     link.port_number = m_requested_port =
         quint8(stored >= 1 && stored <= SerialPort::kPortCount ? stored : 0);
@@ -96,6 +132,11 @@ QString CliSession::device() const {
     const int n = link.port_number != 0 ? link.port_number.load() : m_requested_port;
     if (n == 0) return QStringLiteral("any port (search)");
     return port.device_for_port(n);
+}
+
+QString CliSession::device_path() const {
+    const int n = link.port_number != 0 ? link.port_number.load() : m_requested_port;
+    return n == 0 ? QString() : port.device_for_port(n);
 }
 
 QString CliSession::port_label() const {
@@ -132,9 +173,20 @@ CliResult CliSession::connect_failure() const {
     }
     if (m_requested_port == 0)
         return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on ports 1 to 32"));
+    // An update that did not end well may have left the module in its bootloader.
+    const UnfinishedUpdate unfinished(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const QString recovery = unfinished.names(device())
+                                 ? QStringLiteral(
+                                       "; an earlier firmware update did not end well: the module "
+                                       "waits in its bootloader: switch it off and on, then run "
+                                       "flash again")
+                                 : QString();
     if (!connection.identification_failure.isEmpty())
-        return cli_failure(
-            cli_exit::kNoModule,
-            QStringLiteral("no module answered on %1: %2").arg(device(), connection.identification_failure));
+        return cli_failure(cli_exit::kNoModule,
+                           QStringLiteral("no module answered on %1: %2%3")
+                               .arg(device(), connection.identification_failure, recovery));
+    if (!recovery.isEmpty())
+        return cli_failure(cli_exit::kNoModule,
+                           QStringLiteral("no module answered on %1%2").arg(device(), recovery));
     return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on %1").arg(device()));
 }

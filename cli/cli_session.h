@@ -29,16 +29,18 @@ inline constexpr int kVersionMismatch = 8;
 
 struct CliOptions {
     QString command;
-    QStringList arguments;   // positional arguments after the command
-    QString device;          // --device
-    int port = 0;            // --port (0: none given)
-    QString settings_file;   // quillon.ini to read (never written)
-    QString trace;           // --trace: the link log goes there as it is written
-    QString output;          // -o
-    QString image;           // --image
-    double seconds = 0;      // --seconds (0: not given)
-    int reply_limit_ms = 0;  // --reply-limit (0: the settings' [RS232] REPLY_LIMIT_MS)
+    QStringList arguments;       // positional arguments after the command
+    QString device;              // --device
+    int port = 0;                // --port (0: none given)
+    QString settings_file;       // --settings: the only settings file read (never written); empty: none given
+    QStringList settings_files;  // the settings files read, first one holding a key wins
+    QString trace;               // --trace: the link log goes there as it is written
+    QString output;              // -o
+    QString image;               // --image
+    double seconds = 0;          // --seconds (0: not given)
+    int reply_limit_ms = 0;      // --reply-limit (0: the settings' [RS232] REPLY_LIMIT_MS)
     bool json = false;
+    QString results;  // --results: the JSON Lines file each run appends its result to
     bool ignore_version = false;
     bool no_verify = false;
     bool no_backup = false;
@@ -62,6 +64,11 @@ inline CliResult cli_failure(int exit, const QString& error) {
     r.error = error;
     return r;
 }
+
+// The settings files the command line reads: `--settings FILE` alone, else the window's own files
+// (the user's overlay, then the program folder's quillon.ini). False with `error` naming a given
+// file that is missing, unreadable, no regular file or over 1 MiB.
+bool cli_settings_files(const QString& given, QStringList* files, QString* error);
 
 // The link to one module as the window has it: the serial port, the link state and the connection
 // (identification and version check), answered by the command line's host.
@@ -89,6 +96,8 @@ public:
 
     // The device the link uses (for messages).
     QString device() const;
+    // The device the link uses as a path; empty while a search has found none.
+    QString device_path() const;
     // The port as a name part: the number, or the device's file name for --device.
     QString port_label() const;
     // The module's name and version from the last identification reply.

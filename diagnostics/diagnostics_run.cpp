@@ -1,6 +1,7 @@
 #include "diagnostics/diagnostics_run.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -13,9 +14,11 @@
 #include <QSlider>
 #include <QThread>
 #include <chrono>
+#include <climits>
 
 #include "common/dialogs.h"
 #include "diagnostics/diagnostics_page.h"
+#include "diagnostics/recording_export.h"
 #include "diagnostics/values/diagnostic_frame.h"
 #include "diagnostics/values/display_format.h"
 #include "link/module_link.h"
@@ -407,6 +410,9 @@ void DiagnosticsRun::cmd_diagnose_play_Click() {
 }
 
 void DiagnosticsRun::load_playback(const QString& path) {
+    // Looked at without opening: a FIFO is never opened here, and a huge recording is not mapped.
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > kPlaybackMaxBytes) return offer_export(path, info.size());
     const bool opened = m_reader.open(path);
     m_playback_frames = m_reader.frame_count();
     if (!opened) report_file_error(path, m_reader.error());
@@ -426,6 +432,51 @@ void DiagnosticsRun::load_playback(const QString& path) {
     show_playback_state();
     emit playback_loaded();
     show_position(1);
+}
+
+void DiagnosticsRun::offer_export(const QString& path, qint64 bytes) {
+    WindowDialogs* dialogs = m_link.dialogs();
+    if (!dialogs) return;
+    const QString question =
+        tr("%1 holds %2 GiB of recording, more than the 1 GiB this window plays back. Export it as a CSV "
+           "file instead?")
+            .arg(QDir::toNativeSeparators(path))
+            .arg(double(bytes) / double(qint64(1) << 30), 0, 'f', 1);
+    dialogs->open_message_box(
+        question, QString(), MsgIcon::Question, MsgButtons::YesNo,
+        [self = QPointer<DiagnosticsRun>(this), path, dialogs](MsgResult answer) {
+            if (!self || answer != MsgResult::Yes) return;
+            FileDialogRequest request;
+            request.save = true;
+            request.file_name = QFileInfo(path).completeBaseName() + QStringLiteral(".csv");
+            request.initial_folder = QFileInfo(path).absolutePath();
+            request.default_ext = QStringLiteral("csv");
+            request.filter = tr("CSV files (*.csv)|*.csv");
+            dialogs->open_file_dialog(request, [self, path](std::optional<QString> csv) {
+                if (self && csv) self->export_in_background(path, *csv);
+            });
+        });
+}
+
+void DiagnosticsRun::export_in_background(const QString& path, const QString& csv) {
+    // Minutes of work for a large recording: on a thread of its own, so the window stays alive.
+    m_link.show_status(tr("Exporting %1 ...").arg(QDir::toNativeSeparators(csv)));
+    QThread* worker = QThread::create([self = QPointer<DiagnosticsRun>(this), path, csv] {
+        const CsvExport exported = export_recording_csv(path, csv);
+        QMetaObject::invokeMethod(qApp, [self, csv, exported] {
+            if (!self) return;
+            if (exported.ok())
+                self->m_link.show_status(
+                    tr("%n frame(s) exported to %1.", nullptr, int(qMin<qint64>(exported.frames, INT_MAX)))
+                        .arg(QDir::toNativeSeparators(csv)));
+            else
+                self->m_link.show_status(tr("The CSV file %1 could not be written (%2).")
+                                             .arg(QDir::toNativeSeparators(csv), exported.error));
+            emit self->export_finished(exported.ok());
+        });
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 void DiagnosticsRun::show_position(int v) {

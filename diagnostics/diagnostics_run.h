@@ -105,6 +105,9 @@ public:
     qint64 playback_frames() const { return m_playback_frames; }
     // The loaded recording (frames and their times).
     RecordingReader& playback() { return m_reader; }
+    // Exports the recording at `path` to `csv` on a thread of its own (a recording too large to
+    // play back); the status line tells the outcome, export_finished() follows.
+    void export_in_background(const QString& path, const QString& csv);
 
     // "diagnose_YYMMDD_HHmm.dat" for the current local time.
     static QString default_recording_name();
@@ -114,6 +117,8 @@ signals:
     void frame_received(const DiagnosticValues& values, qint64 stamp_ms);
     // A recording was loaded for playback (playback() holds it).
     void playback_loaded();
+    // A recording too large to play back was exported on request (ok: the CSV file is whole).
+    void export_finished(bool ok);
     // Playback shows frame `index` (0-based).
     void position_shown(qint64 index);
     void test_checked_changed(bool checked);
@@ -127,6 +132,8 @@ private:
     // The record and play buttons go on here once their file dialog has answered.
     void start_recording(const QString& path);
     void load_playback(const QString& path);
+    // A recording over kPlaybackMaxBytes: the window asks to export it as CSV instead.
+    void offer_export(const QString& path, qint64 bytes);
     void start();
     void stop();
     // The window's part of a stop (caption, recording, record button); runs once per stop.

@@ -16,14 +16,18 @@ public:
     static constexpr int kLengthOffset = 12;  // 4 bytes, most significant first
     static constexpr int kPayloadOffset = 32;
     static constexpr int kBlockBytes = 128;
-    static constexpr int kPlaceholderOffset = 17;   // header bytes 17..27, never sent
-    static constexpr int kInfraredResource = 101;   // Qo-Ta-Kest
-    static constexpr int kBluetoothResource = 102;  // Qo-Ri-Kest
+    static constexpr int kVersionOffset = 4;       // 4 ASCII characters: digit, digit, digit, letter
+    static constexpr int kPlaceholderOffset = 17;  // header bytes 17..27, never sent
+    static constexpr qint64 kMaxPayloadBytes = 1024 * 1024;  // no module holds more
+    static constexpr int kInfraredResource = 101;            // Qo-Ta-Kest
+    static constexpr int kBluetoothResource = 102;           // Qo-Ri-Kest
 
     FirmwareImage() = default;
     explicit FirmwareImage(QByteArray bytes) : m_bytes(std::move(bytes)) {}
 
     const QByteArray& bytes() const { return m_bytes; }
+    // The file the image was read from (empty for a built-in one).
+    const QString& path() const { return m_path; }
     bool isEmpty() const { return m_bytes.isEmpty(); }
 
     // False when the image ends before its length field does.
@@ -38,6 +42,24 @@ public:
     bool is_placeholder() const { return m_bytes.mid(kPlaceholderOffset, 11) == "PLACEHOLDER"; }
     // Either built-in image is a placeholder.
     static bool built_in_are_placeholders();
+
+    // Why an image may not go to a module. Checked before the bootloader is asked for, so that a
+    // refused image never leaves the module in its bootloader.
+    enum class Refusal {
+        None,
+        Unreadable,   // the file cannot be read
+        CutShort,     // shorter than 32 + the payload length of its header (or than the header)
+        NoPayload,    // the length field is 0
+        TooLong,      // the length field asks for more than 1 MiB
+        BadVersion,   // bytes 4 to 7 are not digit, digit, digit, letter
+        Placeholder,  // a placeholder, and the settings do not allow them
+    };
+    Refusal refusal(bool allow_placeholder) const;
+    // Why, in one translated sentence without a full stop (for the log and the command line).
+    QString refusal_text(Refusal refusal) const;
+    // The version the image carries, as a module reports it ("101a" -> "V1.01a"); empty when the
+    // version field is not digit, digit, digit, letter.
+    QString version_text() const;
 
     // Bytes 0 to 16, as far as the image holds them.
     QByteArray header() const { return m_bytes.left(kHeaderBytes); }
@@ -62,4 +84,6 @@ public:
 
 private:
     QByteArray m_bytes;
+    QString m_path;
+    bool m_unreadable = false;
 };

@@ -1,6 +1,9 @@
 #include "firmware/firmware_transfer.h"
 
+#include <QCoreApplication>
+
 #include "common/number_text.h"
+#include "firmware/unfinished_update.h"
 #include "link/module_connection.h"
 
 namespace {
@@ -19,6 +22,11 @@ constexpr int kTextNotBootloader = 145;
 
 constexpr double kOpenSettleSeconds = 0.1;
 constexpr double kRequestSettleSeconds = 0.05;
+
+QString refused_text(const QString& reason) {
+    return QCoreApplication::translate("FirmwareTransfer", "The image was refused and nothing was sent: %1.")
+        .arg(reason);
+}
 
 bool acknowledged(const QByteArray& reply) {
     return !reply.isEmpty() && reply[0] == FirmwareTransfer::kAck;
@@ -44,6 +52,12 @@ QString FirmwareTransfer::placeholder_refusal_text() {
     return ModuleConnection::no_firmware_text();
 }
 
+QString FirmwareTransfer::recovery_text() {
+    return QCoreApplication::translate("FirmwareTransfer",
+                                       "The module waits in its bootloader: switch it off and on, then "
+                                       "start the update again.");
+}
+
 FirmwareTransfer::Outcome FirmwareTransfer::firmware_update(int button) {
     if (button != 1 && button != 2) return Outcome::Ignored;
     return run(button);
@@ -63,6 +77,49 @@ FirmwareTransfer::Outcome FirmwareTransfer::finish(Outcome outcome, bool close_p
     m_link.host().set_busy_pointer(false);
     m_link.controls_unlock();
     return outcome;
+}
+
+FirmwareTransfer::Outcome FirmwareTransfer::refuse(Outcome outcome, const QString& log) {
+    set_log(log);
+    m_link.host().set_status(log);
+    m_link.controls_unlock();
+    return outcome;
+}
+
+bool FirmwareTransfer::check_module(const QString& expected) {
+    SerialPort& port = m_link.port();
+    const qint64 start = port.now_ns();
+    const qint64 limit = start + SerialLink::ns(kVerifyLimitSeconds);
+    for (qint64 attempt = start; attempt <= limit; attempt += SerialLink::ns(kVerifyEverySeconds)) {
+        if (port.now_ns() < attempt && !m_link.pause(double(attempt - port.now_ns()) / 1e9)) return false;
+        // Bare: open, ask, the identification's reply rule; no search, no version question.
+        port.setCommPort(m_link.port_number);
+        port.setPortOpen(true);
+        if (!port.PortOpen()) continue;
+        // The identification's reply rule: until the reply is complete or its limit has passed.
+        m_link.discard_input();
+        m_link.command_send(ModuleConnection::kIdentify, 0, 0);
+        const qint64 deadline = port.now_ns() + qint64(reply_limit_ms) * SerialPort::kNsPerMs;
+        QByteArray reply_bytes;
+        bool waited = true;
+        for (;;) {
+            reply_bytes += port.Input();
+            if (identify_reply_complete(reply_bytes)) break;
+            const SerialPort::Wait wait = port.wait_for_input(deadline);
+            if (wait == SerialPort::Wait::Data) continue;
+            reply_bytes += port.Input();
+            waited = wait != SerialPort::Wait::Cancelled;
+            break;
+        }
+        m_link.last_reply = reply_bytes;
+        port.setPortOpen(false);
+        if (!waited) return false;
+        const IdentifyReply reply = parse_identify_reply(m_link.last_reply);
+        if (!reply.found) continue;
+        m_reported = reply;
+        if (reply.version == expected) return true;
+    }
+    return false;
 }
 
 FirmwareTransfer::Banner FirmwareTransfer::collect_banner(qint64 t0) {
@@ -110,13 +167,11 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
     set_log(QString());
     host.set_status(QString());
 
-    // Placeholder images never reach a module: refused before anything is sent.
-    if (button == 1 && !allow_placeholder && FirmwareImage::built_in_are_placeholders()) {
-        set_log(ModuleConnection::no_firmware_text());
-        host.set_status(ModuleConnection::no_firmware_text());
-        m_link.controls_unlock();
-        return Outcome::PlaceholderRefused;
-    }
+    m_image_source.clear();
+    m_image_version.clear();
+    m_refusal.clear();
+    m_reported = IdentifyReply{};
+    m_bootloader_requested = false;
 
     // A file image is asked for before the module is contacted; cancelling sends nothing.
     std::optional<FirmwareImage> file_image;
@@ -126,6 +181,34 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
             m_link.controls_unlock();
             return Outcome::NoFile;
         }
+        m_image_source = file_image->path();
+        m_image_version = file_image->version_text();
+    } else {
+        m_image_source = QStringLiteral("built-in");
+        m_image_version = FirmwareImage::built_in(FirmwareImage::kInfraredResource).version_text();
+    }
+
+    emit imageChosen(m_image_source, m_image_version);
+    // Every image is checked before the bootloader is asked for: a refused one sends nothing and
+    // leaves the module running its firmware. The built-in image is chosen by the banner, so both
+    // are checked.
+    if (button == 1) {
+        for (int resource : {FirmwareImage::kInfraredResource, FirmwareImage::kBluetoothResource}) {
+            const FirmwareImage image = FirmwareImage::built_in(resource);
+            const FirmwareImage::Refusal refusal = image.refusal(allow_placeholder);
+            if (refusal == FirmwareImage::Refusal::Placeholder) {
+                m_refusal = image.refusal_text(refusal);
+                return refuse(Outcome::PlaceholderRefused, ModuleConnection::no_firmware_text());
+            }
+            if (refusal != FirmwareImage::Refusal::None) {
+                m_refusal = image.refusal_text(refusal);
+                return refuse(Outcome::ImageRefused, refused_text(m_refusal));
+            }
+        }
+    } else if (const auto refusal = file_image->refusal(allow_placeholder);
+               refusal != FirmwareImage::Refusal::None) {
+        m_refusal = file_image->refusal_text(refusal);
+        return refuse(Outcome::ImageRefused, refused_text(m_refusal));
     }
 
     if (rs232_port_open) rs232_port_open();
@@ -155,6 +238,9 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
     // what waits right after the request is stale and dropped.
     const qint64 t0 = port.now_ns();
     set_log(host.text(kTextStarting));
+    m_bootloader_requested = true;
+    UnfinishedUpdate(data_folder).begin(port.device_for_port(m_link.port_number), m_image_source);
+    emit bootloaderRequested();
     m_link.command_send(kBootloaderCode, 0, 0);
     m_link.pause(kRequestSettleSeconds);
     port.Input();
@@ -164,7 +250,9 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
         // The port failed while the banner was awaited: reopen it at once and leave it open.
         port.setPortOpen(false);
         port.setPortOpen(true);
-        set_log(host.text(kTextPortErrorFirst) + QLatin1Char(' ') + host.text(kTextPortErrorSecond));
+        set_log(host.text(kTextPortErrorFirst) + QLatin1Char(' ') + host.text(kTextPortErrorSecond) +
+                QLatin1Char('\n') + recovery_text());
+        emit updateEnded(false);
         return finish(Outcome::PortError, false);
     }
     if (banner.cancelled) return finish(Outcome::Cancelled, true);
@@ -200,6 +288,12 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
 
     const auto not_acknowledged = [&] {
         append_log(line(kTextNotAcknowledged));
+        // A pulled cable is named, not left to pass for a module that stopped answering.
+        if (port.device_failed())
+            append_log(QLatin1Char('\n') +
+                       ModuleConnection::device_gone_text(port.device_for_port(port.CommPort())));
+        append_log(QLatin1Char('\n') + recovery_text());
+        emit updateEnded(false);
         // Closed here too: a caller that opened the connection must not go on talking to a
         // bootloader.
         return finish(Outcome::NotAcknowledged, true);
@@ -226,6 +320,35 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
     }
 
     emit progressChanged(m_blocks_sent, total);
+    // No acknowledgement is awaited after the last block; one that arrives goes with the port.
+    m_link.rs232_port_close();
+    if (verify) {
+        const QString before = m_log;
+        append_log(QLatin1Char('\n') +
+                   QCoreApplication::translate("FirmwareTransfer", "Asking the module for its version …"));
+        if (!check_module(image.version_text())) {
+            if (m_link.cancelled()) {
+                set_log(before);
+                return finish(Outcome::Cancelled, false);
+            }
+            const QString why =
+                m_reported.found
+                    ? QCoreApplication::translate("FirmwareTransfer",
+                                                  "The module reports %1, not the image's version %2.")
+                          .arg(m_reported.version, image.version_text())
+                    : QCoreApplication::translate("FirmwareTransfer",
+                                                  "The module did not answer within %1 s after the update.")
+                          .arg(kVerifyLimitSeconds);
+            set_log(before + QLatin1Char('\n') + why + QLatin1Char('\n') + recovery_text());
+            emit updateEnded(false);
+            return finish(Outcome::NotVerified, false);
+        }
+        set_log(before + QLatin1Char('\n') +
+                QCoreApplication::translate("FirmwareTransfer", "The module reports %1, the image's version")
+                    .arg(m_reported.version));
+    }
     append_log(line(kTextDone));
-    return finish(Outcome::Succeeded, true);
+    UnfinishedUpdate(data_folder).end();
+    emit updateEnded(true);
+    return finish(Outcome::Succeeded, false);
 }

@@ -403,6 +403,29 @@ keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</transla
         <source>Playback: %1</source>
         <translation>Wiedergabe: %1</translation>
     </message>
+    <message>
+        <source>%1 holds %2 GiB of recording, more than the 1 GiB this window plays back. Export it as a CSV file instead?</source>
+        <translation>%1 enthält %2 GiB Aufzeichnung, mehr als das 1 GiB, das dieses Fenster abspielt. Stattdessen als CSV-Datei exportieren?</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)|*.csv</source>
+        <translation>CSV-Dateien (*.csv)|*.csv</translation>
+    </message>
+    <message>
+        <source>Exporting %1 ...</source>
+        <translation>Exportiere %1 ...</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n frame(s) exported to %1.</source>
+        <translation>
+            <numerusform>%n Datensatz nach %1 exportiert.</numerusform>
+            <numerusform>%n Datensätze nach %1 exportiert.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The CSV file %1 could not be written (%2).</source>
+        <translation>Die CSV-Datei %1 konnte nicht geschrieben werden (%2).</translation>
+    </message>
 </context>
 <context>
     <name>ExchangeGate</name>
@@ -414,6 +437,14 @@ keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</transla
         <source>A firmware update is running. The program can be closed when it has ended.</source>
         <translation>Ein Firmwareupdate läuft. Das Programm kann geschlossen werden, wenn es beendet ist.</translation>
     </message>
+    <message>
+        <source>A firmware update is running. The program will close when it has ended.</source>
+        <translation>Ein Firmwareupdate läuft. Das Programm wird geschlossen, wenn es beendet ist.</translation>
+    </message>
+    <message>
+        <source>The firmware update did not end well, so the program stays open: see the firmware page for what to do.</source>
+        <translation>Das Firmwareupdate ist nicht gut ausgegangen, deshalb bleibt das Programm offen: Was zu tun ist, steht auf der Firmware-Seite.</translation>
+    </message>
 </context>
 <context>
     <name>FirmwareController</name>
@@ -424,6 +455,80 @@ keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</transla
     <message>
         <source>Firmware update from &amp;file…</source>
         <translation>Firmwareupdate aus &amp;Datei…</translation>
+    </message>
+    <message>
+        <source>built-in for Qo-Ta-Kest / Qo-Ri-Kest</source>
+        <translation>eingebaut für Qo-Ta-Kest / Qo-Ri-Kest</translation>
+    </message>
+    <message>
+        <source>Image: %1</source>
+        <translation>Abbild: %1</translation>
+    </message>
+    <message>
+        <source>Image: %1, %2</source>
+        <translation>Abbild: %1, %2</translation>
+    </message>
+    <message>
+        <source>Module: %1</source>
+        <translation>Modul: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareImage</name>
+    <message>
+        <source>the file cannot be read</source>
+        <translation>die Datei lässt sich nicht lesen</translation>
+    </message>
+    <message>
+        <source>the image is cut short: %1 bytes, not even a whole header</source>
+        <translation>das Abbild ist abgeschnitten: %1 Bytes, nicht einmal ein ganzer Kopf</translation>
+    </message>
+    <message>
+        <source>the image is cut short: %1 bytes, its header asks for %2</source>
+        <translation>das Abbild ist abgeschnitten: %1 Bytes, sein Kopf verlangt %2</translation>
+    </message>
+    <message>
+        <source>the image&apos;s length field is 0: it holds no firmware</source>
+        <translation>das Längenfeld des Abbilds ist 0: es enthält keine Firmware</translation>
+    </message>
+    <message>
+        <source>the image&apos;s length field asks for %1 bytes, more than any module holds (1 MiB)</source>
+        <translation>das Längenfeld des Abbilds verlangt %1 Bytes, mehr als ein Modul fasst (1 MiB)</translation>
+    </message>
+    <message>
+        <source>the image&apos;s version field (bytes 4 to 7) is not digit, digit, digit, letter</source>
+        <translation>das Versionsfeld des Abbilds (Bytes 4 bis 7) ist nicht Ziffer, Ziffer, Ziffer, Buchstabe</translation>
+    </message>
+    <message>
+        <source>the image is a placeholder that no module can run (the demo allows it with [FIRMWARE] ALLOW_PLACEHOLDER=1)</source>
+        <translation>das Abbild ist ein Platzhalter, den kein Modul ausführen kann (die Demo erlaubt ihn mit [FIRMWARE] ALLOW_PLACEHOLDER=1)</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareTransfer</name>
+    <message>
+        <source>The image was refused and nothing was sent: %1.</source>
+        <translation>Das Abbild wurde abgelehnt, nichts wurde gesendet: %1.</translation>
+    </message>
+    <message>
+        <source>The module waits in its bootloader: switch it off and on, then start the update again.</source>
+        <translation>Das Modul wartet in seinem Bootloader: schalten Sie es aus und wieder ein und starten Sie das Update erneut.</translation>
+    </message>
+    <message>
+        <source>Asking the module for its version …</source>
+        <translation>Das Modul wird nach seiner Version gefragt …</translation>
+    </message>
+    <message>
+        <source>The module reports %1, not the image&apos;s version %2.</source>
+        <translation>Das Modul meldet %1, nicht die Version des Abbilds %2.</translation>
+    </message>
+    <message>
+        <source>The module did not answer within %1 s after the update.</source>
+        <translation>Das Modul hat nach dem Update nicht innerhalb von %1 s geantwortet.</translation>
+    </message>
+    <message>
+        <source>The module reports %1, the image&apos;s version</source>
+        <translation>Das Modul meldet %1, die Version des Abbilds</translation>
     </message>
 </context>
 <context>
@@ -641,6 +746,10 @@ keine Antwort seit %4 s, %5 Zeitüberschreitungen, %6 falsche Antworten</transla
     <message>
         <source>Link log saved in %1</source>
         <translation>Verbindungsprotokoll gespeichert in %1</translation>
+    </message>
+    <message>
+        <source>Placeholder firmware may go to a module (for the demo only): [FIRMWARE] ALLOW_PLACEHOLDER=1 in %1</source>
+        <translation>Platzhalter-Firmware darf zu einem Modul (nur für die Demo): [FIRMWARE] ALLOW_PLACEHOLDER=1 in %1</translation>
     </message>
 </context>
 </TS>

@@ -27,5 +27,12 @@
             <numerusform>Recording stopped: %1 holds %n frames.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n frame(s) exported to %1.</source>
+        <translation>
+            <numerusform>%n frame exported to %1.</numerusform>
+            <numerusform>%n frames exported to %1.</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -403,6 +403,29 @@ aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</tran
         <source>Playback: %1</source>
         <translation>Lecture : %1</translation>
     </message>
+    <message>
+        <source>%1 holds %2 GiB of recording, more than the 1 GiB this window plays back. Export it as a CSV file instead?</source>
+        <translation>%1 contient %2 Gio d’enregistrement, plus que le 1 Gio que cette fenêtre rejoue. L’exporter plutôt en fichier CSV ?</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)|*.csv</source>
+        <translation>Fichiers CSV (*.csv)|*.csv</translation>
+    </message>
+    <message>
+        <source>Exporting %1 ...</source>
+        <translation>Exportation de %1 ...</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n frame(s) exported to %1.</source>
+        <translation>
+            <numerusform>%n trame exportée vers %1.</numerusform>
+            <numerusform>%n trames exportées vers %1.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The CSV file %1 could not be written (%2).</source>
+        <translation>Le fichier CSV %1 n’a pas pu être écrit (%2).</translation>
+    </message>
 </context>
 <context>
     <name>ExchangeGate</name>
@@ -414,6 +437,14 @@ aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</tran
         <source>A firmware update is running. The program can be closed when it has ended.</source>
         <translation>Une mise à jour du firmware est en cours. Le programme pourra être fermé quand elle sera terminée.</translation>
     </message>
+    <message>
+        <source>A firmware update is running. The program will close when it has ended.</source>
+        <translation>Une mise à jour du firmware est en cours. Le programme se fermera quand elle sera terminée.</translation>
+    </message>
+    <message>
+        <source>The firmware update did not end well, so the program stays open: see the firmware page for what to do.</source>
+        <translation>La mise à jour du firmware ne s&apos;est pas bien terminée, le programme reste donc ouvert : la page du firmware indique quoi faire.</translation>
+    </message>
 </context>
 <context>
     <name>FirmwareController</name>
@@ -424,6 +455,80 @@ aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</tran
     <message>
         <source>Firmware update from &amp;file…</source>
         <translation>Mise à jour du firmware depuis un &amp;fichier…</translation>
+    </message>
+    <message>
+        <source>built-in for Qo-Ta-Kest / Qo-Ri-Kest</source>
+        <translation>intégrée pour Qo-Ta-Kest / Qo-Ri-Kest</translation>
+    </message>
+    <message>
+        <source>Image: %1</source>
+        <translation>Image : %1</translation>
+    </message>
+    <message>
+        <source>Image: %1, %2</source>
+        <translation>Image : %1, %2</translation>
+    </message>
+    <message>
+        <source>Module: %1</source>
+        <translation>Module : %1</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareImage</name>
+    <message>
+        <source>the file cannot be read</source>
+        <translation>le fichier ne peut pas être lu</translation>
+    </message>
+    <message>
+        <source>the image is cut short: %1 bytes, not even a whole header</source>
+        <translation>l&apos;image est tronquée : %1 octets, pas même un en-tête entier</translation>
+    </message>
+    <message>
+        <source>the image is cut short: %1 bytes, its header asks for %2</source>
+        <translation>l&apos;image est tronquée : %1 octets, son en-tête en demande %2</translation>
+    </message>
+    <message>
+        <source>the image&apos;s length field is 0: it holds no firmware</source>
+        <translation>le champ de longueur de l&apos;image vaut 0 : elle ne contient aucun micrologiciel</translation>
+    </message>
+    <message>
+        <source>the image&apos;s length field asks for %1 bytes, more than any module holds (1 MiB)</source>
+        <translation>le champ de longueur de l&apos;image demande %1 octets, plus qu&apos;aucun module ne contient (1 Mio)</translation>
+    </message>
+    <message>
+        <source>the image&apos;s version field (bytes 4 to 7) is not digit, digit, digit, letter</source>
+        <translation>le champ de version de l&apos;image (octets 4 à 7) n&apos;est pas chiffre, chiffre, chiffre, lettre</translation>
+    </message>
+    <message>
+        <source>the image is a placeholder that no module can run (the demo allows it with [FIRMWARE] ALLOW_PLACEHOLDER=1)</source>
+        <translation>l&apos;image est un substitut qu&apos;aucun module ne peut exécuter (la démo l&apos;autorise avec [FIRMWARE] ALLOW_PLACEHOLDER=1)</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareTransfer</name>
+    <message>
+        <source>The image was refused and nothing was sent: %1.</source>
+        <translation>L&apos;image a été refusée et rien n&apos;a été envoyé : %1.</translation>
+    </message>
+    <message>
+        <source>The module waits in its bootloader: switch it off and on, then start the update again.</source>
+        <translation>Le module attend dans son chargeur d&apos;amorçage : éteignez-le et rallumez-le, puis relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>Asking the module for its version …</source>
+        <translation>Demande de sa version au module …</translation>
+    </message>
+    <message>
+        <source>The module reports %1, not the image&apos;s version %2.</source>
+        <translation>Le module indique %1, et non la version de l&apos;image %2.</translation>
+    </message>
+    <message>
+        <source>The module did not answer within %1 s after the update.</source>
+        <translation>Le module n&apos;a pas répondu dans les %1 s suivant la mise à jour.</translation>
+    </message>
+    <message>
+        <source>The module reports %1, the image&apos;s version</source>
+        <translation>Le module indique %1, la version de l&apos;image</translation>
     </message>
 </context>
 <context>
@@ -641,6 +746,10 @@ aucune réponse depuis %4 s, %5 délais dépassés, %6 réponses erronées</tran
     <message>
         <source>Link log saved in %1</source>
         <translation>Journal de liaison enregistré dans %1</translation>
+    </message>
+    <message>
+        <source>Placeholder firmware may go to a module (for the demo only): [FIRMWARE] ALLOW_PLACEHOLDER=1 in %1</source>
+        <translation>Un micrologiciel substitut peut aller vers un module (pour la démo seulement) : [FIRMWARE] ALLOW_PLACEHOLDER=1 dans %1</translation>
     </message>
 </context>
 </TS>

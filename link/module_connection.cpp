@@ -94,7 +94,12 @@ QString ModuleConnection::identified_status(const IdentifyReply& reply, int port
 }
 
 QString ModuleConnection::not_found_status() const {
-    return text(98) + QLatin1Char('\n') + text(99) + QLatin1Char('\n') + text(100);
+    QString status = text(98) + QLatin1Char('\n') + text(99) + QLatin1Char('\n') + text(100);
+    if (not_found_hint && m_link.port_number != 0) {
+        const QString hint = not_found_hint(m_link.port().device_for_port(m_link.port_number));
+        if (!hint.isEmpty()) status += QLatin1Char('\n') + hint;
+    }
+    return status;
 }
 
 QString ModuleConnection::incomplete_reply_line(const QByteArray& reply) const {

@@ -46,6 +46,8 @@ public:
     // False when the built-in images may not go to a module (placeholders): a version mismatch is
     // then told in an information box instead of offering the update. Unset: the update is offered.
     std::function<bool()> built_in_update_possible;
+    // A hint added to "no module answered" for the device (a module left in its bootloader).
+    std::function<QString(const QString& device)> not_found_hint;
     // True while the firmware-update page is showing (a mismatch is then not questioned).
     std::function<bool()> firmware_page_active;
     // Shows the firmware-update page and runs the update, as its start button does (on the link

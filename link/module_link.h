@@ -163,6 +163,8 @@ private:
 public:
     // [FIRMWARE] ALLOW_PLACEHOLDER as the window read it when the exchange started.
     std::atomic_bool allow_placeholder{false};
+    // [FIRMWARE] VERIFY, likewise: the module is identified after an update.
+    std::atomic_bool verify_firmware{true};
     // The identification's reply limit as the settings hold it, asked on the creating thread when
     // an exchange starts (unset: the connection keeps its limit).
     std::function<int()> reply_limit_source;

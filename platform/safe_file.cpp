@@ -25,7 +25,7 @@ FileWriteResult failure(int error, const QString& description) {
     return result;
 }
 
-FileWriteResult failure_of(QSaveFile& file) {
+[[maybe_unused]] FileWriteResult failure_of(QSaveFile& file) {
     const FileWriteResult result = failure(int(file.error()), file.errorString());
     file.cancelWriting();
     return result;
@@ -50,12 +50,14 @@ bool sync_file_descriptor(int fd) {
 #endif
 }
 
-FileWriteResult write_file_safely(const QString& path, const QByteArray& bytes) {
+namespace {
+// The file a save replaces (a link's target) or the refusal.
+FileWriteResult save_target(const QString& path, QString* target) {
     // The target of a link is what gets replaced, so the link itself stays a link.
-    QString target = path;
+    *target = path;
     const QFileInfo link(path);
-    if (link.isSymLink()) target = link.symLinkTarget();
-    const QFileInfo info(target);
+    if (link.isSymLink()) *target = link.symLinkTarget();
+    const QFileInfo info(*target);
     if (info.exists()) {
         if (!info.isFile())
             return failure(int(QFileDevice::OpenError),
@@ -64,6 +66,128 @@ FileWriteResult write_file_safely(const QString& path, const QByteArray& bytes) 
             return failure(int(QFileDevice::PermissionsError),
                            QCoreApplication::translate("SafeFile", "The file is read-only"));
     }
+    return {};
+}
+
+#ifndef Q_OS_WIN
+void sync_folder(const QString& file) {
+    // The rename itself lasts only once the folder is synced; a folder that cannot be synced
+    // still holds the complete new file.
+    const int folder =
+        ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (folder >= 0) {
+        sync_file_descriptor(folder);
+        ::close(folder);
+    }
+}
+#endif
+}  // namespace
+
+SafeFileStream::~SafeFileStream() {
+    cancel();
+}
+
+bool SafeFileStream::fail(int error, const QString& description) {
+    m_result = failure(error, description);
+    cancel();
+    return false;
+}
+
+void SafeFileStream::cancel() {
+#ifndef Q_OS_WIN
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    if (!m_temporary.isEmpty()) ::unlink(QFile::encodeName(m_temporary).constData());
+    m_temporary.clear();
+#endif
+}
+
+bool SafeFileStream::open(const QString& path) {
+    cancel();
+    m_written = 0;
+    m_result = save_target(path, &m_target);
+    if (!m_result.ok) return false;
+#ifdef Q_OS_WIN
+    return fail(int(QFileDevice::OpenError), QStringLiteral("not available on this platform"));
+#else
+    QByteArray name = QFile::encodeName(m_target + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return fail(int(QFileDevice::OpenError), system_text(errno));
+    m_fd = fd;
+    m_temporary = QFile::decodeName(name);
+    // The new file takes the permissions a plain new file gets (mkostemp makes it private).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat old {};
+    const mode_t mode =
+        ::stat(QFile::encodeName(m_target).constData(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
+    ::fchmod(m_fd, mode);
+    return true;
+#endif
+}
+
+bool SafeFileStream::write(const char* data, qint64 size) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+    return false;
+#else
+    if (m_fd < 0) return false;
+    while (size > 0) {
+        const ssize_t done = ::write(m_fd, data, size_t(size));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return fail(int(QFileDevice::WriteError), system_text(done < 0 ? errno : ENOSPC));
+        data += done;
+        size -= done;
+        m_written += done;
+    }
+    return true;
+#endif
+}
+
+FileWriteResult SafeFileStream::commit() {
+#ifdef Q_OS_WIN
+    return m_result.ok ? failure(int(QFileDevice::WriteError), QStringLiteral("not open")) : m_result;
+#else
+    if (m_fd < 0)
+        return m_result.ok ? failure(int(QFileDevice::WriteError), QStringLiteral("not open")) : m_result;
+    if (!sync_file_descriptor(m_fd)) {
+        fail(int(QFileDevice::WriteError), system_text(errno));
+        return m_result;
+    }
+    struct stat written {};
+    if (::fstat(m_fd, &written) != 0 || written.st_size != m_written) {
+        fail(int(QFileDevice::WriteError),
+             QCoreApplication::translate("SafeFile", "The file was not written whole"));
+        return m_result;
+    }
+    if (::close(m_fd) != 0) {
+        m_fd = -1;
+        fail(int(QFileDevice::WriteError), system_text(errno));
+        return m_result;
+    }
+    m_fd = -1;
+    if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0) {
+        fail(int(QFileDevice::RenameError), system_text(errno));
+        return m_result;
+    }
+    m_temporary.clear();
+    sync_folder(m_target);
+    m_result = {};
+    return m_result;
+#endif
+}
+
+FileWriteResult write_file_safely(const QString& path, const QByteArray& bytes) {
+#ifndef Q_OS_WIN
+    SafeFileStream stream;
+    if (!stream.open(path) || !stream.write(bytes)) return stream.result();
+    return stream.commit();
+#else
+    QString target;
+    const FileWriteResult refused = save_target(path, &target);
+    if (!refused.ok) return refused;
+    const QFileInfo info(target);
 
     QSaveFile file(target);
     // Writing into the old file directly would lose it on a failure.
@@ -85,16 +209,8 @@ FileWriteResult write_file_safely(const QString& path, const QByteArray& bytes) 
     }
 #endif
     if (!file.commit()) return failure_of(file);
-#ifndef Q_OS_WIN
-    // The rename itself lasts only once the folder is synced; a folder that cannot be synced
-    // still holds the complete new file.
-    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-    if (folder >= 0) {
-        sync_file_descriptor(folder);
-        ::close(folder);
-    }
-#endif
     return {};
+#endif
 }
 
 FileReadResult safe_open_regular_file(const QString& path, qint64 max_bytes) {

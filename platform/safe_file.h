@@ -24,6 +24,36 @@ struct FileWriteResult {
 // user's wish, as on Windows).
 FileWriteResult write_file_safely(const QString& path, const QByteArray& bytes);
 
+// A file of any size written the same safe way, piece by piece: the pieces go to a new file beside
+// the old one; commit() flushes, syncs and checks it and replaces the old file in one rename. A
+// stream that is destroyed without a successful commit() removes its new file and leaves the old
+// one byte for byte. Failures carry the system's own text ("No space left on device").
+class SafeFileStream {
+public:
+    SafeFileStream() = default;
+    ~SafeFileStream();
+    SafeFileStream(const SafeFileStream&) = delete;
+    SafeFileStream& operator=(const SafeFileStream&) = delete;
+
+    // Refused as write_file_safely refuses (no regular file, read-only); false with result() set.
+    bool open(const QString& path);
+    bool write(const char* data, qint64 size);
+    bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
+    FileWriteResult commit();
+    // Removes the new file; the old one stays.
+    void cancel();
+    const FileWriteResult& result() const { return m_result; }
+    qint64 written() const { return m_written; }
+
+private:
+    bool fail(int error, const QString& description);
+    QString m_target;
+    QString m_temporary;
+    int m_fd = -1;
+    qint64 m_written = 0;
+    FileWriteResult m_result;
+};
+
 // Syncs an open file descriptor's data to the disk; false when the system reports a failure.
 bool sync_file_descriptor(int fd);
 

@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <algorithm>
 
+#include "platform/safe_file.h"
 #include "project/project_file.h"
 
 namespace {
@@ -34,9 +35,15 @@ QString config_backup_write(const QString& data_folder, const QString& module_na
     // one step each.
     QLockFile lock(dir.filePath(QStringLiteral(".lock")));
     if (!lock.lock()) {
-        if (error)
+        // The lock file does not tell why; a probe written the same way as a backup does.
+        const QString probe = dir.filePath(QStringLiteral(".probe"));
+        const FileWriteResult tried = write_file_safely(probe, QByteArrayLiteral("0"));
+        QFile::remove(probe);
+        if (error) {
             *error = QCoreApplication::translate("ConfigBackup", "the folder %1 cannot be locked")
                          .arg(QDir::toNativeSeparators(dir.path()));
+            if (!tried.ok) *error += QStringLiteral(": ") + tried.description;
+        }
         return {};
     }
     QString safe_module = module_name.trimmed();

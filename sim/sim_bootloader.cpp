@@ -15,6 +15,8 @@ constexpr char kWrongAck = 0x02;
 constexpr double kWireNsPerByte = 1e9 * 10 / 115200;  // 115200 baud, 10 bits a byte
 constexpr int kShortBannerChars = 27;
 
+void restart(SimModule& module, bool into_bootloader);
+
 // The bootloader's state machine, on the module's public knobs.
 struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
     explicit BootloaderRun(SimModule& m) : module(m) {}
@@ -28,20 +30,32 @@ struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
         module.expect_data(0, nullptr);
     }
 
+    // The transfer is broken off: the bootloader goes on taking every byte as block data and
+    // answers nothing, until the module is switched off and on.
+    void break_off() { swallow(&module); }
+
+    static void swallow(SimModule* m) {
+        m->bootloader.stuck = true;
+        m->expect_data(1, [m](const QByteArray& byte) {
+            m->bootloader.stuck_bytes += int(byte.size());
+            swallow(m);
+        });
+    }
+
     // The acknowledgement before block `next` (0 answers the header), or the fault in its place;
     // `received_ns`: when the last byte it answers was received.
     void acknowledge(int next, qint64 received_ns) {
         const auto fault = state().fault;
         const bool at_fault_block = next == state().fault_block;
         if (fault == SimModule::Bootloader::Fault::NoAckAtBlock && at_fault_block) {
-            end();
+            break_off();
             return;
         }
         const char ack =
             fault == SimModule::Bootloader::Fault::WrongAckAtBlock && at_fault_block ? kWrongAck : kAck;
         const bool finished = ack == kAck && next >= expected_blocks;
         if (ack != kAck) {
-            end();
+            break_off();
         } else if (finished) {
             finish();
         } else {
@@ -74,6 +88,7 @@ struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
         state().ack_late_ns = 0;
         state().turnaround_ns = 0;
         state().header = header;
+        state().firmware_whole = false;
         expected_blocks = 0;
         for (int i = 0; i < 4; ++i)
             expected_blocks = expected_blocks * 256 + quint8(header[kLengthOffset + i]);
@@ -99,10 +114,26 @@ struct BootloaderRun : std::enable_shared_from_this<BootloaderRun> {
     void finish() {
         end();
         ++state().updates;
+        state().firmware_whole = true;
+        state().waiting = false;
         const QByteArray v = state().header.mid(kVersionOffset, 4);
-        if (v.size() == 4) module.firmware_version = QByteArray("V") + v[0] + '.' + v.mid(1);
+        if (v.size() == 4 && state().takes_image)
+            module.firmware_version = QByteArray("V") + v[0] + '.' + v.mid(1);
+        restart(module, false);
     }
 };
+
+// Silent for the restart time, then the firmware runs (or the bootloader waits for a request).
+void restart(SimModule& module, bool into_bootloader) {
+    auto& s = module.bootloader;
+    const int generation = ++s.restart_generation;
+    s.restarting = s.restart_ms > 0;
+    s.waiting = into_bootloader;
+    if (!s.restarting) return;
+    module.after_ms(s.restart_ms, [m = &module, generation] {
+        if (m->bootloader.restart_generation == generation) m->bootloader.restarting = false;
+    });
+}
 
 QByteArray banner_for(const SimModule& module) {
     using Fault = SimModule::Bootloader::Fault;
@@ -120,8 +151,23 @@ QByteArray banner_for(const SimModule& module) {
 
 }  // namespace
 
+void SimModule::power_cycle() {
+    // Off: whatever was received, scheduled or about to be sent is gone.
+    m_life = std::make_shared<int>(0);
+    m_out.clear();
+    m_in.clear();
+    m_pacing = false;
+    expect_data(0, nullptr);
+    ++bootloader.power_cycles;
+    bootloader.active = false;
+    bootloader.stuck = false;
+    // On: a whole firmware starts; without one the bootloader keeps waiting.
+    restart(*this, !bootloader.firmware_whole);
+}
+
 void SimModule::handle_bootloader_start() {
     using Fault = Bootloader::Fault;
+    bootloader.waiting = false;
     bootloader.active = true;
     bootloader.header.clear();
     bootloader.blocks.clear();

@@ -319,7 +319,8 @@ void SimModule::parse() {
 }
 
 void SimModule::dispatch(const SimRequest& request) {
-    if (bootloader.active) return;  // the bootloader takes raw data only
+    if (bootloader.active || bootloader.restarting) return;  // the bootloader takes raw data only
+    if (bootloader.waiting && request.code != 0x10) return;  // no firmware runs to answer it
     if (const auto answer = answers.constFind(request.code); answer != answers.constEnd()) {
         send(*answer);
         return;

@@ -132,7 +132,11 @@ public:
     // ---- bootloader (sim_bootloader.cpp) --------------------------------------------------
     // After 0x10 the module restarts into its bootloader, sends the banner, then takes the 17-byte
     // image header and 128-byte blocks, acknowledging each with 0x01 (the header's acknowledgement
-    // releases block 0). After the last block the new firmware runs (its version is identified).
+    // releases block 0). After the last block it is silent for `restart_ms`, then the new firmware
+    // runs (its version is identified). A transfer broken off by a fault leaves it taking every
+    // byte as block data, answering nothing, until it is switched off and on (power_cycle()); then
+    // it is silent for `restart_ms` and sits in its bootloader, answering only 0x10 (with the
+    // banner) until a transfer completes.
     struct Bootloader {
         QByteArray banner;            // empty: CR + module name + " Bootloader V1.10" CR LF
         int banner_delay_ms = 300;    // the restart before the banner
@@ -154,7 +158,16 @@ public:
         Fault fault = Fault::None;
         int fault_block = -1;
         bool active = false;
-        int updates = 0;  // transfers completed
+        int updates = 0;             // transfers completed
+        int restart_ms = 500;        // the silence after a complete transfer or a switch-on
+        bool takes_image = true;     // false: after a complete transfer the old firmware runs on
+        bool restarting = false;     // silent: it starts its firmware or its bootloader
+        bool stuck = false;          // broken off: every byte is block data, nothing is answered
+        bool waiting = false;        // in its bootloader after a switch-on: only 0x10 is answered
+        bool firmware_whole = true;  // false from a transfer's header until its last block
+        int stuck_bytes = 0;         // bytes taken while stuck
+        int power_cycles = 0;
+        int restart_generation = 0;  // a switch-on cancels the restart before it
         // Instants of the module's clock (ns; on a pseudo-terminal the steady clock, system-wide): the
         // header's arrival, and the receipt of the last block's last byte (paced: once the block
         // would have crossed a 115200-baud wire).
@@ -167,6 +180,11 @@ public:
         qint64 turnaround_ns = 0;
         qint64 last_ack_ns = 0;
     } bootloader;
+
+    // The module is switched off and on: whatever it was doing ends, it is silent for the
+    // bootloader's restart time, then runs its firmware (or, when a transfer was broken off, sits in
+    // its bootloader).
+    void power_cycle();
 
     // The module's clock (ns): the steady clock, system-wide, on a pseudo-terminal; the port's
     // virtual clock on the double.

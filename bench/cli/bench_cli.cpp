@@ -13,13 +13,21 @@
 // - `identify` on a port where no module answers (a silent simulated module; and a device that does
 //   not exist). Target: at most 1 s.
 // - `ports`, process start to exit. Target: below 100 ms.
+// - A production line: eight modules (qokest-sim --demo), each flashed and then tested by a shell
+//   line of its own, all eight side by side, every run appending its result to one --results file.
+//   Printed: the lines written, how many parse as whole JSON objects, the exit codes, the duration
+//   of each run from its own object, and the whole line's time. Target: 16 lines, all whole.
+//   `--line` runs this part alone.
 // Prints figures only; never fails on a time.
 //
-//   bench_cli [--quiet | --loaded]
+//   bench_cli [--quiet | --loaded | --line]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -192,6 +200,76 @@ QString load_average() {
     return QString::fromLatin1(file.readAll().split(' ').value(0));
 }
 
+// Eight flash + test runs side by side, all appending to one results file.
+void line_with_results(QTextStream& out) {
+    constexpr int kModules = 8;
+    QTemporaryDir dir;
+    std::vector<Process> sims;
+    for (int i = 0; i < kModules; ++i) {
+        Process sim = start_sim(dir.filePath(QStringLiteral("module%1").arg(i)), {QStringLiteral("--demo")});
+        if (!sim) {
+            out << "line: qokest-sim did not start\n";
+            return;
+        }
+        sims.push_back(std::move(sim));
+    }
+    const QString results = dir.filePath(QStringLiteral("line.jsonl"));
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<Process> lines;
+    for (int i = 0; i < kModules; ++i) {
+        auto p = std::make_unique<QProcess>();
+        const QString device = dir.filePath(QStringLiteral("module%1").arg(i));
+        const QString script =
+            QStringLiteral(
+                "\"$0\" flash --allow-placeholder --device '%1' --results '%2' >/dev/null 2>&1 && "
+                "\"$0\" test --device '%1' --results '%2' >/dev/null 2>&1")
+                .arg(device, results);
+        p->start(QStringLiteral("sh"), {QStringLiteral("-c"), script, kCli});
+        lines.push_back(std::move(p));
+    }
+    for (auto& p : lines) p->waitForFinished(300000);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    for (auto& s : sims) stop(*s);
+
+    QFile file(results);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out << "line: no results file\n";
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    const QList<QByteArray> rows = bytes.split('\n');
+    int whole = 0;
+    QMap<QString, int> exits;
+    std::vector<double> durations;
+    for (const QByteArray& row : rows) {
+        if (row.isEmpty()) continue;
+        QJsonParseError error;
+        const QJsonObject o = QJsonDocument::fromJson(row, &error).object();
+        if (error.error != QJsonParseError::NoError || !o.contains(QStringLiteral("command"))) continue;
+        ++whole;
+        ++exits[QStringLiteral("%1 exit %2")
+                    .arg(o.value(QStringLiteral("command")).toString())
+                    .arg(o.value(QStringLiteral("exit")).toInt())];
+        durations.push_back(o.value(QStringLiteral("duration_s")).toDouble());
+    }
+    QStringList counted;
+    for (auto it = exits.cbegin(); it != exits.cend(); ++it)
+        counted << QStringLiteral("%1 x %2").arg(it.value()).arg(it.key());
+    out << QStringLiteral(
+               "line: %1 modules flashed and tested side by side in %2 s; %3 lines written, %4 "
+               "whole and parseable, file ends with a line break: %5 (target 16 of 16)\n")
+               .arg(kModules)
+               .arg(seconds, 0, 'f', 2)
+               .arg(bytes.count('\n'))
+               .arg(whole)
+               .arg(bytes.endsWith('\n') ? QStringLiteral("yes") : QStringLiteral("no"));
+    out << QStringLiteral("  runs: %1; duration_s median %2, longest %3\n")
+               .arg(counted.join(QStringLiteral(", ")))
+               .arg(median(durations), 0, 'f', 2)
+               .arg(durations.empty() ? 0 : *std::max_element(durations.begin(), durations.end()), 0, 'f', 2);
+}
+
 void measure(QTextStream& out, int n) {
     QTemporaryDir dir;
     out << "load average before: " << load_average() << "\n";
@@ -252,9 +330,31 @@ int main(int argc, char** argv) {
     const int n = std::min(cores, 8);
 
     const QStringList args = app.arguments();
+    const bool line_only = args.contains(QStringLiteral("--line"));
+    if (line_only) {
+        // Quiet, then with one busy process per core.
+        out << "== quiet ==\nload average before: " << load_average() << "\n" << Qt::flush;
+        line_with_results(out);
+        out << "== loaded: " << cores << " busy processes (yes > /dev/null), one per core ==\n" << Qt::flush;
+        std::vector<Process> busy;
+        for (int i = 0; i < cores; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setStandardOutputFile(QProcess::nullDevice());
+            p->start(QStringLiteral("yes"), QStringList());
+            busy.push_back(std::move(p));
+        }
+        out << "load average before: " << load_average() << "\n" << Qt::flush;
+        line_with_results(out);
+        for (auto& p : busy) {
+            p->kill();
+            p->waitForFinished();
+        }
+        return 0;
+    }
     if (!args.contains(QStringLiteral("--loaded"))) {
         out << "== quiet ==\n" << Qt::flush;
         measure(out, n);
+        line_with_results(out);
     }
     if (args.contains(QStringLiteral("--quiet"))) return 0;
 
@@ -267,6 +367,7 @@ int main(int argc, char** argv) {
         busy.push_back(std::move(p));
     }
     measure(out, n);
+    line_with_results(out);
     for (auto& p : busy) {
         p->kill();
         p->waitForFinished();

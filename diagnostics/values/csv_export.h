@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <functional>
 
 #include "diagnostics/values/diagnostic_values.h"
 
@@ -19,5 +20,11 @@ QByteArray csv_row(qint64 frame, qint64 time_ms, const DiagnosticValues& values)
 // Appends one frame's row to `out` (the fast path of csv_row).
 void append_csv_row(QByteArray& out, qint64 frame, qint64 time_ms, const DiagnosticValues& values);
 
-// Writes the whole recording as CSV to `out`. False when a write failed; `error` then says why.
+// Takes the next piece of the CSV text; false when it could not be written (the sink keeps why).
+using CsvSink = std::function<bool(const char* data, qint64 size)>;
+
+// Writes the whole recording as CSV, a block at a time: memory use does not grow with the
+// recording. False when reading the recording failed (`error` says why) or the sink refused.
+bool write_csv(RecordingReader& recording, const CsvSink& sink, QString* error = nullptr);
+// The same into `out`; `error` also says why a write failed.
 bool write_csv(RecordingReader& recording, QIODevice& out, QString* error = nullptr);

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QString>
+#include <QtGlobal>
 #include <vector>
 
 // A diagnostic recording: 256-byte frames one after the other, no header. Beside it, its time file
@@ -48,8 +49,10 @@ private:
     QString m_error;
 };
 
-// Reads a recording frame by frame without loading it whole: the file is memory-mapped (or, where
-// that fails, read per frame), so hours of recording cost nothing to load.
+// Reads a recording frame by frame without loading it whole: the file and its time file are
+// memory-mapped (or, where that fails, read per frame), so hours of recording cost nothing to load.
+// Both are opened without blocking and refused unless they are regular files, so a FIFO or a
+// device in their place never stalls the reader.
 class RecordingReader {
 public:
     // Milliseconds a frame past the end of the time file adds (the poll interval).
@@ -62,7 +65,7 @@ public:
     bool open(const QString& path);
     void close();
     QString error() const { return m_error; }
-    QString path() const { return m_file.fileName(); }
+    QString path() const { return m_path; }
     // Whole frames in the file.
     qint64 frame_count() const { return m_frames; }
     // Frame `index` (0-based) as 256 bytes; empty when out of range or unreadable.
@@ -73,12 +76,25 @@ public:
     bool has_time_file() const { return m_has_times; }
     // The last frame whose time is at most `ms` (0 when none is).
     qint64 frame_at_time(qint64 ms) const;
+    // The recording's size on disk in bytes.
+    qint64 size() const { return m_frames * 256; }
+
+    // Sequential reading for a pass over the whole recording that must not keep it in memory:
+    // reads frames `first` .. `first + count - 1` with plain reads (not through the maps), their
+    // bytes into `frames` (count * 256) and their times into `times_ms`. False when a read failed.
+    bool read_block(qint64 first, qint64 count, QByteArray& frames, std::vector<qint64>& times_ms);
 
 private:
+    quint32 stamp(qint64 index) const;
+
+    QString m_path;
     QFile m_file;
+    QFile m_times_file;
     const uchar* m_map = nullptr;
+    const uchar* m_times_map = nullptr;
     qint64 m_frames = 0;
     bool m_has_times = false;
-    std::vector<quint32> m_times;
+    qint64 m_stamps = 0;       // entries of the time file that belong to whole frames
+    quint32 m_last_stamp = 0;  // the last of them
     QString m_error;
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 
+#include "common/thread_handoff.h"
 #include "link/module_link.h"
 #include "link/port_double.h"
 
@@ -61,13 +62,10 @@ private:
     void catch_up(PortDouble& port) {
         State& state = *m_state;
         ++state.ahead;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [shared = m_state] {
-                --shared->ahead;
-                shared->wake.release();
-            },
-            Qt::QueuedConnection);
+        post_call(QCoreApplication::instance(), [shared = m_state] {
+            --shared->ahead;
+            shared->wake.release();
+        });
         // The waits are short so that a cancel or a release is seen soon.
         while (!port.cancel_requested() && (state.held || state.ahead > kAhead)) state.wake.tryAcquire(1, 5);
     }

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,7 +57,7 @@ private slots:
         QCOMPARE(control<QGroupBox>(*window, "fra_status")->geometry(), QRect(8, 520, 345, 81));
         QCOMPARE(control<QGroupBox>(*window, "fra_datenkabel")->geometry(), QRect(360, 520, 356, 81));
         QCOMPARE(control<QGroupBox>(*window, "fra_diagnose")->size(), QSize(760, 449));
-        QCOMPARE(control<QGroupBox>(*window, "fra_firmwareupdate")->size(), QSize(297, 233));
+        QCOMPARE(control<QGroupBox>(*window, "fra_firmwareupdate")->size(), QSize(297, 269));
         QVERIFY(control<QLabel>(*window, "lab_status")->wordWrap());
         QStringList keys;
         for (QAction* item : control<QToolBar>(*window, "toolbar")->actions())
@@ -151,9 +152,20 @@ private slots:
         QCOMPARE(window->active_page(), 0);
         QVERIFY(control<QTabBar>(*window, "xts_konfig")->isVisible());
         QVERIFY(!control<QGroupBox>(*window, "fra_diagnose")->isVisible());
-        QCOMPARE(window->status(), QString());
+        // The fixture allows placeholder firmware: the status line says so and names the file.
+        QVERIFY2(window->status().startsWith(QStringLiteral("Placeholder firmware may go to a module")) &&
+                     window->status().endsWith(QDir::toNativeSeparators(window->settings_path())),
+                 qPrintable(window->status()));
         QVERIFY(!window->state().config_changed);
         QVERIFY(window->isVisible());
+    }
+
+    // Without ALLOW_PLACEHOLDER=1 step 17 leaves the status line empty.
+    void start_up_without_placeholders() {
+        ProgramFolder folder;
+        folder.setting(QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"), QStringLiteral("0"));
+        StartedWindow window(folder, QStringLiteral("English"), 0);
+        QCOMPARE(window->status(), QString());
     }
 
     void page_switch_data() {

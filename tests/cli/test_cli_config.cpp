@@ -29,7 +29,8 @@ private slots:
                 CliState::OldFirmware, 0, "saved");
         cli_row("read silent", {"read", dev, "-o", "%DIR%/out.qo-kest"}, CliState::Silent, 3, "^$",
                 "no module");
-        cli_row("diff same", {"diff", dev, "%DIR%/same.qo-kest"}, CliState::Normal, 0, "^$");
+        cli_row("diff same", {"diff", dev, "%DIR%/same.qo-kest"}, CliState::Normal, 0,
+                "^no difference: \\S+ holds what \\S+same\\.qo-kest would write\\n$");
         cli_row("diff different", {"diff", dev, "%DIR%/faster.qo-kest"}, CliState::Normal, 1,
                 "^motor speed %: 40 → 55\\nRoad-Train ID: 1 → 3\\n$");
         cli_row("diff foreign file", {"diff", dev, "%DIR%/foreign.qo-kest"}, CliState::Normal, 5, "^$",

@@ -19,14 +19,16 @@ private slots:
         CliFixture::add_columns();
         const QString dev = QStringLiteral("--device=%DEV%");
         cli_row("flash placeholder refused", {"flash", dev}, CliState::Normal, 5, "^$",
-                "carries no firmware");
+                "placeholder that no module can run; nothing sent \\(--allow-placeholder or \\[FIRMWARE\\] "
+                "ALLOW_PLACEHOLDER=1 in ");
         cli_row("flash placeholder file refused",
                 {"flash", dev, "--image=" QUILLON_SOURCE_DIR "/resources/firmware/101.bin"}, CliState::Normal,
                 5, "^$", "placeholder");
         cli_row("flash unreadable file", {"flash", dev, "--image=%DIR%/none.bin"}, CliState::Normal, 5, "^$",
-                "cannot read");
+                "none\\.bin: the file cannot be read; nothing sent");
         cli_row("flash", {"flash", dev, "--allow-placeholder"}, CliState::Normal, 0,
-                "^firmware updated on .* \\(416 blocks\\)\\n$", "block 416 of 416");
+                "^firmware updated on .* \\(416 blocks\\), the module reports V1\\.01a\\n$",
+                "block 416 of 416");
         cli_row("flash silent", {"flash", dev, "--allow-placeholder"}, CliState::Silent, 3, "^$",
                 "no module");
     }

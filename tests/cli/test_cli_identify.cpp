@@ -66,7 +66,9 @@ private slots:
         QCOMPARE(run.exit, 3);
         o = QJsonDocument::fromJson(run.out, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
-        QCOMPARE(o.keys(), (QStringList{QStringLiteral("error"), QStringLiteral("exit")}));
+        QCOMPARE(o.keys(), (QStringList{"command", "device", "device_given", "duration_s", "ended", "error",
+                                        "exit", "name", "started", "station", "version"}));
+        QVERIFY(o.value(QStringLiteral("name")).isNull());
         QCOMPARE(o.value(QStringLiteral("exit")).toInt(), 3);
         QVERIFY(o.value(QStringLiteral("error")).toString().contains(f.device()));
     }

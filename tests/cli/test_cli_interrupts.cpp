@@ -54,12 +54,12 @@ private slots:
         row("record, Ctrl-C before the first poll", record, Moment::Identified, {SIGINT}, 4, "^$",
             "^quillon-cli: cancelled by Ctrl-C \\(SIGINT\\) before diagnostics began\\n$");
         row("test, Ctrl-C", {"test", "--device=%DEV%"}, Moment::Polls20, {SIGINT}, 7, "\\nverdict: +NIO\\n$",
-            "^quillon-cli: test ended by Ctrl-C \\(SIGINT\\) without passing\\n$");
+            "^quillon-cli: NIO: test ended by Ctrl-C \\(SIGINT\\) without passing\\n$");
         const QStringList read{"read", "--device=%DEV%", "-o", "%DIR%/out.qo-kest"};
         row("read, Ctrl-C", read, Moment::Identified, {SIGINT}, 4, "^$",
             "^quillon-cli: cancelled by Ctrl-C \\(SIGINT\\)\\n$");
         row("read, SIGTERM, json", read + QStringList{"--json"}, Moment::Identified, {SIGTERM}, 4,
-            "^\\{\"error\":\"cancelled by SIGTERM\",\"exit\":4\\}\\n$", "^$");
+            "^\\{.*\"error\":\"cancelled by SIGTERM\",\"exit\":4,.*\\}\\n$", "^$");
         // Both arrive before the program runs again: the second one ends it at once.
         row("read, interrupted twice", read, Moment::Identified, {SIGSTOP, SIGINT, SIGTERM, SIGCONT}, 4, "^$",
             "^quillon-cli: interrupted again, ended at once\\n$");
@@ -69,7 +69,7 @@ private slots:
             Moment::Identified, {SIGINT}, 4, "^$", "before the update; nothing sent to the module");
         row("flash, Ctrl-C and SIGTERM during the update", {"flash", "--device=%DEV%", "--allow-placeholder"},
             Moment::Block10, {SIGINT, kWaitForBlock100, SIGTERM}, 0,
-            "^firmware updated on .* \\(416 blocks\\)\\n$",
+            "^firmware updated on .* \\(416 blocks\\), the module reports V1\\.01a\\n$",
             "(a firmware update is running on \\S+; it goes on so that the module is not left half "
             "updated\\n(.|\\n)*){2}block 416 of 416");
     }

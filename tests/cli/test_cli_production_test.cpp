@@ -48,7 +48,9 @@ private slots:
         QCOMPARE(o.value(QStringLiteral("passed")).toBool(), true);
         QCOMPARE(o.value(QStringLiteral("ended_by")).toString(), QStringLiteral("passed"));
         QCOMPARE(o.value(QStringLiteral("module")).toString(), QStringLiteral("Qo-Ta-Kest V1.01a"));
-        QCOMPARE(o.value(QStringLiteral("device")).toString(), f.sim->device_path());
+        QCOMPARE(o.value(QStringLiteral("device")).toString(),
+                 QFileInfo(f.sim->device_path()).canonicalFilePath());
+        QCOMPARE(o.value(QStringLiteral("device_given")).toString(), f.sim->device_path());
         const QJsonArray rows = o.value(QStringLiteral("rows")).toArray();
         QCOMPARE(rows.size(), 10);
         QCOMPARE(rows.at(0).toObject().value(QStringLiteral("row")).toString(), QStringLiteral("servo 1"));

@@ -25,6 +25,7 @@
 
 #include "app/frm_main.h"
 #include "common/scripted_host.h"
+#include "common/thread_handoff.h"
 #include "platform/ini_file.h"
 #include "sim/sim_module.h"
 #include "tests/app/double_link.h"
@@ -191,13 +192,10 @@ public:
             return;
         }
         m_double->hold();
-        QMetaObject::invokeMethod(
-            window.get(),
-            [this, action = std::move(action)] {
-                action();
-                m_double->release();
-            },
-            Qt::QueuedConnection);
+        post_call(window.get(), [this, action = std::move(action)] {
+            action();
+            m_double->release();
+        });
     }
 
     // Does what the user does: a button click or a key. Diagnostics started by F6 are stopped by

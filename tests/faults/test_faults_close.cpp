@@ -196,11 +196,14 @@ private slots:
         const bool update = which == Case::BannerSilent || which == Case::AckSilent;
         say(close);
         if (update) {
-            // An update is never broken off: the close is refused with a status text, the
-            // update goes on to its own end (here its failure), and the user closes again.
+            // An update is never broken off: the close is kept with a status text, the update
+            // goes on to its own end (here its failure), which drops the close and says so; the
+            // user closes again.
             QTRY_VERIFY_WITH_TIMEOUT(output.contains("CLOSE-REFUSED"), 20000);
-            QVERIFY(output.contains("STATUS " + ExchangeGate::update_running_text().toUtf8()));
+            QVERIFY(output.contains("STATUS " + ExchangeGate::close_after_update_text().toUtf8()));
             QTRY_VERIFY_WITH_TIMEOUT(output.contains("EXCHANGE-ENDED"), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(output.contains("STATUS " + ExchangeGate::close_dropped_text().toUtf8()),
+                                     20000);
             QCOMPARE(program->state(), QProcess::Running);
             QVERIFY(!output.contains("CLOSE-ACCEPTED"));
             say(close);
@@ -221,7 +224,7 @@ private slots:
         QCOMPARE(lines.count("CLOSE-ACCEPTED"), 1);
         // The first close waited for the exchange's end (or was refused during the update).
         QCOMPARE(lines.count("CLOSE-REFUSED"), 1);
-        if (!update) QVERIFY(!output.contains("STATUS " + ExchangeGate::update_running_text().toUtf8()));
+        if (!update) QVERIFY(!output.contains("STATUS " + ExchangeGate::close_after_update_text().toUtf8()));
         // Nothing more was sent to the module after the close than what was already under way.
         QVERIFY2(
             sim->requests.size() <= requests_at_close + 1,

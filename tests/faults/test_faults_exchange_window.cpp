@@ -90,7 +90,9 @@ private slots:
         QVERIFY(visible_after);
         QVERIFY(!started_after);
         QCOMPARE(boxes_after, 0);
-        if (refused_with_text)
+        if (refused_with_text && doing == QLatin1String("close"))
+            QCOMPARE(status_after, ExchangeGate::close_after_update_text());  // kept for the update's end
+        else if (refused_with_text)
             QCOMPARE(status_after, ExchangeGate::update_running_text());
         else
             QVERIFY(status_after != ExchangeGate::update_running_text());
@@ -103,6 +105,12 @@ private slots:
             QVERIFY2(sim.bootloader.blocks[i] == image.block(qint64(i) * FirmwareImage::kBlockBytes),
                      qPrintable(QStringLiteral("block %1").arg(i)));
         QCOMPARE(window.firmware().last_outcome(), FirmwareTransfer::Outcome::Succeeded);
+        if (doing == QLatin1String("close")) {
+            // The update ended well: the kept close closes the window.
+            QTRY_VERIFY(!window.isVisible());
+            QVERIFY(rig->dialogs.messages.isEmpty());
+            return;
+        }
         QCOMPARE(window.active_page(), 2);
         QVERIFY(!window.web().upload_running());
         QVERIFY(rig->dialogs.messages.isEmpty());

@@ -126,7 +126,7 @@ private slots:
 
     // Placeholder images never reach a module unless the settings allow them: refused before
     // anything is sent (no bootloader request, not even the identification, the port never
-    // opened), and the log and the status line say why. A file the user chose is sent as it is.
+    // opened), and the log and the status line say why; a placeholder file the user chose too.
     void placeholder_refused() {
         Rig rig;
         QVERIFY(FirmwareImage::built_in(101).is_placeholder());
@@ -145,6 +145,12 @@ private slots:
         QFile built_in(QStringLiteral(":/firmware/101.bin"));
         QVERIFY(built_in.open(QIODevice::ReadOnly));
         rig.host.scripted.file_answers << rig.file(built_in.readAll());
+        QCOMPARE(rig.transfer.firmware_update(2), Outcome::ImageRefused);
+        QVERIFY(rig.port.opens.isEmpty());
+        QVERIFY(rig.transfer.log().contains(QStringLiteral("placeholder")));
+        QVERIFY(rig.released());
+        rig.transfer.allow_placeholder = true;
+        rig.host.scripted.file_answers << rig.file(FirmwareImage::built_in(101).bytes());
         QCOMPARE(rig.transfer.firmware_update(2), Outcome::Succeeded);
         QCOMPARE(rig.module.blocks.size(), kBlocks);
         QCOMPARE(rig.bootloader_requests(), 1);
@@ -161,17 +167,22 @@ private slots:
         QTest::addColumn<int>("blocks_sent");
         QTest::addColumn<QString>("log");
         const QString banner = QStringLiteral("<133>\nQo-Ta-Kest Bootloader V1.10\r\n");
+        // Every failure after the bootloader request says how to bring the module back.
+        const QString recovery = QLatin1Char('\n') + FirmwareTransfer::recovery_text();
         QTest::newRow("0x02 before block 10")
             << Step::Ack << Fault::WrongEcho << 10 << Outcome::NotAcknowledged << 10
-            << banner + QStringLiteral("\n<134>\n<135> 2 %\n<136>");  // 1,280 / 532 = 2.4
-        QTest::newRow("0x02 for the header") << Step::Ack << Fault::WrongEcho << 0 << Outcome::NotAcknowledged
-                                             << 0 << banner + QStringLiteral("\n<134>\n<135> 0 %\n<136>");
+            << banner + QStringLiteral("\n<134>\n<135> 2 %\n<136>") + recovery;  // 1,280 / 532 = 2.4
+        QTest::newRow("0x02 for the header")
+            << Step::Ack << Fault::WrongEcho << 0 << Outcome::NotAcknowledged << 0
+            << banner + QStringLiteral("\n<134>\n<135> 0 %\n<136>") + recovery;
         QTest::newRow("no acknowledgement before block 3")
             << Step::Ack << Fault::Silence << 3 << Outcome::NotAcknowledged << 3
-            << banner + QStringLiteral("\n<134>\n<135> 1 %\n<136>");
+            << banner + QStringLiteral("\n<134>\n<135> 1 %\n<136>") + recovery;
         QTest::newRow("unplugged after block 200")
             << Step::Ack << Fault::Vanish << 201 << Outcome::NotAcknowledged << 201
-            << banner + QStringLiteral("\n<134>\n<135> 48 %\n<136>");
+            << banner +
+                   QStringLiteral("\n<134>\n<135> 48 %\n<136>\ndouble:1: the device hung up or is gone.") +
+                   recovery;
         // 27 characters: the first is dropped, the other 26 are logged, then text 144 on the same line.
         QTest::newRow("27-character banner") << Step::Banner << Fault::Short << -1 << Outcome::NoBanner << 0
                                              << QStringLiteral("<133>\nQo-Ta-Kest Bootloader V1.1<144>");
@@ -179,7 +190,7 @@ private slots:
                                    << QStringLiteral("<133>\n<144>");
         QTest::newRow("port fails while the banner is awaited")
             << Step::Banner << Fault::Vanish << -1 << Outcome::PortError << 0
-            << QStringLiteral("<138> <139>");
+            << QStringLiteral("<138> <139>") + FirmwareTransfer::recovery_text().prepend(QLatin1Char('\n'));
     }
     void bootloader_faults() {
         QFETCH(Step, step);
@@ -313,7 +324,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!link.busy(), 60000);
         QCOMPARE(outcome, Outcome::Succeeded);
         QCOMPARE(module.blocks.size(), kBlocks);
-        QCOMPARE(module.requests, QList<quint8>{0x10});
+        QCOMPARE(module.requests, (QList<quint8>{0x10, 0x01}));  // the update, then its check
     }
 };
 

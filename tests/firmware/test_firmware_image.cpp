@@ -12,7 +12,21 @@ QByteArray image_with_length(QByteArray length_field, int payload_bytes) {
     bytes.replace(FirmwareImage::kLengthOffset, 4, length_field);
     return bytes;
 }
+
+// A sound image of `payload_bytes` with version "101a" and the length field saying so.
+QByteArray sound_image(int payload_bytes) {
+    QByteArray bytes = image_with_length(
+        QByteArray::fromHex(QByteArray::number(payload_bytes, 16).rightJustified(8, '0')), payload_bytes);
+    bytes.replace(FirmwareImage::kVersionOffset, 4, "101a");
+    return bytes;
+}
+
+QByteArray with(QByteArray bytes, int offset, const QByteArray& part) {
+    bytes.replace(offset, part.size(), part);
+    return bytes;
+}
 }  // namespace
+Q_DECLARE_METATYPE(FirmwareImage::Refusal)
 
 class TestFirmwareImage : public QObject {
     Q_OBJECT
@@ -110,6 +124,81 @@ private slots:
         QCOMPARE(short_payload.block(256).size(), 44);
         QVERIFY(short_payload.block(384).isEmpty());
         QVERIFY(short_payload.block(qint64(4294967168)).isEmpty());
+    }
+
+    // An image goes to a module only when it is whole, asks for 1 to 1 MiB of payload and carries
+    // a version field; a placeholder only when the settings allow it.
+    void refusal_data() {
+        using R = FirmwareImage::Refusal;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("allow_placeholder");
+        QTest::addColumn<R>("refusal");
+        QTest::addColumn<QString>("text");  // a part of the reason
+        QTest::addColumn<QString>("version");
+        const QByteArray sound = sound_image(53248);
+        QTest::newRow("sound") << sound << false << R::None << QString() << "V1.01a";
+        QTest::newRow("one byte of payload") << sound_image(1) << false << R::None << QString() << "V1.01a";
+        QTest::newRow("1 MiB of payload")
+            << sound_image(1048576) << false << R::None << QString() << "V1.01a";
+        QTest::newRow("longer than its length asks")
+            << sound + "tail" << false << R::None << QString() << "V1.01a";
+        QTest::newRow("built-in, allowed")
+            << FirmwareImage::built_in(101).bytes() << true << R::None << QString() << "V1.01a";
+        QTest::newRow("cut short at 1,000 bytes")
+            << sound.left(1000) << false << R::CutShort << "1000 bytes, its header asks for 53280"
+            << "V1.01a";
+        QTest::newRow("one byte short")
+            << sound.left(sound.size() - 1) << false << R::CutShort << "53279 bytes"
+            << "V1.01a";
+        QTest::newRow("35-byte text") << QByteArray("This is no firmware image at all.\r\n") << false
+                                      << R::TooLong << "1 MiB" << QString();
+        QTest::newRow("inside the length field")
+            << sound.left(15) << false << R::CutShort << "not even a whole header"
+            << "V1.01a";
+        QTest::newRow("empty file") << QByteArray() << false << R::CutShort << "0 bytes" << QString();
+        QTest::newRow("length 0") << with(sound, 12, QByteArray(4, '\0')) << false << R::NoPayload
+                                  << "length field is 0"
+                                  << "V1.01a";
+        QTest::newRow("length 1 MiB + 1")
+            << with(sound_image(1048577), 4, "101a") << false << R::TooLong << "1048577"
+            << "V1.01a";
+        QTest::newRow("length ffffffff")
+            << with(sound, 12, QByteArray::fromHex("ffffffff")) << false << R::TooLong << "4294967295"
+            << "V1.01a";
+        QTest::newRow("version letter first")
+            << with(sound, 4, "a101") << false << R::BadVersion << "bytes 4 to 7" << QString();
+        QTest::newRow("version of four digits")
+            << with(sound, 4, "1012") << false << R::BadVersion << "digit, letter" << QString();
+        QTest::newRow("version with a blank")
+            << with(sound, 4, "1 1a") << false << R::BadVersion << "version" << QString();
+        QTest::newRow("placeholder") << with(sound, 17, "PLACEHOLDER") << false << R::Placeholder
+                                     << "ALLOW_PLACEHOLDER=1"
+                                     << "V1.01a";
+        QTest::newRow("placeholder, allowed")
+            << with(sound, 17, "PLACEHOLDER") << true << R::None << QString() << "V1.01a";
+        QTest::newRow("built-in, not allowed")
+            << FirmwareImage::built_in(102).bytes() << false << R::Placeholder << "placeholder"
+            << "V1.01a";
+    }
+    void refusal() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, allow_placeholder);
+        QFETCH(FirmwareImage::Refusal, refusal);
+        QFETCH(QString, text);
+        QFETCH(QString, version);
+        const FirmwareImage image(bytes);
+        QCOMPARE(image.refusal(allow_placeholder), refusal);
+        QCOMPARE(image.refusal_text(refusal).isEmpty(), refusal == FirmwareImage::Refusal::None);
+        QVERIFY2(image.refusal_text(refusal).contains(text), qPrintable(image.refusal_text(refusal)));
+        QCOMPARE(image.version_text(), version);
+    }
+
+    void unreadable_file_is_refused() {
+        QTemporaryDir dir;
+        const FirmwareImage image = FirmwareImage::from_file(dir.filePath(QStringLiteral("gone.bin")));
+        QCOMPARE(image.refusal(true), FirmwareImage::Refusal::Unreadable);
+        QCOMPARE(image.path(), dir.filePath(QStringLiteral("gone.bin")));
+        QVERIFY(image.refusal_text(image.refusal(true)).contains(QStringLiteral("cannot be read")));
     }
 
     void file_dialog_request() {

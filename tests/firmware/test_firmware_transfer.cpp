@@ -37,6 +37,7 @@ struct Rig : SimRig {
     Rig() {
         sim.paced = false;
         sim.bootloader.banner_delay_ms = 150;
+        sim.bootloader.restart_ms = 0;      // the new firmware answers the first check at once
         transfer.allow_placeholder = true;  // the built-in images are placeholders
         QObject::connect(&transfer, &FirmwareTransfer::progressChanged, [this](qint64 sent, qint64 total) {
             last_sent = sent;
@@ -100,16 +101,19 @@ private slots:
         QCOMPARE(rig.sim.bootloader.header, image.header());
         QCOMPARE(rig.sim.bootloader.blocks.size(), 416);
         for (int k = 0; k < 416; ++k) QCOMPARE(rig.sim.bootloader.blocks[k], image.block(qint64(k) * 128));
-        QCOMPARE(rig.sim.received,
-                 QByteArray::fromHex("00aa100000") + image.bytes().left(17) + image.bytes().mid(32));
+        // Then the check: one bare identification, answered by the new firmware.
+        QCOMPARE(rig.sim.received, QByteArray::fromHex("00aa100000") + image.bytes().left(17) +
+                                       image.bytes().mid(32) + QByteArray::fromHex("00aa010000"));
         QCOMPARE(rig.sim.bootloader.updates, 1);
         QCOMPARE(rig.sim.firmware_version, QByteArray("V1.01a"));
 
         const QString shown_banner =
             QString::fromLatin1(banner.isEmpty() ? banner_text(module_name) : banner.mid(1));
-        QCOMPARE(rig.transfer.log(),
-                 QStringLiteral("<133>\n") + shown_banner + QStringLiteral("\n<134>\n<135> 100 %\n<137>"));
-        QCOMPARE(rig.link.last_command, image.block(415 * 128));
+        QCOMPARE(rig.transfer.log(), QStringLiteral("<133>\n") + shown_banner +
+                                         QStringLiteral("\n<134>\n<135> 100 %\nThe module reports V1.01a, "
+                                                        "the image's version\n<137>"));
+        QCOMPARE(rig.transfer.reported().name, QString::fromLatin1(module_name));
+        QCOMPARE(rig.link.last_command, QByteArray::fromHex("aa010000"));
         QCOMPARE(rig.transfer.blocks_sent(), qint64(416));
         // The percentage divides the offset by 532: 0 % before block 0, 64 % before block 266
         // (34,048 / 532), 100 % before the last block (53,120 / 532 = 99.8).
@@ -132,11 +136,17 @@ private slots:
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<int>("blocks_sent");
         QTest::addColumn<QString>("log");
+        // Both leave the module in its bootloader: the log says how to bring it back.
+        const QString recovery = QLatin1Char('\n') + FirmwareTransfer::recovery_text();
         QTest::newRow("unplugged after block 200")
             << Fault::HangUpAtBlock << 200 << Outcome::NotAcknowledged << 201
-            << QStringLiteral("<133>\nQo-Ta-Kest Bootloader V1.10\r\n\n<134>\n<135> 48 %\n<136>");
+            << QStringLiteral(
+                   "<133>\nQo-Ta-Kest Bootloader V1.10\r\n\n<134>\n<135> 48 %\n<136>\n%1: the device hung up "
+                   "or is gone.") +
+                   recovery;
         QTest::newRow("port fails while the banner is awaited")
-            << Fault::HangUpBeforeBanner << -1 << Outcome::PortError << 0 << QStringLiteral("<138> <139>");
+            << Fault::HangUpBeforeBanner << -1 << Outcome::PortError << 0
+            << QStringLiteral("<138> <139>") + recovery;
     }
     void device_vanishes() {
         QFETCH(Fault, fault);
@@ -151,7 +161,8 @@ private slots:
 
         QCOMPARE(rig.update(1), outcome);
 
-        QCOMPARE(rig.transfer.log(), log);
+        QCOMPARE(rig.transfer.log(),
+                 log.contains(QLatin1String("%1")) ? log.arg(rig.sim.device_path()) : log);
         QCOMPARE(rig.transfer.blocks_sent(), qint64(blocks_sent));
         QCOMPARE(rig.bootloader_requests(), 1);
         QVERIFY(rig.released());
@@ -159,7 +170,8 @@ private slots:
         QVERIFY(!rig.port.open_for_others());
     }
 
-    // The right press: the chosen file is sent as it is, whatever it holds, without a crash.
+    // The right press: the chosen file is checked before anything is sent; one that is whole goes
+    // as it is. A refused one sends no byte at all, not even the identification.
     void file_image_data() {
         QTest::addColumn<QByteArray>("contents");
         QTest::addColumn<Outcome>("outcome");
@@ -167,18 +179,17 @@ private slots:
         QTest::addColumn<int>("blocks_taken");  // by the bootloader (full blocks only)
         const QByteArray built_in = FirmwareImage::built_in(102).bytes();
         QTest::newRow("53,280 bytes, length 00 00 D0 00") << built_in << Outcome::Succeeded << 416 << 416;
-        QTest::newRow("length 0: the header only")
-            << image_with_length("00000000", 256) << Outcome::Succeeded << 0 << 0;
         QTest::newRow("length 200: two full blocks")
             << image_with_length("000000c8", 256) << Outcome::Succeeded << 2 << 2;
-        QTest::newRow("shorter than 32 + length")
-            << image_with_length("0000d000", 300) << Outcome::NotAcknowledged << 3 << 2;
         QTest::newRow("last block short")
             << image_with_length("000000c8", 200) << Outcome::NotAcknowledged << 2 << 1;
+        QTest::newRow("length 0") << image_with_length("00000000", 256) << Outcome::ImageRefused << 0 << 0;
+        QTest::newRow("shorter than 32 + length")
+            << image_with_length("0000d000", 300) << Outcome::ImageRefused << 0 << 0;
         QTest::newRow("huge length field")
-            << image_with_length("ffffffff", 256) << Outcome::NotAcknowledged << 2 << 2;
-        QTest::newRow("shorter than the header") << built_in.left(10) << Outcome::NotAcknowledged << 0 << 0;
-        QTest::newRow("empty file") << QByteArray() << Outcome::NotAcknowledged << 0 << 0;
+            << image_with_length("ffffffff", 256) << Outcome::ImageRefused << 0 << 0;
+        QTest::newRow("shorter than the header") << built_in.left(10) << Outcome::ImageRefused << 0 << 0;
+        QTest::newRow("empty file") << QByteArray() << Outcome::ImageRefused << 0 << 0;
     }
     void file_image() {
         QFETCH(QByteArray, contents);
@@ -193,12 +204,22 @@ private slots:
 
         QCOMPARE(rig.transfer.blocks_sent(), qint64(blocks_sent));
         QCOMPARE(rig.sim.bootloader.blocks.size(), blocks_taken);
-        // What went out after the request: the header and blocks as far as the file holds them.
-        QByteArray sent = contents.left(17);
-        for (int k = 0; k < blocks_sent; ++k) sent += contents.mid(32 + 128 * k, 128);
-        QCOMPARE(rig.sim.received, QByteArray::fromHex("00aa100000") + sent);
-        QVERIFY(rig.transfer.log().endsWith(outcome == Outcome::Succeeded ? QStringLiteral("\n<137>")
-                                                                          : QStringLiteral("\n<136>")));
+        if (outcome == Outcome::ImageRefused) {
+            QCOMPARE(rig.sim.received, QByteArray());
+            QVERIFY(rig.transfer.log().contains(rig.transfer.refusal()));
+            QVERIFY(!rig.transfer.bootloader_requested());
+        } else {
+            // What went out after the request: the header and blocks as far as the file holds them.
+            QByteArray sent = contents.left(17);
+            for (int k = 0; k < blocks_sent; ++k) sent += contents.mid(32 + 128 * k, 128);
+            const QByteArray check =
+                outcome == Outcome::Succeeded ? QByteArray::fromHex("00aa010000") : QByteArray();
+            QCOMPARE(rig.sim.received, QByteArray::fromHex("00aa100000") + sent + check);
+            QVERIFY(rig.transfer.log().endsWith(outcome == Outcome::Succeeded
+                                                    ? QStringLiteral("\n<137>")
+                                                    : QStringLiteral("\n<136>\n") +
+                                                          FirmwareTransfer::recovery_text()));
+        }
         QVERIFY(rig.released());
     }
 
@@ -206,8 +227,9 @@ private slots:
         Rig rig;
         QVERIFY(rig.start());
         rig.host.scripted.file_answers << rig.dir.filePath(QStringLiteral("gone.bin"));
-        QCOMPARE(rig.update(2), Outcome::NotAcknowledged);
-        QCOMPARE(rig.sim.received, QByteArray::fromHex("00aa100000"));
+        QCOMPARE(rig.update(2), Outcome::ImageRefused);
+        QCOMPARE(rig.sim.received, QByteArray());
+        QVERIFY(rig.transfer.refusal().contains(QStringLiteral("cannot be read")));
         QVERIFY(rig.released());
     }
 
@@ -217,14 +239,19 @@ private slots:
         Rig rig;
         QVERIFY(rig.start());
         rig.sim.identify_reply = QByteArray("\x01?? no module here");
+        // The new firmware identifies itself as it should.
+        QObject::connect(&rig.sim, &SimModule::requestReceived, [&rig](const SimRequest& request) {
+            if (request.code == 0x10) rig.sim.identify_reply.reset();
+        });
         ModuleConnection connection(rig.link, QStringLiteral("V1.01a"));
         rig.transfer.rs232_port_open = [&] { connection.rs232_port_open(); };
 
         QCOMPARE(rig.update(1), Outcome::Succeeded);
 
-        QCOMPARE(rig.sim.requests.size(), 2);
+        QCOMPARE(rig.sim.requests.size(), 3);
         QCOMPARE(int(rig.sim.requests[0].code), 0x01);
         QCOMPARE(int(rig.sim.requests[1].code), 0x10);
+        QCOMPARE(int(rig.sim.requests[2].code), 0x01);  // the check after the last block
         QCOMPARE(rig.sim.bootloader.blocks.size(), 416);
         QVERIFY(!rig.locked_at_progress.isEmpty());
         QVERIFY(!rig.locked_at_progress.contains(false));

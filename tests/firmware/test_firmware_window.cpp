@@ -2,21 +2,35 @@
 // and the update offered by the version check. One whole update runs against the simulated module
 // on a pseudo-terminal, the other cases on the port double in virtual time.
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include "app/config_controller.h"
+#include "app/exchange_gate.h"
 #include "app/frm_main.h"
 #include "common/scripted_host.h"
+#include "config/config_page.h"
 #include "firmware/firmware_image.h"
 #include "sim/sim_module.h"
 #include "tests/app/double_link.h"
 #include "tests/app/sim_window.h"
 #include "tests/app/window_controls.h"
+
+// Scripted answers that also look at the window while the file dialog is up.
+struct WatchedDialogs : ScriptedDialogs {
+    std::function<void()> on_file;
+    std::optional<QString> answer_file(const FileDialogRequest& request) override {
+        if (on_file) on_file();
+        return ScriptedDialogs::answer_file(request);
+    }
+};
 
 class TestFirmwareWindow : public QObject {
     Q_OBJECT
@@ -25,10 +39,11 @@ class TestFirmwareWindow : public QObject {
     std::unique_ptr<SimModule> sim;
     std::unique_ptr<DoubleLink> double_link;  // null on a pseudo-terminal
     std::unique_ptr<frm_main> window;
-    ScriptedDialogs scripted;
+    WatchedDialogs scripted;
     // Seen at every progress step of the running update.
     QList<bool> button_enabled_while_running;
     QList<bool> running_flag;
+    QList<bool> notice_while_running;
 
     QLabel* log() const { return control<QLabel>(*window, "lab_firmware"); }
     QProgressBar* bar() const { return control<QProgressBar>(*window, "bar_firmware"); }
@@ -50,12 +65,15 @@ private slots:
         program = std::make_unique<QTemporaryDir>();
         sim = std::make_unique<SimModule>();
         // One whole update on a pseudo-terminal; the other cases on the port double in virtual time.
-        const bool pty = QByteArray(QTest::currentTestFunction()) == "left_press_updates_module";
+        // The pause after an offered update passes in no wall time on the double: the close in its
+        // last second is made on a pseudo-terminal.
+        const bool pty = QByteArray(QTest::currentTestFunction()) == "left_press_updates_module" ||
+                         QByteArray(QTest::currentDataTag()).contains("last second");
         if (pty) QVERIFY(sim->start());
         double_link = pty ? nullptr : std::make_unique<DoubleLink>();
         sim->paced = false;
         sim->bootloader.banner_delay_ms = 150;
-        scripted = ScriptedDialogs{};
+        scripted = WatchedDialogs{};
         window = start_window_on_sim(*program, *sim, scripted,
                                      pty ? ModuleLink::PortFactory{} : double_link->factory());
         QVERIFY(window);
@@ -63,6 +81,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         button_enabled_while_running.clear();
         running_flag.clear();
+        notice_while_running.clear();
         // Every block's progress as the page shows it.
         connect(control<QProgressBar>(*window, "bar_firmware"), &QProgressBar::valueChanged, this,
                 [this](int) {
@@ -70,6 +89,7 @@ private slots:
                     button_enabled_while_running
                         << control<QPushButton>(*window, "cmd_firmwareupdate")->isEnabled();
                     running_flag << window->firmware().firmware_update_running();
+                    notice_while_running << control<QLabel>(*window, "lab_firmware_hinweis")->isVisible();
                 });
     }
     void cleanup() {
@@ -117,7 +137,13 @@ private slots:
         QCOMPARE(sim->bootloader.blocks.size(), 416);
         QCOMPARE(sim->bootloader.blocks.last(), image.block(415 * 128));
         QCOMPARE(log()->text(),
-                 QStringLiteral("T133\nQo-Ri-Kest Bootloader V1.10\r\n\nT134\nT135 100 %\nT137"));
+                 QStringLiteral("T133\nQo-Ri-Kest Bootloader V1.10\r\n\nT134\nT135 100 %\nThe module "
+                                "reports V1.01a, the image's version\nT137"));
+        // The page names the image it sent and what the module runs now.
+        QCOMPARE(control<QLabel>(*window, "lab_firmware_image")->text(),
+                 QStringLiteral("Image: built-in for Qo-Ta-Kest / Qo-Ri-Kest, V1.01a\nModule: V1.01a"));
+        QCOMPARE(notice_while_running.size(), 416);
+        QVERIFY(!notice_while_running.contains(false));
         QCOMPARE(bar()->maximum(), 416);
         QCOMPARE(bar()->value(), 416);
         QVERIFY(bar()->isTextVisible());
@@ -136,8 +162,14 @@ private slots:
     void right_press_cancelled_sends_nothing() {
         window->set_active_page(2);
         scripted.file_answers << std::nullopt;
+        bool notice_during_dialog = true;
+        scripted.on_file = [&] {
+            notice_during_dialog = control<QLabel>(*window, "lab_firmware_hinweis")->isVisible();
+        };
         QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::RightButton);
         QVERIFY(link_idle(*window));
+        QVERIFY(!notice_during_dialog);    // nothing is at stake while the user picks a file
+        QVERIFY(!bar()->isTextVisible());  // no "0 / 1": no update had a count
         QCOMPARE(scripted.file_requests.size(), 1);
         QCOMPARE(scripted.file_requests[0].default_ext, QStringLiteral("bin"));
         QTest::qWait(200);
@@ -161,7 +193,8 @@ private slots:
         QVERIFY(link_idle(*window));
         QCOMPARE(window->active_page(), 2);
         QCOMPARE(scripted.file_requests.size(), 1);
-        QVERIFY(log()->text().endsWith(QStringLiteral("\nT136")));
+        QVERIFY(log()->text().contains(QStringLiteral("\nT136\n")));
+        QVERIFY(log()->text().endsWith(QStringLiteral("switch it off and on, then start the update again.")));
         QCOMPARE(bar()->value(), 10);
         QVERIFY(bar()->styleSheet().contains(QStringLiteral("#d03030")));
         QVERIFY(!control<QLabel>(*window, "lab_firmware_hinweis")->isVisible());
@@ -188,6 +221,18 @@ private slots:
         verify_idle();
     }
 
+    // An update that never had a count (no bootloader answered) shows none.
+    void no_bootloader_shows_no_count() {
+        sim->bootloader.fault = SimModule::Bootloader::Fault::Silent;
+        window->set_active_page(2);
+        QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::LeftButton);
+        QVERIFY(link_idle(*window));
+        QVERIFY(log()->text().endsWith(QStringLiteral("T144")));
+        QVERIFY(!bar()->isTextVisible());
+        QVERIFY(!control<QLabel>(*window, "lab_firmware_hinweis")->isVisible());
+        verify_idle();
+    }
+
     void middle_press_starts_nothing() {
         window->set_active_page(2);
         QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::MiddleButton);
@@ -197,6 +242,81 @@ private slots:
         QVERIFY(sim->received.isEmpty());
         QVERIFY(scripted.file_requests.isEmpty());
         verify_idle();
+    }
+
+    // A close during an update is kept: the status says so, the update runs to its end (check
+    // included), then the window closes, asking about unsaved changes as any close does. A failed
+    // update drops the close and says so; the way back stays in the log.
+    void close_during_update_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<bool>("last_second");  // closed in the pause after the offered update
+        QTest::newRow("at block 100") << false << false << false;
+        QTest::newRow("at block 100, unsaved changes") << false << true << false;
+        QTest::newRow("at block 100, the update fails at block 300") << true << false << false;
+        QTest::newRow("in the offered update's last second") << false << false << true;
+    }
+    void close_during_update() {
+        QFETCH(bool, fails);
+        QFETCH(bool, unsaved);
+        QFETCH(bool, last_second);
+        if (fails) {
+            sim->bootloader.fault = SimModule::Bootloader::Fault::WrongAckAtBlock;
+            sim->bootloader.fault_block = 300;
+        }
+        if (unsaved) {
+            window->config().page().cmb_roadtrain->setCurrentIndex(3);
+            QVERIFY(window->state().config_changed);
+            scripted.answers << MsgResult::No;  // do not save, go on closing
+        }
+        QObject scope;  // the connections below end with this function
+        QString status_at_close;
+        bool closed_at_once = true;
+        const auto close_now = [&] {
+            if (!status_at_close.isEmpty()) return;
+            window->close();
+            closed_at_once = !window->isVisible();
+            status_at_close = window->status();
+        };
+        if (last_second) {
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, &scope, [&] {
+                if (log()->text().endsWith(QStringLiteral("\nT137"))) close_now();
+            });
+            poll.start(5);
+            sim->firmware_version = "V1.00a";
+            window->set_active_page(0);
+            scripted.answers.prepend(MsgResult::Yes);  // the offer to update
+            QTest::mouseClick(control<QPushButton>(*window, "cmd_konfiguration_auslesen"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!status_at_close.isEmpty(), 30000);
+        } else {
+            connect(bar(), &QProgressBar::valueChanged, &scope, [&](int value) {
+                if (value == 100 && bar()->maximum() == 416) close_now();
+            });
+            window->set_active_page(2);
+            QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!status_at_close.isEmpty(), 30000);
+        }
+        QVERIFY(!closed_at_once);
+        QCOMPARE(status_at_close, ExchangeGate::close_after_update_text());
+        if (fails) {
+            QVERIFY(link_idle(*window));
+            QTest::qWait(0);
+            QVERIFY(window->isVisible());
+            QCOMPARE(window->status(), ExchangeGate::close_dropped_text());
+            QVERIFY(log()->text().contains(QStringLiteral("switch it off and on")));
+            QCOMPARE(window->firmware().last_outcome(), FirmwareTransfer::Outcome::NotAcknowledged);
+            verify_idle();
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
+        QCOMPARE(window->firmware().last_outcome(), FirmwareTransfer::Outcome::Succeeded);
+        QCOMPARE(sim->bootloader.blocks.size(), 416);
+        QCOMPARE(sim->firmware_version, QByteArray("V1.01a"));
+        // The unsaved-changes question of the close, and nothing else (the offer aside).
+        const int offer = last_second ? 1 : 0;
+        QCOMPARE(scripted.messages.size(), offer + (unsaved ? 1 : 0));
+        if (unsaved) QCOMPARE(scripted.messages.last().buttons, MsgButtons::YesNoCancel);
     }
 
     // The version check offers the update during a configuration read; "Yes" shows the firmware

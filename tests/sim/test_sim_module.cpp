@@ -235,9 +235,95 @@ private slots:
         QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
         QCOMPARE(sim.exitCode(), 0);
         QVERIFY(!QFileInfo(link).isSymLink());
-        // The settings file is given back: the port no longer names the vanished device.
-        QCOMPARE(ini_read(ini, "RS232", QStringLiteral("DEVICE_%1").arg(port_number)), QString());
-        QCOMPARE(ini_read(ini, "RS232", "PORT"), QStringLiteral("0"));
+        // The settings file is given back: the module made it, so it is gone again.
+        QVERIFY(!QFile::exists(ini));
+    }
+
+    // qokest-sim --ini gives every key back when it ends (SIGTERM and Ctrl-C alike): with no other
+    // writer the file comes back byte for byte, whatever its encoding; a key another program
+    // changed meanwhile keeps that program's value.
+    void program_gives_keys_back_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("other_writer");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("Ctrl-C") << int(SIGINT) << false;
+        QTest::newRow("SIGTERM, another writer meanwhile") << int(SIGTERM) << true;
+    }
+    void program_gives_keys_back() {
+        QFETCH(int, signal);
+        QFETCH(bool, other_writer);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("quillon.ini");
+        // Windows-1252: "Übung" and "Straße" in a project path, a comment, CR LF, no final line end.
+        const QByteArray original =
+            "; "
+            "Quillon\r\n[SETTINGS]\r\nLANGUAGE=Deutsch\r\n[FILES]\r\nLASTFILE=C:\\\xdcbung\\Stra\xdfe.qo-"
+            "kest\r\n"
+            "[RS232]\r\nPORT=4\r\nDEVICE_1=COM7";
+        {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(original);
+        }
+        QProcess sim;
+        sim.start(QStringLiteral(QUILLON_PROGRAM_DIR "/qokest-sim"),
+                  {"--demo", "--link", dir.filePath("port"), "--ini", ini});
+        QVERIFY(sim.waitForReadyRead(5000));
+        QCOMPARE(ini_read(ini, "RS232", "DEVICE_1"), dir.filePath("port"));
+        QCOMPARE(ini_read(ini, "RS232", "PORT"), QStringLiteral("1"));
+        QCOMPARE(ini_read(ini, "FIRMWARE", "ALLOW_PLACEHOLDER"), QStringLiteral("1"));
+        if (other_writer) {
+            QVERIFY(ini_write(ini, "RS232", "PORT", "5"));
+            QVERIFY(ini_write(ini, "SETTINGS", "LANGUAGE", "English"));
+        }
+        ::kill(pid_t(sim.processId()), signal);
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitCode(), 0);
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray back = file.readAll();
+        if (!other_writer) {
+            QCOMPARE(back, original);
+            return;
+        }
+        QCOMPARE(
+            back,
+            QByteArray("; Quillon\r\n[SETTINGS]\r\nLANGUAGE=English\r\n[FILES]\r\n"
+                       "LASTFILE=C:\\\xdcbung\\Stra\xdfe.qo-kest\r\n[RS232]\r\nPORT=5\r\nDEVICE_1=COM7\r\n"));
+    }
+
+    // SIGUSR1 switches the module off and on: silent for --restart-ms, then it answers again.
+    void program_power_cycle() {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("quillon.ini");
+        QProcess sim;
+        sim.start(QStringLiteral(QUILLON_PROGRAM_DIR "/qokest-sim"),
+                  {"--restart-ms", "3000", "--link", dir.filePath("port"), "--ini", ini});
+        QVERIFY(sim.waitForReadyRead(5000));
+        sim.readLine();
+        TestHost host;
+        QtSerialPort port;
+        SerialLink serial_link(port, host);
+        port.set_settings_file(ini);
+        port.setCommPort(1);
+        port.setPortOpen(true);
+        QVERIFY(port.PortOpen());
+        ::kill(pid_t(sim.processId()), SIGUSR1);
+        QByteArray err;
+        QTRY_VERIFY((err += sim.readAllStandardError()).contains("switched off and on"));
+        QElapsedTimer clock;
+        clock.start();
+        serial_link.command_send(0x01, 0, 0);
+        QCOMPARE(serial_link.rs232_in(qint16(kIdentReply.size()), 0.5), kTimeoutReply);
+        QByteArray reply;
+        while (reply != kIdentReply && clock.elapsed() < 15000) {
+            serial_link.command_send(0x01, 0, 0);
+            reply = serial_link.rs232_in(qint16(kIdentReply.size()), 0.5);
+        }
+        QCOMPARE(reply, kIdentReply);
+        serial_link.rs232_port_close();
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
     }
 
     // qokest-sim --changing: every text the display shows differs from the poll before and the one

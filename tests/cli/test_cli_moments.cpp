@@ -1,0 +1,175 @@
+// The exit code of a command does not depend on when a signal or a fault arrives: a table of
+// moments (taken from the simulated module's own notifications, so the program is inside that
+// exchange however slowly the machine runs it) times commands, each with the one exit code and
+// text it must give.
+#include <signal.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "common/program_version.h"
+#include "project/project_file.h"
+#include "sim/sim_module.h"
+#include "tests/cli/cli_rig.h"
+
+namespace {
+enum class Moment {
+    BackupRead,  // the module has been asked for its configuration before the write
+    Write,       // the write request has reached the module
+    ReadBack,    // the module has been asked for its configuration after the write
+    Poll1,       // diagnostics have asked for their first frame
+    Poll20,      // diagnostics have asked for twenty frames
+};
+enum class Event {
+    Interrupt,  // Ctrl-C
+    Terminate,  // SIGTERM
+    HangUp,     // the device goes away (unplugged)
+    Silence,    // the module stops answering, the device stays
+};
+}  // namespace
+
+class TestCliMoments : public QObject {
+    Q_OBJECT
+
+private slots:
+    void moments_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<Moment>("moment");
+        QTest::addColumn<Event>("event");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<int>("writes");   // write exchanges the module has seen
+        QTest::addColumn<QString>("err");  // regular expression over stderr
+
+        const QStringList write{"write", "--device=%DEV%", "%DIR%/project.qo-kest"};
+        const QString written = QStringLiteral("written, but cancelled by %1 before the read-back");
+        const QString ctrl_c = QStringLiteral("Ctrl-C \\(SIGINT\\)");
+        auto row = [](const char* name, QStringList args, Moment moment, Event event, int exit, int writes,
+                      const QString& err) {
+            QTest::newRow(name) << args << moment << event << exit << writes << err;
+        };
+        row("write, Ctrl-C in the backup read", write, Moment::BackupRead, Event::Interrupt, 4, 0,
+            QStringLiteral("cancelled by Ctrl-C \\(SIGINT\\); nothing written"));
+        row("write, Ctrl-C in the write", write, Moment::Write, Event::Interrupt, 4, 1, written.arg(ctrl_c));
+        row("write, SIGTERM in the write", write, Moment::Write, Event::Terminate, 4, 1,
+            written.arg(QStringLiteral("SIGTERM")));
+        row("write, Ctrl-C in the read-back", write, Moment::ReadBack, Event::Interrupt, 4, 1,
+            written.arg(ctrl_c));
+        row("write --no-verify, Ctrl-C in the write", write + QStringList{"--no-verify"}, Moment::Write,
+            Event::Interrupt, 4, 1, written.arg(ctrl_c));
+        row("write, device gone in the read-back", write, Moment::ReadBack, Event::HangUp, 6, 1,
+            QStringLiteral("written, but the read-back failed"));
+
+        const QStringList test{"test", "--device=%DEV%"};
+        const QString gone = QStringLiteral("the device hung up or is gone");
+        row("test, device gone at the first poll", test, Moment::Poll1, Event::HangUp, 4, 0, gone);
+        row("test, device gone at poll 20", test, Moment::Poll20, Event::HangUp, 4, 0, gone);
+        // The time limit ends the run while the recovery still tries the device: still gone.
+        row("test, device gone, time limit during the recovery", test + QStringList{"--seconds", "1.2"},
+            Moment::Poll20, Event::HangUp, 4, 0, gone);
+        row("test, silent from the first poll", test, Moment::Poll1, Event::Silence, 7, 0,
+            QStringLiteral("^quillon-cli: NIO: \\S+: the module stopped answering \\(5 polls in a row "
+                           "without a complete reply\\)\\n$"));
+        row("test, silent from poll 20", test, Moment::Poll20, Event::Silence, 7, 0,
+            QStringLiteral("NIO: \\S+: the module stopped answering"));
+        row("test, silent, time limit during the recovery", test + QStringList{"--seconds", "1.2"},
+            Moment::Poll20, Event::Silence, 7, 0, QStringLiteral("^quillon-cli: NIO: "));
+        row("test, Ctrl-C at poll 20", test, Moment::Poll20, Event::Interrupt, 7, 0,
+            QStringLiteral("^quillon-cli: NIO: test ended by Ctrl-C \\(SIGINT\\) without passing\\n$"));
+    }
+    void moments() {
+        QFETCH(QStringList, args);
+        QFETCH(Moment, moment);
+        QFETCH(Event, event);
+        QFETCH(int, exit);
+        QFETCH(int, writes);
+        QFETCH(QString, err);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        SimModule sim;
+        sim.paced = false;
+        QVERIFY(sim.start());
+        {
+            ProjectBytes bytes{0, 1, 0, 1, 0x61, 0, 0x0F, 0, 0, 0, 77, 6, 1};
+            QFile project(dir.filePath(QStringLiteral("project.qo-kest")));
+            QVERIFY(project.open(QIODevice::WriteOnly));
+            project.write(project_file_text(version_caption(ProgramVersion{}), bytes));
+        }
+        for (QString& a : args) {
+            a.replace(QStringLiteral("%DEV%"), sim.device_path());
+            a.replace(QStringLiteral("%DIR%"), dir.path());
+        }
+
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        cli.setProcessEnvironment(env);
+        cli.start(cli_program(), args);
+        QVERIFY(cli.waitForStarted());
+
+        bool done = false;
+        const auto reached = [&] {
+            int reads = 0;
+            bool wrote = false;
+            for (const SimRequest& r : sim.requests) {
+                if (r.code == 0x04) ++reads;
+                wrote |= r.code == 0x03;
+            }
+            switch (moment) {
+                case Moment::BackupRead:
+                    return reads >= 1 && !wrote;
+                case Moment::Write:
+                    return wrote;
+                case Moment::ReadBack:
+                    return wrote && reads >= 2;
+                case Moment::Poll1:
+                    return sim.diagnostics.polls >= 1;
+                case Moment::Poll20:
+                    return sim.diagnostics.polls >= 20;
+            }
+            return false;
+        };
+        const auto fire = [&] {
+            if (done || !reached()) return;
+            done = true;
+            switch (event) {
+                case Event::Interrupt:
+                    ::kill(pid_t(cli.processId()), SIGINT);
+                    break;
+                case Event::Terminate:
+                    ::kill(pid_t(cli.processId()), SIGTERM);
+                    break;
+                case Event::HangUp:
+                    // This request stays unanswered; the device goes once the module has let go of it.
+                    sim.silent = true;
+                    QTimer::singleShot(0, &sim, [&sim] { sim.hang_up(); });
+                    break;
+                case Event::Silence:
+                    sim.silent = true;
+                    break;
+            }
+        };
+        // At the request itself, before the module answers it.
+        connect(&sim, &SimModule::requestReceived, this, fire);
+        QVERIFY(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 60000));
+        QVERIFY(done);
+
+        const QString stdout_text = QString::fromUtf8(cli.readAllStandardOutput());
+        const QString stderr_text = QString::fromUtf8(cli.readAllStandardError());
+        QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == exit,
+                 qPrintable(QStringLiteral("exit %1, stdout %2, stderr %3")
+                                .arg(cli.exitCode())
+                                .arg(stdout_text, stderr_text)));
+        QVERIFY2(QRegularExpression(err).match(stderr_text).hasMatch(), qPrintable(stderr_text));
+        QCOMPARE(sim.config.writes, writes);
+        if (args.first() == QStringLiteral("test") && exit != 0)
+            QVERIFY2(QRegularExpression(QStringLiteral("\\nverdict: +NIO\\n$")).match(stdout_text).hasMatch(),
+                     qPrintable(stdout_text));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliMoments)
+#include "test_cli_moments.moc"
