@@ -103,16 +103,14 @@ DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& te
         m_display_pending = true;
         m_link.to_window([this] { show_newest(); });
     };
-    // A good frame waits for the next redraw (the poll's display follows at once), which hands on
-    // every frame that came since the last: one call to the window per redraw, not one per poll.
+    // A good frame waits for the next redraw, which the poll's display state (on_display, right
+    // after this) asks for: the redraw hands on every frame that came since the last, one call to
+    // the window per redraw instead of one per poll.
     m_poller.on_good_frame = [this](const QByteArray& frame, qint64 stamp_ms) {
         GoodFrame good{decode(frame), stamp_ms};
         QMutexLocker lock(&m_display_mutex);
         m_unhanded.push_back(std::move(good));
         ++m_frames_pushed;
-        if (m_display_pending) return;
-        m_display_pending = true;
-        m_link.to_window([this] { show_newest(); });
     };
     m_poller.on_timeout = [this] {
         after_frames([this] {
