@@ -7,12 +7,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "common/program_version.h"
-#include "project/project_file.h"
-#include "sim/sim_module.h"
 #include "tests/cli/cli_rig.h"
 
 namespace {
@@ -87,28 +83,9 @@ private slots:
         QFETCH(int, writes);
         QFETCH(QString, err);
 
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        SimModule sim;
-        sim.paced = false;
-        QVERIFY(sim.start());
-        {
-            ProjectBytes bytes{0, 1, 0, 1, 0x61, 0, 0x0F, 0, 0, 0, 77, 6, 1};
-            QFile project(dir.filePath(QStringLiteral("project.qo-kest")));
-            QVERIFY(project.open(QIODevice::WriteOnly));
-            project.write(project_file_text(version_caption(ProgramVersion{}), bytes));
-        }
-        for (QString& a : args) {
-            a.replace(QStringLiteral("%DEV%"), sim.device_path());
-            a.replace(QStringLiteral("%DIR%"), dir.path());
-        }
-
-        QProcess cli;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-        cli.setProcessEnvironment(env);
-        cli.start(cli_program(), args);
-        QVERIFY(cli.waitForStarted());
+        CliChild child;
+        QVERIFY(child.start(args));
+        SimModule& sim = child.sim;
 
         bool done = false;
         const auto reached = [&] {
@@ -137,10 +114,10 @@ private slots:
             done = true;
             switch (event) {
                 case Event::Interrupt:
-                    ::kill(pid_t(cli.processId()), SIGINT);
+                    child.signal(SIGINT);
                     break;
                 case Event::Terminate:
-                    ::kill(pid_t(cli.processId()), SIGTERM);
+                    child.signal(SIGTERM);
                     break;
                 case Event::HangUp:
                     // This request stays unanswered; the device goes once the module has let go of it.
@@ -154,9 +131,10 @@ private slots:
         };
         // At the request itself, before the module answers it.
         connect(&sim, &SimModule::requestReceived, this, fire);
-        QVERIFY(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 60000));
+        QVERIFY(child.wait_for_end(60000));
         QVERIFY(done);
 
+        QProcess& cli = child.process;
         const QString stdout_text = QString::fromUtf8(cli.readAllStandardOutput());
         const QString stderr_text = QString::fromUtf8(cli.readAllStandardError());
         QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == exit,
