@@ -52,6 +52,11 @@ void LinkHost::set_status(const QString& text) {
     m_owner.to_window([owner = &m_owner, text] { emit owner->statusChanged(text); });
 }
 
+void LinkHost::set_status_render(StatusRender render) {
+    m_status = render(*this);
+    m_owner.to_window([owner = &m_owner, render = std::move(render)] { emit owner->statusRendered(render); });
+}
+
 void LinkHost::set_controls_locked(bool locked) {
     m_owner.to_window([owner = &m_owner, locked] { emit owner->controlsLockChanged(locked); });
 }
