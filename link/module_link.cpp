@@ -54,7 +54,12 @@ void LinkHost::set_status(const QString& text) {
 
 void LinkHost::set_status_render(StatusRender render) {
     m_status = render(*this);
-    m_owner.to_window([owner = &m_owner, render = std::move(render)] { emit owner->statusRendered(render); });
+    // Every status text goes out as text (whoever follows the status sees them all); the way to
+    // make it again follows at once for the window.
+    m_owner.to_window([owner = &m_owner, text = m_status, render = std::move(render)] {
+        emit owner->statusChanged(text);
+        emit owner->statusRendered(render);
+    });
 }
 
 void LinkHost::set_controls_locked(bool locked) {

@@ -126,7 +126,8 @@ public:
 
 signals:
     void statusChanged(const QString& text);
-    // A status text the window makes from its own texts (again after a language switch).
+    // Right after statusChanged when that text can be made again from the window's own texts
+    // (after a language switch): how to make it.
     void statusRendered(const StatusRender& render);
     void controlsLockChanged(bool locked);
     void busyPointerChanged(bool busy);
