@@ -114,7 +114,9 @@ private slots:
 
         sim = std::make_unique<SimModule>();
         sim->paced = false;
-        sim->bootloader.banner_delay_ms = 50;
+        // The module's own restart before the banner (300 ms): the update drops what arrives in the
+        // first 50 ms after its request as stale, and a shorter restart would race that on a loaded
+        // machine.
         QVERIFY(sim->start());
         const QString link = folder->filePath(QStringLiteral("tty-sim"));
         QVERIFY(QFile::link(sim->device_path(), link));
