@@ -27,9 +27,8 @@ DiagnosticsController::DiagnosticsController(QGroupBox& fra_diagnose, QWidget& w
       m_panel(std::make_unique<TestPanel>(&fra_diagnose)),
       m_run(std::make_unique<DiagnosticsRun>(link, *m_page, m_test_mode)),
       m_test(std::make_unique<TestProgram>(*m_panel, *m_run)) {
-    m_run->test_program_tick = [this](const DisplayState& display) {
-        return m_test->test_program_tick(display);
-    };
+    m_run->set_judge(m_test.get());
+    connect(m_run.get(), &DiagnosticsRun::status_text, &link, &ModuleLink::show_status);
     m_run->project_folder = [&state] { return state.project_folder; };
     m_run->folder_used = [&state](const QString& folder) { state.last_used_folder = folder; };
 

@@ -87,35 +87,38 @@ struct Run {
         : session(s), stop(CliInterrupts::cancel_flag()), poller(s.link, controls, recording) {
         // The run's waits end on its own stop (time limit or interrupt).
         session.port.set_cancel_flag(stop.flag());
-        poller.on_started = [this](const QString& name, const QString& version, const QString& device) {
-            started = true;
-            session.after_open();  // the identification reply: the module's name and version
-            module = name + QLatin1Char(' ') + version;
-            this->device = device;
-            started_at = Clock::now();
-            if (on_started) on_started();
-            stop.start_clock(session.options.seconds > 0 ? session.options.seconds : default_seconds);
-        };
-        poller.on_stopping = [this] {
+        // The poller runs on this thread: its signals come at once.
+        QObject::connect(
+            &poller, &DiagnosticsPoller::started,
+            [this](const QString& name, const QString& version, const QString& device) {
+                started = true;
+                session.after_open();  // the identification reply: the module's name and version
+                module = name + QLatin1Char(' ') + version;
+                this->device = device;
+                started_at = Clock::now();
+                if (on_started) on_started();
+                stop.start_clock(session.options.seconds > 0 ? session.options.seconds : default_seconds);
+            });
+        QObject::connect(&poller, &DiagnosticsPoller::stopping, [this] {
             stopped_at = Clock::now();
             // Also when the time limit or an interrupt ended a wait before it could fail: the
             // device hung up, or its node is gone.
             if (session.port.device_failed() || (!device.isEmpty() && !QFileInfo::exists(device)))
                 device_lost = true;
-        };
-        poller.on_timeout = [this] {
+        });
+        QObject::connect(&poller, &DiagnosticsPoller::poll_timed_out, [this] {
             ++timeouts;
             // No reply because the device itself is gone (unplugged, hung up), not a silent module.
             if (!session.port.PortOpen() || session.port.device_failed()) device_lost = true;
-        };
-        poller.on_wrong_reply = [this] { ++wrong_replies; };
+        });
+        QObject::connect(&poller, &DiagnosticsPoller::wrong_reply, [this] { ++wrong_replies; });
     }
     ~Run() { session.port.set_cancel_flag(CliInterrupts::cancel_flag()); }
 
     // Runs until stopped; false when diagnostics never began (the failure is then in `failure`).
     bool exec(bool check_version) {
         session.before_open(check_version);
-        poller.run(session.connection);
+        poller.run(session.connection, request);
         if (!started) {
             session.after_open();
             if (interrupted())
@@ -159,6 +162,7 @@ struct Run {
     PollControls controls;
     SharedRecording recording;
     DiagnosticsPoller poller;
+    PollRequest request;
     double default_seconds = 0;
     std::function<void()> on_started;  // before the first poll
     bool started = false;
@@ -199,10 +203,11 @@ CliResult cli_record(CliSession& session) {
         run.recording.path = path;
         run.recording.record_count = 0;
     };
-    run.poller.on_recording_failed = [&](const QString&, const QString& error, quint32) {
-        file_error = error;
-        run.stop.stop_now();
-    };
+    QObject::connect(&run.poller, &DiagnosticsPoller::recording_failed,
+                     [&](const QString&, const QString& error, quint32) {
+                         file_error = error;
+                         run.stop.stop_now();
+                     });
     if (!run.exec(true)) return run.failure;
 
     // Whole frames only: the writer has cut both files back after a failed write; a stop never
@@ -262,23 +267,17 @@ CliResult cli_test(CliSession& session) {
     Run run(session);
     run.default_seconds = kDefaultSeconds;
     TestEvaluation evaluation;
-    quint64 ticks = 0;
+    EvaluationJudge judge(evaluation, run.controls);
     // As F12 and the motor test button start it: every condition forgotten, "Test" checked, the
     // slider at rest and the motor and servo sequence armed.
     evaluation.clear_flags();
     evaluation.motor_test_start();
-    run.controls.test_mode = true;
+    run.request.test_mode = true;
+    run.request.judge = &judge;
     run.controls.test_checked = true;
     run.controls.test_slider = PollControls::kTestSliderRest;
     // A pulled cable ends the test at once; a silent module gets the recovery and its verdict.
     run.poller.end_when_device_gone = true;
-    run.poller.test_program_tick = [&](const DisplayState& display) {
-        ++ticks;
-        const bool pass = evaluation.evaluate(display);
-        evaluation.advance_sequence(pass,
-                                    [&](int value) { run.controls.test_slider = qBound(0, value, 200); });
-        return pass;
-    };
     if (!run.exec(true)) return run.failure;
 
     const std::array<bool, TestEvaluation::kRows> rows = TestEvaluation::row_verdicts(evaluation.test_flags);
@@ -299,7 +298,7 @@ CliResult cli_test(CliSession& session) {
     result.json = {
         {QStringLiteral("device"), run.device},       {QStringLiteral("module"), run.module},
         {QStringLiteral("verdict"), verdict(passed)}, {QStringLiteral("passed"), passed},
-        {QStringLiteral("rows"), json_rows},          {QStringLiteral("polls"), qint64(ticks)},
+        {QStringLiteral("rows"), json_rows},          {QStringLiteral("polls"), qint64(judge.ticks)},
         {QStringLiteral("seconds"), run.seconds()},   {QStringLiteral("ended_by"), run.ending(passed)}};
     result.cancelled = true;  // an interrupt ends the test with its verdict, NIO unless it passed
     if (!passed && (run.device_lost || run.poller.ended_by_device_gone)) {

@@ -62,121 +62,83 @@ DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& te
     connect(m_page.chk_test, &QCheckBox::toggled, this, &DiagnosticsRun::set_test_checked);
     connect(this, &DiagnosticsRun::test_checked_changed, m_page.chk_test, &QCheckBox::setChecked);
 
-    // The poller's hooks run on the link thread: each becomes a queued call to this thread.
-    m_poller.diagnostics_page_active = [this] { return m_link.active_page() == 1; };
-    m_poller.on_started = [this](const QString& name, const QString& version, const QString& device) {
-        m_link.to_window([this, name, version, device] {
-            m_running = true;
-            health.last_reply_ms = steady_clock_ms();
-            m_page.set_values_stale(false);
-            health.module_name = name;
-            health.module_version = version;
-            health.device = device;
-        });
-    };
-    m_poller.on_not_started = [this] {
-        m_link.to_window([this] {
-            m_page.cmd_start_diagnose->setText(text(33));
-            m_page.cmd_diagnose_record->setEnabled(false);
-        });
-    };
-    m_poller.on_stopping = [this] { after_frames([this] { stop_window_part(); }); };
+    // The poller's signals come from the link thread, queued in their order with the link's own.
+    m_poller.outbox().enabled = true;
+    connect(&m_poller, &DiagnosticsPoller::started, this,
+            [this](const QString& name, const QString& version, const QString& device) {
+                m_running = true;
+                health.last_reply_ms = steady_clock_ms();
+                m_page.set_values_stale(false);
+                health.module_name = name;
+                health.module_version = version;
+                health.device = device;
+            });
+    connect(&m_poller, &DiagnosticsPoller::not_started, this, [this] {
+        m_page.cmd_start_diagnose->setText(text(33));
+        m_page.cmd_diagnose_record->setEnabled(false);
+    });
+    connect(&m_poller, &DiagnosticsPoller::stopping, this, [this] {
+        hand_on_event_frames();
+        stop_window_part();
+    });
     // The display shows the newest state, redrawn at most every kDisplayIntervalMs: a redraw of the
     // whole page costs more than a poll, and nobody reads numbers that change 40 times a second.
+    // Good frames wait in the poller's outbox for the redraw, which hands on every frame that came
+    // since the last: one call to the window per redraw instead of one per poll.
     m_display_timer.setSingleShot(true);
     m_display_timer.setInterval(kDisplayIntervalMs);
     connect(&m_display_timer, &QTimer::timeout, this, [this] {
-        {
-            QMutexLocker lock(&m_display_mutex);
-            if (!m_newest_unshown && m_unhanded.empty()) {
-                m_display_pending = false;
-                return;
-            }
-        }
-        show_newest();
+        if (!m_poller.outbox().end_redraw()) show_newest();
     });
-    m_poller.on_display = [this](const DisplayState& display) {
-        QMutexLocker lock(&m_display_mutex);
-        m_newest = display;
-        m_newest_unshown = true;
-        if (m_display_pending) return;  // the display shows the newest when it gets to it
-        m_display_pending = true;
-        m_link.to_window([this] { show_newest(); });
-    };
-    // A good frame waits for the next redraw, which the poll's display state (on_display, right
-    // after this) asks for: the redraw hands on every frame that came since the last, one call to
-    // the window per redraw instead of one per poll.
-    m_poller.on_good_frame = [this](const QByteArray& frame, qint64 stamp_ms) {
-        GoodFrame good{decode(frame), stamp_ms};
-        QMutexLocker lock(&m_display_mutex);
-        m_unhanded.push_back(std::move(good));
-        ++m_frames_pushed;
-    };
-    m_poller.on_timeout = [this] {
-        after_frames([this] {
-            ++health.timeouts;
-            poll_failed(false);
-        });
-    };
-    m_poller.on_wrong_reply = [this] {
-        after_frames([this] {
-            ++health.wrong_replies;
-            poll_failed(false);
-        });
-    };
-    m_poller.on_device_gone = [this] { after_frames([this] { poll_failed(true); }); };
-    m_poller.on_recorded = [this](quint32, qint64 time_ms) {
-        m_link.to_window([this, time_ms] {
-            if (recording()) m_page.lab_time->setText(seconds_text(time_ms, m_page.locale.decimalPoint()));
-        });
-    };
-    m_poller.on_recording_failed = [this](const QString& path, const QString& error, quint32 frames) {
-        after_frames([this, path, error, frames] {
-            stop_recording();
-            m_link.show_status(
-                tr("Recording stopped: %1 could not be written (%2). It keeps %n whole frame(s).", nullptr,
-                   int(frames))
-                    .arg(QDir::toNativeSeparators(path), error));
-            report_file_error(path, error);
-        });
-    };
-    m_poller.on_test_box_cleared = [this] { m_link.to_window([this] { emit test_checked_changed(false); }); };
-    m_poller.test_program_tick = [this](const DisplayState& display) {
-        return test_program_tick ? test_program_tick(display) : false;
-    };
+    connect(&m_poller, &DiagnosticsPoller::display_ready, this, &DiagnosticsRun::show_newest);
+    connect(&m_poller, &DiagnosticsPoller::poll_timed_out, this, [this] {
+        hand_on_event_frames();
+        ++health.timeouts;
+        poll_failed(false);
+    });
+    connect(&m_poller, &DiagnosticsPoller::wrong_reply, this, [this] {
+        hand_on_event_frames();
+        ++health.wrong_replies;
+        poll_failed(false);
+    });
+    connect(&m_poller, &DiagnosticsPoller::device_gone, this, [this] {
+        hand_on_event_frames();
+        poll_failed(true);
+    });
+    connect(&m_poller, &DiagnosticsPoller::recorded, this, [this](quint32, qint64 time_ms) {
+        if (recording()) m_page.lab_time->setText(seconds_text(time_ms, m_page.locale.decimalPoint()));
+    });
+    connect(&m_poller, &DiagnosticsPoller::recording_failed, this,
+            [this](const QString& path, const QString& error, quint32 frames) {
+                hand_on_event_frames();
+                stop_recording();
+                emit status_text(
+                    tr("Recording stopped: %1 could not be written (%2). It keeps %n whole frame(s).",
+                       nullptr, int(frames))
+                        .arg(QDir::toNativeSeparators(path), error));
+                report_file_error(path, error);
+            });
+    connect(&m_poller, &DiagnosticsPoller::test_box_cleared, this,
+            [this] { emit test_checked_changed(false); });
+    connect(&m_poller, &DiagnosticsPoller::finished, this, [this] {
+        hand_on_event_frames();
+        // The port is closed and the controls unlocked by now. Also after diagnostics that ended
+        // by themselves (five failed polls): the time of the last recorded frame goes.
+        reset_playback_position();
+        m_running = false;
+        m_test_mode = false;
+        emit stopped();
+    });
 }
 
 DiagnosticsRun::~DiagnosticsRun() = default;
 
-void DiagnosticsRun::after_frames(std::function<void()> call) {
-    quint64 upto = 0;
-    {
-        QMutexLocker lock(&m_display_mutex);
-        upto = m_frames_pushed;
-        m_frames_before_calls.push_back(upto);
-    }
-    m_link.to_window([this, upto, call = std::move(call)] {
-        hand_on_frames(upto);
-        {
-            QMutexLocker lock(&m_display_mutex);
-            m_frames_before_calls.pop_front();
-        }
-        call();
-    });
+void DiagnosticsRun::hand_on_event_frames() {
+    hand_on(m_poller.outbox().take_event_frames());
 }
 
-void DiagnosticsRun::hand_on_frames(quint64 upto) {
-    std::deque<GoodFrame> frames;
-    {
-        QMutexLocker lock(&m_display_mutex);
-        if (!m_frames_before_calls.empty()) upto = qMin(upto, m_frames_before_calls.front());
-        while (m_frames_handed < upto && !m_unhanded.empty()) {
-            frames.push_back(std::move(m_unhanded.front()));
-            m_unhanded.pop_front();
-            ++m_frames_handed;
-        }
-    }
-    for (const GoodFrame& frame : frames) {
+void DiagnosticsRun::hand_on(const std::deque<PollOutbox::GoodFrame>& frames) {
+    for (const PollOutbox::GoodFrame& frame : frames) {
         health.add_poll(frame.stamp_ms);
         health.last_reply_ms = steady_clock_ms();
         if (health.failed_since_ms >= 0) {
@@ -312,20 +274,16 @@ void DiagnosticsRun::start() {
     m_page.cmd_diagnose_record->setEnabled(true);
     reset_playback_position();
 
-    m_controls.test_mode = m_test_mode;
     m_stop_requested = false;
     m_poller.set_display(m_display);
-    m_link.start(Exchange::Diagnostics, [this](ModuleLink::Context& context) {
-        m_poller.run(context.connection);
-        after_frames([this] {
-            // The port is closed and the controls unlocked by now. Also after diagnostics that
-            // ended by themselves (five failed polls): the time of the last recorded frame goes.
-            reset_playback_position();
-            m_running = false;
-            m_test_mode = false;
-            m_controls.test_mode = false;
-            emit stopped();
-        });
+    // What the run needs, fixed now: the test mode and the judge; whether the page is still shown
+    // is asked once the port is open.
+    PollRequest request;
+    request.test_mode = m_test_mode;
+    request.judge = m_judge;
+    request.page_shown = [&link = m_link] { return link.active_page() == 1; };
+    m_link.start(Exchange::Diagnostics, [this, request](ModuleLink::Context& context) {
+        m_poller.run(context.connection, request);
     });
 }
 
@@ -344,12 +302,8 @@ void DiagnosticsRun::stop_window_part() {
 }
 
 void DiagnosticsRun::show_newest() {
-    hand_on_frames(std::numeric_limits<quint64>::max());
-    {
-        QMutexLocker lock(&m_display_mutex);
-        m_display = m_newest;
-        m_newest_unshown = false;
-    }
+    bool display_new = false;
+    hand_on(m_poller.outbox().take_frames(m_display, display_new));
     m_page.show(m_display.values());
     m_display_timer.start();
 }
@@ -425,13 +379,13 @@ void DiagnosticsRun::stop_recording() {
     m_page.lab_aufzeichnung->clear();
     if (!was_open) return;
     if (!closed) {
-        m_link.show_status(tr("The recording %1 could not be saved completely (%2).")
-                               .arg(QDir::toNativeSeparators(path), error));
+        emit status_text(tr("The recording %1 could not be saved completely (%2).")
+                             .arg(QDir::toNativeSeparators(path), error));
         report_file_error(path, error);
         return;
     }
-    m_link.show_status(tr("Recording stopped: %1 holds %n frame(s).", nullptr, int(frames))
-                           .arg(QDir::toNativeSeparators(path)));
+    emit status_text(tr("Recording stopped: %1 holds %n frame(s).", nullptr, int(frames))
+                         .arg(QDir::toNativeSeparators(path)));
 }
 
 void DiagnosticsRun::cmd_diagnose_play_Click() {
@@ -499,18 +453,18 @@ void DiagnosticsRun::offer_export(const QString& path, qint64 bytes) {
 
 void DiagnosticsRun::export_in_background(const QString& path, const QString& csv) {
     // Minutes of work for a large recording: on a thread of its own, so the window stays alive.
-    m_link.show_status(tr("Exporting %1 ...").arg(QDir::toNativeSeparators(csv)));
+    emit status_text(tr("Exporting %1 ...").arg(QDir::toNativeSeparators(csv)));
     QThread* worker = QThread::create([self = QPointer<DiagnosticsRun>(this), path, csv] {
         const CsvExport exported = export_recording_csv(path, csv);
         QMetaObject::invokeMethod(qApp, [self, csv, exported] {
             if (!self) return;
             if (exported.ok())
-                self->m_link.show_status(
+                emit self->status_text(
                     tr("%n frame(s) exported to %1.", nullptr, int(qMin<qint64>(exported.frames, INT_MAX)))
                         .arg(QDir::toNativeSeparators(csv)));
             else
-                self->m_link.show_status(tr("The CSV file %1 could not be written (%2).")
-                                             .arg(QDir::toNativeSeparators(csv), exported.error));
+                emit self->status_text(tr("The CSV file %1 could not be written (%2).")
+                                           .arg(QDir::toNativeSeparators(csv), exported.error));
             emit self->export_finished(exported.ok());
         });
     });

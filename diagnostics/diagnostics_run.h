@@ -52,8 +52,8 @@ public:
     DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& test_mode, QObject* parent = nullptr);
     ~DiagnosticsRun() override;
 
-    // The production test's evaluation (link thread): true when the module passed.
-    std::function<bool(const DisplayState& display)> test_program_tick;
+    // The production test's evaluation, lent to each run in test mode (it judges on the link thread).
+    void set_judge(PollJudge* judge) { m_judge = judge; }
     // The folder the open dialog of the playback starts in (the project folder).
     std::function<QString()> project_folder;
     // Told the folder of each file a recording or playback dialog returned.
@@ -125,6 +125,8 @@ signals:
     void test_slider_changed(int value);
     // Diagnostics have ended (the port is closed and the controls unlocked).
     void stopped();
+    // A text for the status line (the recording, the export).
+    void status_text(const QString& text);
     // A poll failed after a good one, a device went, or a good poll came after failed ones.
     void health_changed();
 
@@ -144,12 +146,11 @@ private:
     // A poll failed (the values shown are no longer live), or the device is gone.
     void poll_failed(bool device_gone);
     void show_newest();
-    // Link thread: runs `call` on the window's thread once every good frame that came before it
-    // has been handed on there, so that the window sees frames and failures in their order.
-    void after_frames(std::function<void()> call);
-    // Window thread: hands on the good frames that came (up to the `upto`-th of the run's frames):
-    // the link health learns of each, frame_received() tells each.
-    void hand_on_frames(quint64 upto);
+    // Window thread: hands on good frames the outbox gave: the link health learns of each,
+    // frame_received() tells each.
+    void hand_on(const std::deque<PollOutbox::GoodFrame>& frames);
+    // The frames that came before the poller's signal being handled now.
+    void hand_on_event_frames();
     // Runs `call` on the window's thread (at once when already there).
     void on_window(std::function<void()> call);
     QString text(int n) const;
@@ -165,22 +166,7 @@ private:
     bool m_stop_requested = false;
     bool m_following_slider = false;  // the window's sliders are being set to the run's value (window thread)
     DisplayState m_display;
-    QMutex m_display_mutex;
-    DisplayState m_newest;           // the newest state from the link thread
-    bool m_newest_unshown = false;   // m_newest has not been shown yet
-    bool m_display_pending = false;  // a redraw is queued or the interval since the last one runs
-    // Good frames from the link thread not yet handed on: they go to the window with the next
-    // redraw (one call for all that came since the last one) or before the next failure or stop.
-    struct GoodFrame {
-        DiagnosticValues values;
-        qint64 stamp_ms = 0;
-    };
-    std::deque<GoodFrame> m_unhanded;
-    quint64 m_frames_pushed = 0;  // good frames the link thread has added, ever
-    quint64 m_frames_handed = 0;  // of those, handed on to the window
-    // For each call of after_frames() on its way: the frames that came before it. A redraw hands
-    // on no frame that came after such a call until the call has run.
-    std::deque<quint64> m_frames_before_calls;
+    PollJudge* m_judge = nullptr;
     QTimer m_display_timer;
     RecordingReader m_reader;
     qint64 m_playback_frames = 0;

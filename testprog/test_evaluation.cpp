@@ -74,3 +74,11 @@ void TestEvaluation::advance_sequence(bool pass, const std::function<void(int)>&
         if (value >= 0 && !pass) set_slider(value);
     }
 }
+
+bool EvaluationJudge::judge(const DisplayState& display) {
+    ++ticks;
+    passed = m_evaluation.evaluate(display);
+    m_evaluation.advance_sequence(passed,
+                                  [this](int value) { m_controls.test_slider = qBound(0, value, 200); });
+    return passed;
+}

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 
+#include "diagnostics/diagnostics_poller.h"
 #include "diagnostics/values/diagnostic_values.h"
 
 // The production test's evaluation, without a window: each test row collects the conditions it has
@@ -42,4 +43,20 @@ public:
     static bool passed(const Flags& flags);
     // The test slider's value for a countdown value, or -1 to leave the slider alone.
     static int sequence_slider_value(qint16 countdown);
+};
+
+// A run's judge without a window (the command line): each poll is evaluated, and the motor and
+// servo sequence sets the slider value of the next request (link thread).
+class EvaluationJudge : public PollJudge {
+public:
+    EvaluationJudge(TestEvaluation& evaluation, PollControls& controls)
+        : m_evaluation(evaluation), m_controls(controls) {}
+    bool judge(const DisplayState& display) override;
+
+    quint64 ticks = 0;    // evaluations so far
+    bool passed = false;  // the last evaluation's verdict
+
+private:
+    TestEvaluation& m_evaluation;
+    PollControls& m_controls;
 };

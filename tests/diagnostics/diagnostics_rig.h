@@ -136,6 +136,7 @@ struct DiagnosticsRig {
         QObject::connect(&sli_test, &QSlider::valueChanged, &run, &DiagnosticsRun::set_test_slider);
         QObject::connect(&run, &DiagnosticsRun::test_slider_changed, &sli_test, &QSlider::setValue);
         QObject::connect(&link, &ModuleLink::controlsLockChanged, &run, [this](bool l) { locked = l; });
+        QObject::connect(&run, &DiagnosticsRun::status_text, &link, &ModuleLink::show_status);
         QObject::connect(&link, &ModuleLink::statusChanged, &run,
                          [this](const QString& t) { status_history << t; });
         link.set_dialogs(&dialogs);

@@ -254,34 +254,32 @@ private slots:
                 qint64 gone_told_at = -1;
                 qint64 first_timeout_at = -1;
                 qint64 last_good_at = -1;
-                poller.on_timeout = [&] {
+                QObject::connect(&poller, &DiagnosticsPoller::poll_timed_out, [&] {
                     if (timeouts++ == 0) first_timeout_at = rig.port.now();
-                };
-                poller.on_device_gone = [&] {
+                });
+                QObject::connect(&poller, &DiagnosticsPoller::device_gone, [&] {
                     if (gone_told_at < 0) gone_told_at = rig.port.now();
-                };
-                poller.on_good_frame = [&](const QByteArray&, qint64) { last_good_at = rig.port.now(); };
+                });
+                QObject::connect(&poller, &DiagnosticsPoller::good_frame,
+                                 [&](const QByteArray&, qint64) { last_good_at = rig.port.now(); });
                 TestEvaluation evaluation;
-                bool passed = false;
+                EvaluationJudge judge(evaluation, controls);
+                PollRequest request;
+                bool& passed = judge.passed;
                 if (test) {
                     // As the command line's test runs it: a pulled cable ends it at once.
                     rig.sim.diagnostics.animate = true;
                     evaluation.clear_flags();
                     evaluation.motor_test_start();
-                    controls.test_mode = true;
+                    request.test_mode = true;
                     controls.test_checked = true;
                     poller.end_when_device_gone = true;
-                    poller.test_program_tick = [&](const DisplayState& display) {
-                        passed = evaluation.evaluate(display);
-                        evaluation.advance_sequence(passed,
-                                                    [&](int v) { controls.test_slider = qBound(0, v, 200); });
-                        return passed;
-                    };
+                    request.judge = &judge;
                 }
                 // Diagnostics: a few seconds of polling. The test: until it passed, at most 10 min.
                 const qint64 stop_at = test ? 600 * kS : 6 * kS;
                 rig.port.at(stop_at, [&] { rig.cancel = true; });
-                poller.run(rig.connection);
+                poller.run(rig.connection, request);
                 QVERIFY(!poller.poll_starts.isEmpty());
                 const qint64 ended = rig.port.now();
                 if (outcome == Outcome::PortError) {

@@ -32,11 +32,7 @@ struct TestRig : DiagnosticsRig {
     TestPanel panel{&fra_diagnose};
     TestProgram program{panel, run};
 
-    TestRig() {
-        run.test_program_tick = [this](const DisplayState& display) {
-            return program.test_program_tick(display);
-        };
-    }
+    TestRig() { run.set_judge(&program); }
     // Shows a frame as a poll would, then evaluates it; the verdicts are shown.
     void evaluate(const QByteArray& frame) {
         run.diagnose_display(frame);
