@@ -6,15 +6,13 @@
 
 // quillon-cli test against the simulated module: the production test's rows and verdict, the
 // motor and servo sequence on the wire, and a module that never passes or stops answering.
-class TestCliProductionTest : public QObject {
+class TestCliProductionTest : public CliCommandTest {
     Q_OBJECT
 
-    CliFixture f;
+public:
+    TestCliProductionTest() : CliCommandTest(Module::OnPty) {}
 
 private slots:
-    void init() { f.init(); }
-    void cleanup() { f.cleanup(); }
-
     void commands_data() {
         CliFixture::add_columns();
         const QString dev = QStringLiteral("--device=%DEV%");
@@ -31,7 +29,6 @@ private slots:
         cli_row("test wrong replies", {"test", dev}, CliState::WrongEcho, 7, "\\nverdict: +NIO\\n$",
                 "stopped answering \\(5 polls in a row with a wrong reply\\)");
     }
-    void commands() { f.command(); }
 
     // The production test on the wire: test polls (0x12) from the first, "Test" stepping through
     // steps 1 to 8, and the motor and servo sequence in the slider value from the first tick; after

@@ -6,15 +6,13 @@
 
 // quillon-cli record against the simulated module: whole frames and their time stamps, the time
 // limit, a module that stops answering, a file that cannot be written and a full disk.
-class TestCliRecord : public QObject {
+class TestCliRecord : public CliCommandTest {
     Q_OBJECT
 
-    CliFixture f;
+public:
+    TestCliRecord() : CliCommandTest(Module::OnPty) {}
 
 private slots:
-    void init() { f.init(); }
-    void cleanup() { f.cleanup(); }
-
     void commands_data() {
         CliFixture::add_columns();
         const QString dev = QStringLiteral("--device=%DEV%");
@@ -41,7 +39,6 @@ private slots:
         cli_row("record unwritable file", {"record", dev, "-o", "%DIR%/none/rec.dat", "--seconds=0.5"},
                 CliState::Normal, 5, "^$", "none/rec\\.dat: ");
     }
-    void commands() { f.command(); }
 
     // The disk fills during a recording: exit 5, and both files keep the frames written whole,
     // one time stamp each.
