@@ -106,13 +106,19 @@ private slots:
         SimModule module;
         int polls = 0;  // the module serves the double on the link thread
         module.diagnostics.on_poll = [&](SimModule::Diagnostics&, const SimRequest&) {
-            if (++polls == 20) module.hang_up_after_bytes = 0;
+            ++polls;
+            // The link waits at poll 10 until the test has seen diagnostics run: in virtual time
+            // the whole run, failures and all, would otherwise be over at once.
+            if (polls == 10) link.hold();
+            if (polls == 20) module.hang_up_after_bytes = 0;
         };
         StartedWindow window(folder, QStringLiteral("English"), 1, link.factory());
         module.serve(link.port(), 1);
+        const auto release_at_end = qScopeGuard([&] { link.release(); });  // also when a check fails
         window->set_active_page(1);
         window->diagnostics().diagnose_start_stop();
-        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running() && link.held(), 10000);
+        link.release();
         QLabel* label = window->diagnostics().page().lab_link_health;
         const QRegularExpression gone(
             QStringLiteral("\\ndevice gone, no reply since \\d+ s, \\d+ timeouts, \\d+ wrong replies$"));
