@@ -126,8 +126,13 @@ DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& te
         // by themselves (five failed polls): the time of the last recorded frame goes.
         reset_playback_position();
         m_running = false;
-        m_test_mode = false;
+        m_run_unfinished = false;
+        const bool start_next = m_start_when_finished;
+        m_start_when_finished = false;
+        // A start asked for meanwhile keeps the test mode it was asked with.
+        if (!start_next) m_test_mode = false;
         emit stopped();
+        if (start_next) start();
     });
 }
 
@@ -231,6 +236,12 @@ void DiagnosticsRun::diagnose_start_stop() {
         return;
     }
     if (m_link.busy()) return;  // another exchange owns the link; the caller tells the user
+    if (m_run_unfinished) {
+        // The link is free, but the end of the last run is still on its way here: the new run
+        // starts once it has been handled, so that nothing of the last run lands in the new one.
+        m_start_when_finished = true;
+        return;
+    }
     start();
 }
 
@@ -281,7 +292,7 @@ void DiagnosticsRun::start() {
     request.test_mode = m_test_mode;
     request.judge = m_judge;
     request.page_shown = [&link = m_link] { return link.active_page() == 1; };
-    m_link.start(Exchange::Diagnostics, [this, request](ModuleLink::Context& context) {
+    m_run_unfinished = m_link.start(Exchange::Diagnostics, [this, request](ModuleLink::Context& context) {
         m_poller.run(context.connection, request);
     });
 }

@@ -164,6 +164,10 @@ private:
     bool m_running = false;
     qint64 m_first_frame_ms = -1;
     bool m_stop_requested = false;
+    // A run was started whose end (the poller's finished()) has not been handled here yet; a start
+    // asked for meanwhile waits for it.
+    bool m_run_unfinished = false;
+    bool m_start_when_finished = false;
     bool m_following_slider = false;  // the window's sliders are being set to the run's value (window thread)
     DisplayState m_display;
     PollJudge* m_judge = nullptr;

@@ -413,6 +413,9 @@ private slots:
         window->diagnostics().diagnose_start_stop();
         QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(polls > polls_before + 10, 10000);
+        // On the virtual clock the polls can run ahead of the window: wait until the new run's
+        // first frame has reached it.
+        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().run().first_frame_ms() >= 0, 10000);
         charts.redraw();
         // Only the new run's frames, counted from its first.
         QVERIFY(charts.samples().size() <= size_t(polls.load() - polls_before));
