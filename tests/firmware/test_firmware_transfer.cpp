@@ -55,7 +55,9 @@ struct Rig {
     TestHost host;
     SerialLink link{port, host};
     std::unique_ptr<LinkRunner> runner;  // on a pseudo-terminal
-    FirmwareTransfer transfer{link};
+    // The connection step the update begins with (unset: none).
+    FirmwareTransfer::ConnectionStep connect;
+    FirmwareTransfer transfer{link, [this] { return connect ? connect() : IdentifyReply{}; }};
     QList<bool> locked_at_progress;
     QStringList percentages;
     qint64 last_sent = -1;
@@ -302,7 +304,10 @@ private slots:
             if (request.code == 0x10) rig.sim.identify_reply.reset();
         });
         ModuleConnection connection(rig.link, QStringLiteral("V1.01a"));
-        rig.transfer.rs232_port_open = [&] { connection.rs232_port_open(); };
+        rig.connect = [&] {
+            connection.rs232_port_open();
+            return connection.identified;
+        };
 
         QCOMPARE(rig.update(1), Outcome::Succeeded);
 
@@ -337,7 +342,10 @@ private slots:
         QVERIFY(rig.start());
         rig.link.port_number = 0;
         bool connection_tried = false;
-        rig.transfer.rs232_port_open = [&] { connection_tried = true; };
+        rig.connect = [&] {
+            connection_tried = true;
+            return IdentifyReply{};
+        };
         QCOMPARE(rig.update(1), Outcome::NoPort);
         QVERIFY(connection_tried);
         QVERIFY(rig.sim.received.isEmpty());
