@@ -14,7 +14,6 @@
 #include "app/window_shell.h"
 #include "common/procedure_host.h"
 #include "firmware/firmware_image.h"
-#include "firmware/unfinished_update.h"
 #include "link/module_connection.h"
 
 namespace {
@@ -119,16 +118,13 @@ FirmwareController::FirmwareController(QGroupBox& fra_firmwareupdate, QAction& m
         m_shell.set_active_page(2);
         firmware_update(2);
     });
+    // A module that an update left in its bootloader answers no identification: "no module answered"
+    // for its device says how to bring it back. The connection step looks at the note the updates
+    // leave in this folder (told once, on the link thread that owns the connection).
+    m_link.post(
+        [&link = m_link, folder = data_folder()] { link.connection().unfinished_update_folder = folder; });
     // An update accepted in the connection step runs inside the exchange that asked, on the link
     // thread; the window shows the firmware page.
-    m_link.connection().built_in_update_possible = [this] {
-        return m_link.allow_placeholder.load() || !FirmwareImage::built_in_are_placeholders();
-    };
-    // A module that an update left in its bootloader answers no identification: "no module answered"
-    // for its device says how to bring it back.
-    m_link.connection().not_found_hint = [](const QString& device) {
-        return UnfinishedUpdate(data_folder()).names(device) ? FirmwareTransfer::recovery_text() : QString();
-    };
     m_link.on_version_update = [this](ModuleLink::Context& context) {
         if (m_link.exchange() == Exchange::Firmware) return;  // an update does not start another one
         m_link.set_exchange(Exchange::Firmware);

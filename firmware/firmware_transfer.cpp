@@ -4,8 +4,8 @@
 
 #include "common/log_categories.h"
 #include "common/number_text.h"
-#include "firmware/unfinished_update.h"
 #include "link/module_connection.h"
+#include "link/unfinished_update.h"
 
 namespace {
 // Texts of the firmware log and its message box.
@@ -53,9 +53,7 @@ FirmwareTransfer::FirmwareTransfer(SerialLink& link, ConnectionStep connect, QOb
     : QObject(parent), m_link(link), m_connect(std::move(connect)) {}
 
 QString FirmwareTransfer::recovery_text() {
-    return QCoreApplication::translate("FirmwareTransfer",
-                                       "The module waits in its bootloader: switch it off and on, then "
-                                       "start the update again.");
+    return UnfinishedUpdate::recovery_text();
 }
 
 FirmwareTransfer::Outcome FirmwareTransfer::firmware_update(int button) {

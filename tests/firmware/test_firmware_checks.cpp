@@ -21,7 +21,7 @@
 #include "common/scripted_host.h"
 #include "firmware/firmware_image.h"
 #include "firmware/firmware_transfer.h"
-#include "firmware/unfinished_update.h"
+#include "link/unfinished_update.h"
 #include "link/port_double.h"
 #include "platform/ini_file.h"
 #include "sim/sim_module.h"
