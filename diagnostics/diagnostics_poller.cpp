@@ -275,3 +275,7 @@ void DiagnosticsPoller::reconnect() {
     m_link.pause(kSettleWait);
     m_link.discard_input();
 }
+
+// The meta-object code goes into this object file: the command line compiles this file into its
+// own library, and a program that links both must not get it twice from the libraries' moc files.
+#include "moc_diagnostics_poller.cpp"
