@@ -25,10 +25,10 @@ struct LinkHealth {
     QString module_name;  // as the module identified itself when diagnostics started
     QString module_version;
     QString device;                  // the device the port opened
-    std::deque<qint64> poll_stamps;  // steady-clock ms of the good polls of the last 2 s
+    std::deque<qint64> poll_stamps;  // link-clock ms of the good polls of the last 2 s
     quint64 timeouts = 0;            // polls without a complete reply
     quint64 wrong_replies = 0;       // complete replies that did not echo the command code
-    // Steady-clock ms of the last good poll (or of the start), and of the first failed poll since
+    // Link-clock ms of the last good poll (or of the start), and of the first failed poll since
     // it (negative: the last poll was good). The device hung up or vanished since the last good poll.
     qint64 last_reply_ms = -1;
     qint64 failed_since_ms = -1;
@@ -66,8 +66,8 @@ public:
     // charts' time zero, also when they open later.
     qint64 first_frame_ms() const { return m_first_frame_ms; }
 
-    // The steady clock that stamps frames, in milliseconds.
-    static qint64 steady_clock_ms();
+    // The link's clock, which stamps frames, in milliseconds: the link health is measured on it.
+    qint64 clock_ms() const;
 
     // Polling (Timer1 enabled), as the window has heard.
     bool running() const { return m_running; }
@@ -113,7 +113,7 @@ public:
     static QString default_recording_name();
 
 signals:
-    // A good poll's frame, decoded, with the steady-clock time its reply was complete.
+    // A good poll's frame, decoded, with the link-clock time its reply was complete.
     void frame_received(const DiagnosticValues& values, qint64 stamp_ms);
     // A recording was loaded for playback (playback() holds it).
     void playback_loaded();
@@ -144,6 +144,12 @@ private:
     // A poll failed (the values shown are no longer live), or the device is gone.
     void poll_failed(bool device_gone);
     void show_newest();
+    // Link thread: runs `call` on the window's thread once every good frame that came before it
+    // has been handed on there, so that the window sees frames and failures in their order.
+    void after_frames(std::function<void()> call);
+    // Window thread: hands on the good frames that came (up to the `upto`-th of the run's frames):
+    // the link health learns of each, frame_received() tells each.
+    void hand_on_frames(quint64 upto);
     // Runs `call` on the window's thread (at once when already there).
     void on_window(std::function<void()> call);
     QString text(int n) const;
@@ -163,6 +169,18 @@ private:
     DisplayState m_newest;           // the newest state from the link thread
     bool m_newest_unshown = false;   // m_newest has not been shown yet
     bool m_display_pending = false;  // a redraw is queued or the interval since the last one runs
+    // Good frames from the link thread not yet handed on: they go to the window with the next
+    // redraw (one call for all that came since the last one) or before the next failure or stop.
+    struct GoodFrame {
+        DiagnosticValues values;
+        qint64 stamp_ms = 0;
+    };
+    std::deque<GoodFrame> m_unhanded;
+    quint64 m_frames_pushed = 0;  // good frames the link thread has added, ever
+    quint64 m_frames_handed = 0;  // of those, handed on to the window
+    // For each call of after_frames() on its way: the frames that came before it. A redraw hands
+    // on no frame that came after such a call until the call has run.
+    std::deque<quint64> m_frames_before_calls;
     QTimer m_display_timer;
     RecordingReader m_reader;
     qint64 m_playback_frames = 0;
