@@ -43,25 +43,26 @@ class TestCliResults : public QObject {
 
 private slots:
     // One row per command: the common fields, the device as its canonical path with the name the
-    // user gave beside it, the port only when one was used, the module's name and version.
+    // user gave beside it, the port when one was used (also the one whose device --device replaced),
+    // the module's name and version.
     void common_fields_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exit");
         QTest::addColumn<bool>("port");
         QTest::addColumn<bool>("module");
-        QTest::newRow("identify --device") << QStringList{"identify", "--device=%DEV%"} << 0 << false << true;
+        QTest::newRow("identify --device") << QStringList{"identify", "--device=%DEV%"} << 0 << true << true;
         QTest::newRow("identify --port")
             << QStringList{"identify", "--settings", "%INI%", "--port", "3"} << 0 << true << true;
-        QTest::newRow("read") << QStringList{"read", "--device=%DEV%", "-o", "%DIR%/out.qo-kest"} << 0
-                              << false << true;
-        QTest::newRow("write") << QStringList{"write", "--device=%DEV%", "%DIR%/p.qo-kest"} << 0 << false
+        QTest::newRow("read") << QStringList{"read", "--device=%DEV%", "-o", "%DIR%/out.qo-kest"} << 0 << true
+                              << true;
+        QTest::newRow("write") << QStringList{"write", "--device=%DEV%", "%DIR%/p.qo-kest"} << 0 << true
                                << true;
-        QTest::newRow("diff") << QStringList{"diff", "--device=%DEV%", "%DIR%/p.qo-kest"} << 1 << false
+        QTest::newRow("diff") << QStringList{"diff", "--device=%DEV%", "%DIR%/p.qo-kest"} << 1 << true
                               << true;
         QTest::newRow("test, time limit")
-            << QStringList{"test", "--device=%DEV%", "--seconds", "0.5"} << 7 << false << true;
+            << QStringList{"test", "--device=%DEV%", "--seconds", "0.5"} << 7 << true << true;
         QTest::newRow("identify, no device")
-            << QStringList{"identify", "--device=%DIR%/none"} << 3 << false << false;
+            << QStringList{"identify", "--device=%DIR%/none"} << 3 << true << false;
         QTest::newRow("usage error") << QStringList{"identify", "--port", "99"} << 2 << false << false;
         QTest::newRow("export-csv, no file")
             << QStringList{"export-csv", "%DIR%/none.dat", "-o", "%DIR%/x.csv"} << 5 << false << false;
@@ -107,11 +108,16 @@ private slots:
         QCOMPARE(lines.readAll(), QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
 
         const QString canonical = QFileInfo(sim.device_path()).canonicalFilePath();
-        if (module || port) QCOMPARE(o.value(QStringLiteral("device")).toString(), canonical);
+        if (module) QCOMPARE(o.value(QStringLiteral("device")).toString(), canonical);
+        // A device that is not there is named by the path given.
+        for (const QString& arg : args)
+            if (!module && arg.startsWith(QStringLiteral("--device=")))
+                QCOMPARE(o.value(QStringLiteral("device")).toString(), arg.mid(9));
         if (args.contains(QStringLiteral("--device=") + sim.device_path()))
             QCOMPARE(o.value(QStringLiteral("device_given")).toString(), sim.device_path());
         QCOMPARE(o.contains(QStringLiteral("port")), port);
-        if (port) QCOMPARE(o.value(QStringLiteral("port")).toInt(), 3);
+        if (port && args.contains(QStringLiteral("--port")))
+            QCOMPARE(o.value(QStringLiteral("port")).toInt(), 3);
         if (module) {
             QCOMPARE(o.value(QStringLiteral("name")).toString(), QStringLiteral("Qo-Ta-Kest"));
             QCOMPARE(o.value(QStringLiteral("version")).toString(), QStringLiteral("V1.01a"));
