@@ -5,14 +5,26 @@
 #include "tests/cli/cli_fixture.h"
 
 // quillon-cli test against the simulated module: the production test's rows and verdict, the
-// motor and servo sequence on the wire, and a module that never passes or stops answering.
+// motor and servo sequence on the wire, and a module that never passes or stops answering. The time
+// limit counts on the port's clock, so the rows run on the port double in virtual time; one row
+// tests the module on a pseudo-terminal in real time.
 class TestCliProductionTest : public QObject {
     Q_OBJECT
 
     CliFixture f;
 
 private slots:
-    void init() { f.init(); }
+    // Every row runs quillon-cli's entry in this process with the module on the port double, in
+    // virtual time; the rows named "on a pseudo-terminal" start the program against the module on a
+    // real pseudo-terminal.
+    void init() {
+        f.on_double = !QString::fromUtf8(QTest::currentDataTag()).contains(QStringLiteral("pseudo-terminal"));
+        if (!f.on_double) {
+            f.runner = CliFixture::Runner::Process;
+            f.make_port = cli_serial_port;
+        }
+        f.init();
+    }
     void cleanup() { f.cleanup(); }
 
     void commands_data() {
@@ -26,6 +38,8 @@ private slots:
         // A module whose values never move never passes: NIO at the time limit.
         cli_row("test, module never passes", {"test", dev, "--seconds=1"}, CliState::Normal, 7, nio_rows,
                 "test ended by time limit without passing");
+        cli_row("test on a pseudo-terminal, module never passes", {"test", dev, "--seconds=1"},
+                CliState::Normal, 7, nio_rows, "test ended by time limit without passing");
         cli_row("test silent", {"test", dev}, CliState::Silent, 3, "^$", "no module answered");
         cli_row("test old firmware", {"test", dev}, CliState::OldFirmware, 8, "^$", "firmware V1\\.00a");
         cli_row("test wrong replies", {"test", dev}, CliState::WrongEcho, 7, "\\nverdict: +NIO\\n$",
@@ -38,8 +52,15 @@ private slots:
     // the pass the rest value goes out once more. --json carries every row.
     void test_json_and_sequence() {
         f.sim->diagnostics.animate = true;
+        // The device is named through a link of the user's: the result gives its canonical path and
+        // the name given.
+        QFile node(f.device());
+        QVERIFY(node.open(QIODevice::WriteOnly));
+        node.close();
+        const QString cable = f.path(QStringLiteral("cable"));
+        QVERIFY(QFile::link(f.device(), cable));
         const CliRun run =
-            f.run({QStringLiteral("test"), QStringLiteral("--json"), QStringLiteral("--device=%DEV%")});
+            f.run({QStringLiteral("test"), QStringLiteral("--json"), QStringLiteral("--device=") + cable});
         QCOMPARE(run.exit, 0);
         QJsonParseError error;
         const QJsonObject o = QJsonDocument::fromJson(run.out, &error).object();
@@ -48,9 +69,8 @@ private slots:
         QCOMPARE(o.value(QStringLiteral("passed")).toBool(), true);
         QCOMPARE(o.value(QStringLiteral("ended_by")).toString(), QStringLiteral("passed"));
         QCOMPARE(o.value(QStringLiteral("module")).toString(), QStringLiteral("Qo-Ta-Kest V1.01a"));
-        QCOMPARE(o.value(QStringLiteral("device")).toString(),
-                 QFileInfo(f.sim->device_path()).canonicalFilePath());
-        QCOMPARE(o.value(QStringLiteral("device_given")).toString(), f.sim->device_path());
+        QCOMPARE(o.value(QStringLiteral("device")).toString(), QFileInfo(f.device()).canonicalFilePath());
+        QCOMPARE(o.value(QStringLiteral("device_given")).toString(), cable);
         const QJsonArray rows = o.value(QStringLiteral("rows")).toArray();
         QCOMPARE(rows.size(), 10);
         QCOMPARE(rows.at(0).toObject().value(QStringLiteral("row")).toString(), QStringLiteral("servo 1"));
