@@ -240,3 +240,25 @@ public:
         }
     }
 };
+
+// The frame of a command table: the fixture made before each row and cleared after it, and the
+// row run by CliFixture::command(). A program derives from it and fills commands_data().
+class CliCommandTest : public QObject {
+    Q_OBJECT
+
+protected:
+    // Where the module answers: on a pseudo-terminal (each command runs as `runner` says), or on
+    // the port double in virtual time (each command in this process).
+    enum class Module { OnPty, OnDouble };
+    explicit CliCommandTest(Module module, CliFixture::Runner runner = CliFixture::Runner::Process) {
+        f.on_double = module == Module::OnDouble;
+        f.runner = runner;
+    }
+
+    CliFixture f;
+
+private slots:
+    void init() { f.init(); }
+    void cleanup() { f.cleanup(); }
+    void commands() { f.command(); }
+};

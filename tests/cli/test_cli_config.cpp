@@ -3,19 +3,14 @@
 
 // quillon-cli read, diff and write against the simulated module: the project files, the backup,
 // the read-back and the module's faults.
-class TestCliConfig : public QObject {
+class TestCliConfig : public CliCommandTest {
     Q_OBJECT
 
-    CliFixture f;
+public:
+    // The module on the port double: the entry function runs in this process in virtual time.
+    TestCliConfig() : CliCommandTest(Module::OnDouble) {}
 
 private slots:
-    void init() {
-        // The module on the port double: the entry function runs in this process in virtual time.
-        f.on_double = true;
-        f.init();
-    }
-    void cleanup() { f.cleanup(); }
-
     void commands_data() {
         CliFixture::add_columns();
         const QString dev = QStringLiteral("--device=%DEV%");
@@ -52,7 +47,6 @@ private slots:
         cli_row("write silent", {"write", dev, "%DIR%/faster.qo-kest"}, CliState::Silent, 3, "^$",
                 "no module");
     }
-    void commands() { f.command(); }
 
     // The file of a read is the project file of the module's configuration; a write stores the
     // project in the module and leaves the module's previous configuration as a backup.

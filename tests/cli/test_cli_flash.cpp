@@ -2,19 +2,14 @@
 
 // quillon-cli flash against the simulated module's bootloader: the placeholder images refused
 // before anything reaches the module, a file that cannot be read, an update and a silent module.
-class TestCliFlash : public QObject {
+class TestCliFlash : public CliCommandTest {
     Q_OBJECT
 
-    CliFixture f;
+public:
+    // The module on the port double: the entry function runs in this process in virtual time.
+    TestCliFlash() : CliCommandTest(Module::OnDouble) {}
 
 private slots:
-    void init() {
-        // The module on the port double: the entry function runs in this process in virtual time.
-        f.on_double = true;
-        f.init();
-    }
-    void cleanup() { f.cleanup(); }
-
     void commands_data() {
         CliFixture::add_columns();
         const QString dev = QStringLiteral("--device=%DEV%");
@@ -32,7 +27,6 @@ private slots:
         cli_row("flash silent", {"flash", dev, "--allow-placeholder"}, CliState::Silent, 3, "^$",
                 "no module");
     }
-    void commands() { f.command(); }
 };
 
 QTEST_GUILESS_MAIN(TestCliFlash)

@@ -6,19 +6,14 @@
 
 // quillon-cli identify against the simulated module: the port from --device, --port or the
 // settings, a module that is silent, missing, busy or runs other firmware; and --json.
-class TestCliIdentify : public QObject {
+class TestCliIdentify : public CliCommandTest {
     Q_OBJECT
 
-    CliFixture f;
+public:
+    // The module on the port double: the entry function runs in this process in virtual time.
+    TestCliIdentify() : CliCommandTest(Module::OnDouble) {}
 
 private slots:
-    void init() {
-        // The module on the port double: the entry function runs in this process in virtual time.
-        f.on_double = true;
-        f.init();
-    }
-    void cleanup() { f.cleanup(); }
-
     void commands_data() {
         CliFixture::add_columns();
         const QString dev = QStringLiteral("--device=%DEV%");
@@ -36,7 +31,6 @@ private slots:
         cli_row("identify busy", {"identify", dev}, CliState::BusyDevice, 3, "^$",
                 "in use by another program");
     }
-    void commands() { f.command(); }
 
     // --json: one object per command, read back as JSON; a failure is {"error", "exit"}.
     void json_output() {

@@ -5,12 +5,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "common/program_version.h"
-#include "project/project_file.h"
-#include "sim/sim_module.h"
 #include "tests/cli/cli_rig.h"
 
 namespace {
@@ -81,29 +77,10 @@ private slots:
         QFETCH(QString, out);
         QFETCH(QString, err);
 
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        SimModule sim;
-        sim.paced = false;
-        QVERIFY(sim.start());
+        CliChild child;
+        QVERIFY(child.start(args));
+        SimModule& sim = child.sim;
         const auto original = sim.config.bytes;
-        {
-            ProjectBytes bytes{0, 1, 0, 1, 0x61, 0, 0x0F, 0, 0, 0, 77, 6, 1};
-            QFile project(dir.filePath(QStringLiteral("project.qo-kest")));
-            QVERIFY(project.open(QIODevice::WriteOnly));
-            project.write(project_file_text(version_caption(ProgramVersion{}), bytes));
-        }
-        for (QString& a : args) {
-            a.replace(QStringLiteral("%DEV%"), sim.device_path());
-            a.replace(QStringLiteral("%DIR%"), dir.path());
-        }
-
-        QProcess cli;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-        cli.setProcessEnvironment(env);
-        cli.start(cli_program(), args);
-        QVERIFY(cli.waitForStarted());
         // Each step is sent from the module's own notification at its moment, so the program is
         // still inside that exchange however slowly this machine runs it.
         qsizetype next = 0;
@@ -116,7 +93,7 @@ private slots:
             }
             for (; started && next < script.size(); ++next) {
                 if (script[next] != kWaitForBlock100)
-                    ::kill(pid_t(cli.processId()), script[next]);
+                    child.signal(script[next]);
                 else if (sim.bootloader.blocks.size() < 100)
                     return;
             }
@@ -124,9 +101,10 @@ private slots:
         connect(&sim, &SimModule::requestReceived, this, advance);
         connect(&sim, &SimModule::sent, this, advance);
         // The simulated module answers on this test's event loop.
-        QVERIFY(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30000));
+        QVERIFY(child.wait_for_end(30000));
         QCOMPARE(next, script.size());
 
+        QProcess& cli = child.process;
         const QString stdout_text = QString::fromUtf8(cli.readAllStandardOutput());
         const QString stderr_text = QString::fromUtf8(cli.readAllStandardError());
         QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == exit,
@@ -138,8 +116,8 @@ private slots:
 
         // Nothing half done: no file of a cancelled read, the configuration untouched by a
         // cancelled write, no bootloader request from a cancelled update, a whole update otherwise.
-        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.qo-kest"))));
-        if (exit != 0) QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("rec.dat"))));
+        QVERIFY(!QFile::exists(child.path(QStringLiteral("out.qo-kest"))));
+        if (exit != 0) QVERIFY(!QFile::exists(child.path(QStringLiteral("rec.dat"))));
         QCOMPARE(sim.config.writes, 0);
         QVERIFY(sim.config.bytes == original);
         bool bootloader_asked = false;
@@ -153,9 +131,9 @@ private slots:
         // A recording ended by an interrupt: every frame answered before it, whole, and a time
         // stamp for each; the poll the interrupt cut short records nothing.
         if (args.first() == QStringLiteral("record") && exit == 0) {
-            const qint64 frames = QFileInfo(dir.filePath(QStringLiteral("rec.dat"))).size() / 256;
-            QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("rec.dat"))).size(), frames * 256);
-            QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("rec.dat.time"))).size(), frames * 4);
+            const qint64 frames = QFileInfo(child.path(QStringLiteral("rec.dat"))).size() / 256;
+            QCOMPARE(QFileInfo(child.path(QStringLiteral("rec.dat"))).size(), frames * 256);
+            QCOMPARE(QFileInfo(child.path(QStringLiteral("rec.dat.time"))).size(), frames * 4);
             QVERIFY2(
                 frames >= sim.diagnostics.polls - 1 && frames <= sim.diagnostics.polls,
                 qPrintable(QStringLiteral("%1 frames, %2 polls").arg(frames).arg(sim.diagnostics.polls)));

@@ -6,26 +6,31 @@
 
 // quillon-cli test against the simulated module: the production test's rows and verdict, the
 // motor and servo sequence on the wire, and a module that never passes or stops answering. The time
-// limit counts on the port's clock, so the rows run on the port double in virtual time; one row
-// tests the module on a pseudo-terminal in real time.
-class TestCliProductionTest : public QObject {
+// limit counts on the port's clock, so the rows run quillon-cli's entry in this process with the
+// module on the port double in virtual time; one test runs the program against the module on a
+// pseudo-terminal in real time.
+class TestCliProductionTest : public CliCommandTest {
     Q_OBJECT
 
-    CliFixture f;
+public:
+    TestCliProductionTest() : CliCommandTest(Module::OnDouble) {}
 
 private slots:
-    // Every row runs quillon-cli's entry in this process with the module on the port double, in
-    // virtual time; the rows named "on a pseudo-terminal" start the program against the module on a
-    // real pseudo-terminal.
-    void init() {
-        f.on_double = !QString::fromUtf8(QTest::currentDataTag()).contains(QStringLiteral("pseudo-terminal"));
-        if (!f.on_double) {
-            f.runner = CliFixture::Runner::Process;
-            f.make_port = cli_serial_port;
-        }
-        f.init();
+    // The program itself tests the module on a pseudo-terminal, in real time, up to its time limit.
+    void test_on_a_pseudo_terminal_data() {
+        CliFixture::add_columns();
+        cli_row("test, module never passes", {"test", "--device=%DEV%", "--seconds=1"}, CliState::Normal, 7,
+                "^servo 1: +NIO\\nservo 2: +NIO\\nservo 3: +NIO\\nservo 4: +NIO\\nmotor: +NIO\\n"
+                "motor current: +NIO\\noutput current: +OK\\ninput motor up: +NIO\\ninput motor down: +NIO\\n"
+                "input IR: +NIO\\nverdict: +NIO\\n$",
+                "test ended by time limit without passing");
     }
-    void cleanup() { f.cleanup(); }
+    void test_on_a_pseudo_terminal() {
+        CliFixture pty;
+        pty.init();
+        if (!QTest::currentTestFailed()) pty.command();
+        pty.cleanup();
+    }
 
     void commands_data() {
         CliFixture::add_columns();
@@ -38,14 +43,11 @@ private slots:
         // A module whose values never move never passes: NIO at the time limit.
         cli_row("test, module never passes", {"test", dev, "--seconds=1"}, CliState::Normal, 7, nio_rows,
                 "test ended by time limit without passing");
-        cli_row("test on a pseudo-terminal, module never passes", {"test", dev, "--seconds=1"},
-                CliState::Normal, 7, nio_rows, "test ended by time limit without passing");
         cli_row("test silent", {"test", dev}, CliState::Silent, 3, "^$", "no module answered");
         cli_row("test old firmware", {"test", dev}, CliState::OldFirmware, 8, "^$", "firmware V1\\.00a");
         cli_row("test wrong replies", {"test", dev}, CliState::WrongEcho, 7, "\\nverdict: +NIO\\n$",
                 "stopped answering \\(5 polls in a row with a wrong reply\\)");
     }
-    void commands() { f.command(); }
 
     // The production test on the wire: test polls (0x12) from the first, "Test" stepping through
     // steps 1 to 8, and the motor and servo sequence in the slider value from the first tick; after

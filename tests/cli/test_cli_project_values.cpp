@@ -8,6 +8,7 @@
 #include "common/program_version.h"
 #include "common/scripted_host.h"
 #include "config/cv_image.h"
+#include "link/port_double.h"
 #include "project/project_file.h"
 #include "project/project_values.h"
 #include "sim/sim_module.h"
@@ -29,6 +30,19 @@ QByteArray hostile_project(int key, const QString& value) {
     return text;
 }
 
+// The port double, counting the times it is opened.
+class CountedPortDouble : public PortDouble {
+public:
+    explicit CountedPortDouble(int* opens) : m_opens(opens) {}
+    void setPortOpen(bool open) override {
+        if (open) ++*m_opens;
+        PortDouble::setPortOpen(open);
+    }
+
+private:
+    int* m_opens;
+};
+
 // A page that differs from the fresh one in every control, so a half-loaded page shows.
 const QByteArray kBefore = QByteArray::fromHex(
     "00010001610035010000"
@@ -39,12 +53,16 @@ const QByteArray kBefore = QByteArray::fromHex(
 // One table of hostile project values, run against both front ends: quillon-cli write and the
 // window's Open. Both refuse the same values (the command line with exit 5 naming the key and the
 // value before it opens the device; the window with its "Error" box, page and project as they were)
-// and send the same bytes for every value they take.
+// and send the same bytes for every value they take. The table's writes run the command line's
+// entry function in this process against a module of its own on the port double in virtual time;
+// diff runs quillon-cli as a process against the window's module on a pseudo-terminal.
 class TestCliProjectValues : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
     std::unique_ptr<SimModule> sim;
+    std::unique_ptr<SimModule> cli_sim;  // the command line's module, on the port double
+    int cli_opens = 0;                   // times the command line opened its port
     ScriptedDialogs dialogs;
     std::unique_ptr<frm_main> window;
     QString before_path;
@@ -55,6 +73,8 @@ private slots:
         sim = std::make_unique<SimModule>();
         sim->paced = false;
         QVERIFY(sim->start());
+        cli_sim = std::make_unique<SimModule>();
+        cli_sim->paced = false;
         window = start_window_on_sim(dir, *sim, dialogs);
         QVERIFY(window);
         before_path = dir.filePath(QStringLiteral("before.qo-kest"));
@@ -65,6 +85,7 @@ private slots:
     void cleanupTestCase() {
         window.reset();
         sim.reset();
+        cli_sim.reset();
     }
 
     void both_front_ends_data() {
@@ -118,15 +139,22 @@ private slots:
         }
 
         // The command line.
-        sim->config.bytes.fill(0xEE);
-        sim->received.clear();
+        cli_sim->config.bytes.fill(0xEE);
+        cli_sim->received.clear();
+        cli_opens = 0;
+        const CliPortFactory make_port = [this](const QString&) {
+            auto port = std::make_unique<CountedPortDouble>(&cli_opens);
+            cli_sim->serve(*port, 1);
+            return port;
+        };
         const CliRun run =
-            run_cli({QStringLiteral("write"), path, QStringLiteral("--device=") + sim->device_path(),
-                     QStringLiteral("--no-backup"), QStringLiteral("--json")},
-                    dir.filePath(QStringLiteral("data")));
+            run_cli_here({QStringLiteral("write"), path,
+                          QStringLiteral("--device=") + dir.filePath(QStringLiteral("ttyQoKest")),
+                          QStringLiteral("--no-backup"), QStringLiteral("--json")},
+                         dir.filePath(QStringLiteral("data")), make_port);
         const QJsonObject json = QJsonDocument::fromJson(run.out).object();
         QByteArray by_cli;
-        for (int i = 0; i < kProjectBytes; ++i) by_cli += char(sim->config.bytes[size_t(i)]);
+        for (int i = 0; i < kProjectBytes; ++i) by_cli += char(cli_sim->config.bytes[size_t(i)]);
         if (refused) {
             QCOMPARE(run.exit, 5);
             const QString error = json.value(QStringLiteral("error")).toString();
@@ -134,7 +162,8 @@ private slots:
                                       ? project_cv_key(key) + QStringLiteral(" is missing")
                                       : project_cv_key(key) + QLatin1Char('=') + value;
             QVERIFY2(error.contains(named), qPrintable(error));
-            QVERIFY2(sim->received.isEmpty(), "the device was opened");
+            QVERIFY2(cli_sim->received.isEmpty(), "the module was sent something");
+            QVERIFY2(cli_opens == 0, "the device was opened");
         } else {
             QVERIFY2(run.exit == 0, run.out.constData());
             QCOMPARE(int(quint8(by_cli[key])), sent);

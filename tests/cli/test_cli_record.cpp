@@ -6,34 +6,35 @@
 
 // quillon-cli record against the simulated module: whole frames and their time stamps, the time
 // limit, a module that stops answering, a file that cannot be written and a full disk. The time
-// limit counts on the port's clock, so the rows run on the port double in virtual time; one row
-// records from the module on a pseudo-terminal in real time.
-class TestCliRecord : public QObject {
+// limit counts on the port's clock, so the rows run quillon-cli's entry in this process with the
+// module on the port double in virtual time; one recording runs the program against the module on
+// a pseudo-terminal in real time.
+class TestCliRecord : public CliCommandTest {
     Q_OBJECT
 
-    CliFixture f;
+public:
+    TestCliRecord() : CliCommandTest(Module::OnDouble) {}
 
 private slots:
-    // Every row runs quillon-cli's entry in this process with the module on the port double, in
-    // virtual time; the rows named "on a pseudo-terminal" start the program against the module on a
-    // real pseudo-terminal.
-    void init() {
-        f.on_double = !QString::fromUtf8(QTest::currentDataTag()).contains(QStringLiteral("pseudo-terminal"));
-        if (!f.on_double) {
-            f.runner = CliFixture::Runner::Process;
-            f.make_port = cli_serial_port;
-        }
-        f.init();
+    // The program itself records from the module on a pseudo-terminal, in real time.
+    void record_on_a_pseudo_terminal_data() {
+        CliFixture::add_columns();
+        cli_row("record", {"record", "-o", "%DIR%/rec.dat", "--seconds=0.5", "--device=%DEV%"},
+                CliState::Normal, 0,
+                "^\\d+ frames \\(0\\.\\d{3} s\\) recorded from \\S+ to \\S+/rec\\.dat\\n$");
     }
-    void cleanup() { f.cleanup(); }
+    void record_on_a_pseudo_terminal() {
+        CliFixture pty;
+        pty.init();
+        if (!QTest::currentTestFailed()) pty.command();
+        pty.cleanup();
+    }
 
     void commands_data() {
         CliFixture::add_columns();
         const QString dev = QStringLiteral("--device=%DEV%");
         const QString set = QStringLiteral("--settings=%INI%");
         const QStringList record{"record", "-o", "%DIR%/rec.dat", "--seconds=0.5"};
-        cli_row("record on a pseudo-terminal", record + QStringList{dev}, CliState::Normal, 0,
-                "^\\d+ frames \\(0\\.\\d{3} s\\) recorded from \\S+ to \\S+/rec\\.dat\\n$");
         cli_row("record", record + QStringList{dev}, CliState::Normal, 0,
                 "^\\d+ frames \\(0\\.\\d{3} s\\) recorded from \\S+ to \\S+/rec\\.dat\\n$");
         cli_row("record by port", record + QStringList{set, "--port=5"}, CliState::Normal, 0,
@@ -55,7 +56,6 @@ private slots:
         cli_row("record unwritable file", {"record", dev, "-o", "%DIR%/none/rec.dat", "--seconds=0.5"},
                 CliState::Normal, 5, "^$", "none/rec\\.dat: ");
     }
-    void commands() { f.command(); }
 
     // The disk fills during a recording: exit 5, and both files keep the frames written whole,
     // one time stamp each.

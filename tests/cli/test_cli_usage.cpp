@@ -2,19 +2,14 @@
 
 // quillon-cli's arguments: help, version, wrong usage (exit 2 before any port is opened) and the
 // list of ports.
-class TestCliUsage : public QObject {
+class TestCliUsage : public CliCommandTest {
     Q_OBJECT
 
-    CliFixture f;
+public:
+    // Nothing here waits for a module: the entry function runs in this process.
+    TestCliUsage() : CliCommandTest(Module::OnPty, CliFixture::Runner::InProcess) {}
 
 private slots:
-    void init() {
-        f.init();
-        // Nothing here waits for a module: the entry function runs in this process.
-        f.runner = CliFixture::Runner::InProcess;
-    }
-    void cleanup() { f.cleanup(); }
-
     void commands_data() {
         CliFixture::add_columns();
         const QString dev = QStringLiteral("--device=%DEV%");
@@ -34,7 +29,6 @@ private slots:
         cli_row("record, --seconds not a number", record + QStringList{dev, "--seconds=soon"},
                 CliState::Normal, 2, "^$", "--seconds takes a positive number");
     }
-    void commands() { f.command(); }
 };
 
 QTEST_GUILESS_MAIN(TestCliUsage)

@@ -1,7 +1,10 @@
 // The checks around a firmware update, through the window and through quillon-cli against the
-// simulated module on a pseudo-terminal: an image is checked before anything is sent, the module
-// must report the image's version after the last block, and a module left in its bootloader is
-// brought back by switching it off and on and updating again.
+// simulated module: an image is checked before anything is sent, the module must report the
+// image's version after the last block, and a module left in its bootloader is brought back by
+// switching it off and on and updating again. The module serves the in-memory port double in its
+// virtual time (the window's link, and quillon-cli's entry function in this process), so the
+// check's 5 s and the module's restarts cost no wall time; one `quillon-cli flash`, a process of
+// its own, runs against the module on a pseudo-terminal and checks the bytes on the wire.
 #include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -19,8 +22,10 @@
 #include "firmware/firmware_image.h"
 #include "firmware/firmware_transfer.h"
 #include "firmware/unfinished_update.h"
+#include "link/port_double.h"
 #include "platform/ini_file.h"
 #include "sim/sim_module.h"
+#include "tests/app/double_link.h"
 #include "tests/app/sim_window.h"
 #include "tests/app/window_controls.h"
 #include "tests/cli/cli_rig.h"
@@ -39,6 +44,16 @@ QByteArray with(QByteArray bytes, int offset, const QByteArray& part) {
 }
 
 const QString kRecovery = QStringLiteral("switch it off and on");
+
+// The time between two commands, and the time a switched-on module is given to start.
+constexpr qint64 kLaterNs = 2000 * SerialPort::kNsPerMs;
+
+// The port of one quillon-cli command on the double. Time passes on the module's clock between one
+// command and the next as it does for a user typing the next one: what the module scheduled for
+// later (the restart after an update that nobody checked) has happened before the port goes.
+struct CommandPort : PortDouble {
+    ~CommandPort() override { pause_until(now() + kLaterNs); }
+};
 }  // namespace
 
 class TestFirmwareChecks : public QObject {
@@ -47,6 +62,7 @@ class TestFirmwareChecks : public QObject {
     QTemporaryDir data_home;  // the data folder of the window and of quillon-cli
     std::unique_ptr<QTemporaryDir> program;
     std::unique_ptr<SimModule> sim;
+    std::unique_ptr<DoubleLink> double_link;  // null on a pseudo-terminal
     std::unique_ptr<frm_main> window;
     ScriptedDialogs scripted;
 
@@ -71,11 +87,41 @@ class TestFirmwareChecks : public QObject {
         QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), button);
         QVERIFY(link_idle(*window, 60000));
     }
+    // quillon-cli: a process of its own on a pseudo-terminal; on the double its entry function in
+    // this process, the module serving the command's port.
+    CliRun cli(const QStringList& args) {
+        if (!double_link) return run_cli(args, data_home.path());
+        return run_cli_here(args, data_home.path(), [this](const QString&) {
+            auto port = std::make_unique<CommandPort>();
+            sim->serve(*port, 1);
+            return port;
+        });
+    }
     CliRun flash(const QStringList& more = {}) {
-        return run_cli(QStringList{QStringLiteral("flash"), QStringLiteral("--device"), sim->device_path(),
-                                   QStringLiteral("--settings"), settings()} +
-                           more,
-                       data_home.path());
+        return cli(QStringList{QStringLiteral("flash"), QStringLiteral("--device"), sim->device_path(),
+                               QStringLiteral("--settings"), settings()} +
+                   more);
+    }
+    // The module serves the window's port again (after a command had it).
+    void back_to_window() {
+        if (double_link) sim->serve(double_link->port(), 1);
+    }
+    // Switches the module off and on and waits until it has started. On the double the module's
+    // clock is a port's: the start passes on a port of the bench, then the module serves the
+    // window's port again.
+    void switch_off_and_on() {
+        if (!double_link) {
+            sim->power_cycle();
+            QTRY_VERIFY(!sim->bootloader.restarting);
+            return;
+        }
+        PortDouble bench;
+        sim->serve(bench, 1);
+        sim->power_cycle();
+        QVERIFY(sim->bootloader.restarting);
+        bench.pause_until(bench.now() + kLaterNs);
+        QVERIFY(!sim->bootloader.restarting);
+        back_to_window();
     }
     void verify_idle() {
         QVERIFY(!window->link().port_open());
@@ -94,19 +140,26 @@ private slots:
     void init() {
         program = std::make_unique<QTemporaryDir>();
         sim = std::make_unique<SimModule>();
-        QVERIFY(sim->start());
+        // The one row on a pseudo-terminal: quillon-cli flash with its check, a process of its own.
+        const bool pty = QByteArray(QTest::currentTestFunction()) == "verification_through_cli" &&
+                         QByteArray(QTest::currentDataTag()) == "reports the new version";
+        if (pty) QVERIFY(sim->start());
+        double_link = pty ? nullptr : std::make_unique<DoubleLink>();
         sim->paced = false;
         sim->bootloader.banner_delay_ms = 150;
         sim->bootloader.restart_ms = 300;
         sim->firmware_version = "V1.00a";
         scripted = ScriptedDialogs{};
-        window = start_window_on_sim(*program, *sim, scripted);
+        window = start_window_on_sim(*program, *sim, scripted,
+                                     pty ? ModuleLink::PortFactory{} : double_link->factory());
         QVERIFY(window);
+        if (!pty) sim->serve(double_link->port(), 1);
         QFile::remove(marker());
     }
     void cleanup() {
         window.reset();
         sim.reset();
+        double_link.reset();
         program.reset();
     }
 
@@ -263,6 +316,20 @@ private slots:
         if (exit != 0) {
             QVERIFY2(json.value(QStringLiteral("error")).toString().contains(kRecovery), run.out.constData());
             QVERIFY(QFile::exists(marker()));
+        } else {
+            // On the wire: the identification, the bootloader's request, the header and every
+            // block unchanged, then the check's identifications, every 0.5 s until the restarted
+            // module answers one (its restart takes 300 ms).
+            const QByteArray image = FirmwareImage::built_in(FirmwareImage::kInfraredResource).bytes();
+            const QByteArray identify = QByteArray::fromHex("00aa010000");
+            const QByteArray transfer =
+                identify + QByteArray::fromHex("00aa100000") + image.left(17) + image.mid(32);
+            QCOMPARE(sim->received.left(transfer.size()).toHex(), transfer.toHex());
+            const QByteArray check = sim->received.mid(transfer.size());
+            QVERIFY2(!check.isEmpty() && check.size() % identify.size() == 0 &&
+                         check == identify.repeated(check.size() / identify.size()),
+                     check.toHex().constData());
+            QVERIFY(check.size() / identify.size() <= 11);  // one each 0.5 s within the 5 s
         }
     }
 
@@ -272,6 +339,7 @@ private slots:
         CliRun run = flash({QStringLiteral("--allow-placeholder"), QStringLiteral("--no-verify")});
         QCOMPARE(run.exit, 0);
         QVERIFY2(run.out.contains("not checked"), run.out.constData());
+        back_to_window();
         QVERIFY(
             ini_write(settings(), QStringLiteral("FIRMWARE"), QStringLiteral("VERIFY"), QStringLiteral("0")));
         const int identifications = int(std::count_if(sim->requests.begin(), sim->requests.end(),
@@ -305,8 +373,7 @@ private slots:
         QVERIFY2(window->status().contains(kRecovery), qPrintable(window->status()));
 
         sim->bootloader.fault = SimModule::Bootloader::Fault::None;
-        sim->power_cycle();
-        QTRY_VERIFY(!sim->bootloader.restarting);
+        switch_off_and_on();
         QVERIFY(sim->bootloader.waiting);
         press(Qt::LeftButton);
         QCOMPARE(sim->bootloader.updates, 1);
@@ -324,21 +391,18 @@ private slots:
         QCOMPARE(sim->bootloader.blocks.size(), 100);
         QVERIFY2(run.err.contains(kRecovery.toUtf8()), run.err.constData());
 
-        run = run_cli({QStringLiteral("identify"), QStringLiteral("--device"), sim->device_path()},
-                      data_home.path());
+        run = cli({QStringLiteral("identify"), QStringLiteral("--device"), sim->device_path()});
         QCOMPARE(run.exit, 3);
         QVERIFY2(run.err.contains("no module answered") && run.err.contains(kRecovery.toUtf8()),
                  run.err.constData());
 
         sim->bootloader.fault = SimModule::Bootloader::Fault::None;
-        sim->power_cycle();
-        QTRY_VERIFY(!sim->bootloader.restarting);
+        switch_off_and_on();
         run = flash({QStringLiteral("--allow-placeholder")});
         QCOMPARE(run.exit, 0);
         QVERIFY2(run.out.contains("the module reports V1.01a"), run.out.constData());
         QVERIFY(!QFile::exists(marker()));
-        run = run_cli({QStringLiteral("identify"), QStringLiteral("--device"), sim->device_path()},
-                      data_home.path());
+        run = cli({QStringLiteral("identify"), QStringLiteral("--device"), sim->device_path()});
         QCOMPARE(run.exit, 0);
         QCOMPARE(run.out, QByteArray("Qo-Ta-Kest V1.01a\n"));
     }

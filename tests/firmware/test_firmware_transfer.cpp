@@ -1,12 +1,15 @@
-// The bootloader transfer against the simulated module on a pseudo-terminal, through the real
-// serial stack on a link thread: every block compared byte for byte. The banner, failure and timing
-// tables run on the in-memory port in virtual time (test_firmware_double).
+// The bootloader transfer against the simulated module: every block compared byte for byte. The
+// module serves the in-memory port double in its virtual time; one whole update, a device that
+// vanishes during one and a device that cannot be opened run against it on a pseudo-terminal,
+// through the real serial stack on a link thread. The banner, failure and timing tables run on a
+// scripted module on the double (test_firmware_double).
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "firmware/firmware_transfer.h"
 #include "link/module_connection.h"
+#include "link/port_double.h"
 #include "tests/link/sim_rig.h"
 
 using Outcome = FirmwareTransfer::Outcome;
@@ -26,15 +29,46 @@ QByteArray image_with_length(const char* length_hex, int payload_bytes) {
     return bytes;
 }
 
-// A rig with the transfer on it; the module answers at once (no 115200-baud pacing).
-struct Rig : SimRig {
+enum class Wire { Pty, Double };
+
+// The rows that run on a pseudo-terminal: the real serial stack's bytes, hang-up and refused open.
+Wire wire_of_row() {
+    const QByteArray function = QTest::currentTestFunction();
+    const QByteArray tag = QTest::currentDataTag();
+    const bool pty = (function == "built_in_image" && tag == "infrared") ||
+                     (function == "device_vanishes" && tag == "unplugged after block 200") ||
+                     function == "port_cannot_be_opened";
+    return pty ? Wire::Pty : Wire::Double;
+}
+
+// A rig with the transfer on it; the module answers at once (no 115200-baud pacing). On a
+// pseudo-terminal a settings file in a temporary folder points port 1 at the module and the port
+// lives on a link thread of its own; on the double the module serves port 1 and the transfer runs
+// on this thread, the module inside its waits.
+struct Rig {
+    QTemporaryDir dir;
+    QString ini = dir.filePath(QStringLiteral("quillon.ini"));
+    SimModule sim;
+    std::unique_ptr<QtSerialPort> serial;   // on a pseudo-terminal
+    std::unique_ptr<PortDouble> in_memory;  // on the double
+    SerialPort& port;
+    TestHost host;
+    SerialLink link{port, host};
+    std::unique_ptr<LinkRunner> runner;  // on a pseudo-terminal
     FirmwareTransfer transfer{link};
     QList<bool> locked_at_progress;
     QStringList percentages;
     qint64 last_sent = -1;
     qint64 last_total = -1;
 
-    Rig() {
+    explicit Rig(Wire wire = wire_of_row())
+        : serial(wire == Wire::Pty ? std::make_unique<QtSerialPort>() : nullptr),
+          in_memory(wire == Wire::Double ? std::make_unique<PortDouble>() : nullptr),
+          port(serial ? static_cast<SerialPort&>(*serial) : *in_memory) {
+        if (serial) {
+            runner = std::make_unique<LinkRunner>();
+            serial->moveToThread(runner->thread());
+        }
         sim.paced = false;
         sim.bootloader.banner_delay_ms = 150;
         sim.bootloader.restart_ms = 0;      // the new firmware answers the first check at once
@@ -47,6 +81,30 @@ struct Rig : SimRig {
         QObject::connect(&transfer, &FirmwareTransfer::logChanged, [this](const QString& log) {
             if (log.endsWith(QStringLiteral(" %"))) percentages << log.section(QLatin1Char(' '), -2, -2);
         });
+    }
+
+    ~Rig() {
+        if (runner) runner->run([this] { port.setPortOpen(false); });
+    }
+
+    bool start() {
+        link.port_number = 1;
+        if (in_memory) {
+            sim.serve(*in_memory, 1);
+            return true;
+        }
+        if (!dir.isValid() || !sim.start()) return false;
+        if (!ini_write(ini, QStringLiteral("RS232"), QStringLiteral("DEVICE_1"), sim.device_path()))
+            return false;
+        serial->set_settings_file(ini);
+        port.setCommPort(1);
+        return true;
+    }
+
+    template <typename F>
+    auto on_link(F&& work) {
+        if (runner) return runner->run(std::forward<F>(work));
+        return work();
     }
 
     QString file(const QByteArray& contents) {

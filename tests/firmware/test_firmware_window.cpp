@@ -3,6 +3,8 @@
 // on a pseudo-terminal, the other cases on the port double in virtual time.
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -32,6 +34,24 @@ struct WatchedDialogs : ScriptedDialogs {
     }
 };
 
+// Serves this thread's events until `done` holds or `timeout_ms` has passed. The loop sleeps until
+// the next event instead of a fixed step: on a pseudo-terminal the simulated module answers from
+// this thread, so each of the update's 416 blocks would otherwise wait for the step to end.
+template <typename Done>
+bool serve_until(Done done, int timeout_ms = 30000) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer look;  // the condition may change on the link thread without an event here
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done()) loop.quit();
+    });
+    look.start(1);
+    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
 class TestFirmwareWindow : public QObject {
     Q_OBJECT
 
@@ -51,6 +71,9 @@ class TestFirmwareWindow : public QObject {
         int n = 0;
         for (const SimRequest& r : sim->requests) n += r.code == code;
         return n;
+    }
+    bool idle() {
+        return serve_until([this] { return !window->link().busy(); });
     }
     void verify_idle() {
         QVERIFY(!window->link().port_open());
@@ -130,7 +153,7 @@ private slots:
         sim->firmware_version = "V1.00a";
         window->set_active_page(2);
         QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::LeftButton);
-        QVERIFY(link_idle(*window));
+        QVERIFY(idle());
 
         const FirmwareImage image = FirmwareImage::built_in(102);
         QCOMPARE(sim->bootloader.header, image.header());
@@ -288,19 +311,19 @@ private slots:
             window->set_active_page(0);
             scripted.answers.prepend(MsgResult::Yes);  // the offer to update
             QTest::mouseClick(control<QPushButton>(*window, "cmd_konfiguration_auslesen"), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!status_at_close.isEmpty(), 30000);
+            QVERIFY(serve_until([&] { return !status_at_close.isEmpty(); }));
         } else {
             connect(bar(), &QProgressBar::valueChanged, &scope, [&](int value) {
                 if (value == 100 && bar()->maximum() == 416) close_now();
             });
             window->set_active_page(2);
             QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!status_at_close.isEmpty(), 30000);
+            QVERIFY(serve_until([&] { return !status_at_close.isEmpty(); }));
         }
         QVERIFY(!closed_at_once);
         QCOMPARE(status_at_close, ExchangeGate::close_after_update_text());
         if (fails) {
-            QVERIFY(link_idle(*window));
+            QVERIFY(idle());
             QTest::qWait(0);
             QVERIFY(window->isVisible());
             QCOMPARE(window->status(), ExchangeGate::close_dropped_text());
@@ -309,7 +332,7 @@ private slots:
             verify_idle();
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
+        QVERIFY(serve_until([&] { return !window->isVisible(); }));
         QCOMPARE(window->firmware().last_outcome(), FirmwareTransfer::Outcome::Succeeded);
         QCOMPARE(sim->bootloader.blocks.size(), 416);
         QCOMPARE(sim->firmware_version, QByteArray("V1.01a"));
