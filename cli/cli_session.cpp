@@ -160,7 +160,8 @@ CliResult CliSession::connect_failure() const {
         return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on ports 1 to 32"));
     // An update that did not end well may have left the module in its bootloader.
     const UnfinishedUpdate unfinished(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    const QString recovery = unfinished.names(device())
+    const QString used = device_path();
+    const QString recovery = unfinished.names(used.isEmpty() ? device() : used)
                                  ? QStringLiteral(
                                        "; an earlier firmware update did not end well: the module "
                                        "waits in its bootloader: switch it off and on, then run "
