@@ -32,3 +32,21 @@ public:
     // there is no window.
     virtual WindowDialogs* window_dialogs() { return nullptr; }
 };
+
+// Locks the transfer controls while it lives: every lock is paired with its unlock on every way
+// out of a scope. release() unlocks early (once).
+class ControlsLock {
+public:
+    explicit ControlsLock(UiHost& host) : m_host(&host) { host.set_controls_locked(true); }
+    ~ControlsLock() { release(); }
+    void release() {
+        if (!m_host) return;
+        m_host->set_controls_locked(false);
+        m_host = nullptr;
+    }
+    ControlsLock(const ControlsLock&) = delete;
+    ControlsLock& operator=(const ControlsLock&) = delete;
+
+private:
+    UiHost* m_host;
+};
