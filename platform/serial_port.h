@@ -69,6 +69,8 @@ public:
     // ---- the clock and the waits ------------------------------------------------------
     // Steady time in nanoseconds.
     virtual qint64 now_ns() const = 0;
+    // The same clock for any thread (the window stamps what it shows of the link on it).
+    virtual qint64 now_ns_for_others() const = 0;
     // Blocks until received bytes wait, the device fails, the clock reaches `deadline_ns` or a
     // cancel is requested, whichever comes first.
     virtual Wait wait_for_input(qint64 deadline_ns) = 0;
@@ -205,6 +207,7 @@ public:
     void Output(const QByteArray& bytes) override;
 
     qint64 now_ns() const override;
+    qint64 now_ns_for_others() const override { return now_ns(); }
     Wait wait_for_input(qint64 deadline_ns) override;
     Wait pause_until(qint64 deadline_ns) override;
     bool device_failed() const override { return m_failed; }
