@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 
 #include "common/program_version.h"
-#include "firmware/unfinished_update.h"
+#include "link/unfinished_update.h"
 #include "platform/ini_file.h"
 #include "platform/safe_file.h"
 #include "platform/serial_port.h"
