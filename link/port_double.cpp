@@ -211,7 +211,7 @@ SerialPort::Wait PortDouble::wait_for_input(qint64 deadline_ns) {
         if (m_failed) return Wait::Failed;
         if (cancel_requested()) return Wait::Cancelled;
         if (m_now >= deadline_ns) return Wait::Deadline;
-        advance_to(qMin(next_event_ns(), deadline_ns));
+        advance_to(qMin(next_event_ns(), wait_end(deadline_ns)));
     }
 }
 
@@ -221,6 +221,6 @@ SerialPort::Wait PortDouble::pause_until(qint64 deadline_ns) {
     for (;;) {
         if (cancel_requested()) return Wait::Cancelled;
         if (m_now >= deadline_ns) return Wait::Deadline;
-        advance_to(qMin(next_event_ns(), deadline_ns));
+        advance_to(qMin(next_event_ns(), wait_end(deadline_ns)));
     }
 }

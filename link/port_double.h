@@ -82,7 +82,10 @@ public:
     qint64 now() const { return m_now; }
 
     // ---- SerialPort ------------------------------------------------------------------------
-    QString device_for_port(int n) const override { return QStringLiteral("double:%1").arg(n); }
+    QString device_for_port(int n) const override {
+        const QString replaced = device_override(n);
+        return replaced.isEmpty() ? QStringLiteral("double:%1").arg(n) : replaced;
+    }
     void setCommPort(int n) override;
     int CommPort() const override { return m_comm_port; }
     void setPortOpen(bool open) override;
