@@ -179,6 +179,8 @@ void ChartsWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // The language menu installs other translators: every text follows at once.
     if (event->type() == QEvent::LanguageChange) set_texts();
+    // The program's language brings its number format (the strips repaint their axes themselves).
+    if (event->type() == QEvent::LocaleChange) update_timeline();
 }
 
 ChartsWindow::~ChartsWindow() = default;
@@ -320,7 +322,7 @@ void ChartsWindow::play_tick() {
 }
 
 void ChartsWindow::update_timeline() {
-    const QString point = QLocale().decimalPoint();
+    const QString point = locale().decimalPoint();
     const bool playback = !m_live && m_run.playback_frames() > 0;
     m_cmd_play->setEnabled(playback);
     m_cmb_speed->setEnabled(playback);

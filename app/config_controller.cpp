@@ -112,6 +112,7 @@ void ConfigController::config_set_defaults() {
 
 void ConfigController::status_konfiguration_changed() {
     if (m_state.loading_config) return;
-    m_host.set_status(m_host.text(121) + m_host.text(122) + m_host.text(123) + m_host.text(124));
+    m_host.set_status_render(
+        [](const UiHost& host) { return host.text(121) + host.text(122) + host.text(123) + host.text(124); });
     m_state.config_changed = true;
 }

@@ -9,6 +9,7 @@
 #include "app/settings_paths.h"
 #include "app/window_shell.h"
 #include "common/procedure_host.h"
+#include "common/translations.h"
 #include "link/module_link.h"
 
 DiagnosticsController::DiagnosticsController(QGroupBox& fra_diagnose, QWidget& window, ModuleLink& link,
@@ -20,6 +21,7 @@ DiagnosticsController::DiagnosticsController(QGroupBox& fra_diagnose, QWidget& w
       m_gate(gate),
       m_host(host),
       m_shell(shell),
+      m_state(state),
       m_settings(settings),
       m_page(std::make_unique<DiagnosticsPage>(&fra_diagnose)),
       m_panel(std::make_unique<TestPanel>(&fra_diagnose)),
@@ -43,7 +45,9 @@ DiagnosticsController::~DiagnosticsController() = default;
 
 void DiagnosticsController::load_language() {
     m_page->load_language(m_host);
-    // The texts the program adds follow the language at once, not at their next change.
+    // The texts the program adds follow the language at once, not at their next change, and so
+    // do the charts' numbers.
+    if (m_charts) m_charts->setLocale(number_locale_for_language(m_state.language_name));
     show_link_health();
     m_run->show_playback_state();
 }
@@ -99,6 +103,7 @@ void DiagnosticsController::show_charts() {
     if (!m_charts) {
         m_charts = std::make_unique<ChartsWindow>(*m_run, *m_page->sli_diagnose, m_host,
                                                   m_settings.settings_path(), &m_window);
+        m_charts->setLocale(number_locale_for_language(m_state.language_name));
         if (m_run->playback_frames() > 0 && !m_run->running()) m_charts->load_playback();
     }
     m_charts->show();
@@ -130,7 +135,8 @@ void DiagnosticsController::show_link_health() {
     } else {
         const double rate = h.polls_per_second(now);
         text = tr("%1 %2 on %3\n%4 polls/s, %5 timeouts, %6 wrong replies")
-                   .arg(h.module_name.trimmed(), h.module_version, h.device, QLocale().toString(rate, 'f', 1))
+                   .arg(h.module_name.trimmed(), h.module_version, h.device,
+                        m_page->locale.toString(rate, 'f', 1))
                    .arg(h.timeouts)
                    .arg(h.wrong_replies);
     }

@@ -58,6 +58,7 @@ private:
     ExchangeGate& m_gate;
     UiHost& m_host;
     WindowShell& m_shell;
+    const AppState& m_state;
     const SettingsPaths& m_settings;
     bool m_test_mode = false;
     std::unique_ptr<DiagnosticsPage> m_page;

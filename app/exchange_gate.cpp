@@ -22,7 +22,9 @@ QString ExchangeGate::close_dropped_text() {
 }
 
 void ExchangeGate::refuse() const {
-    m_host.set_status(firmware_update_running() ? update_running_text() : exchange_running_text());
+    const bool update = firmware_update_running();
+    m_host.set_status_render(
+        [update](const UiHost&) { return update ? update_running_text() : exchange_running_text(); });
 }
 
 bool ExchangeGate::start(Exchange kind, ModuleLink::Body body) {

@@ -66,6 +66,8 @@ frm_main::frm_main(const QString& program_folder, ModuleLink::PortFactory make_p
     connect(m_language.get(), &LanguageController::textsLoaded, this, [this](bool read) {
         if (read) apply_texts();
         refresh_tab_strips();
+        // The status line's text follows the language at once, not at its next change.
+        if (m_status_render) lab_status->setText(m_status_render(*this));
     });
     m_config =
         std::make_unique<ConfigController>(*pic_konfiguration, m_link, m_gate, *this, m_state, m_settings,
@@ -181,25 +183,38 @@ void frm_main::start_up() {
     // 17.
     set_status(QString());
     m_state.config_changed = false;
-    if (!m_language->file_read()) {
-        set_status(tr("No language file found (%1.lang, English.lang).").arg(m_state.language_name));
-    } else if (m_settings.placeholder_allowed()) {
-        // The safety rule is off: the user must see it, and where to switch it on again.
-        set_status(tr("Placeholder firmware may go to a module (for the demo only): [FIRMWARE] "
-                      "ALLOW_PLACEHOLDER=1 in %1")
-                       .arg(QDir::toNativeSeparators(settings_path())));
-    }
-    // A settings file that was there but not read: the user would otherwise wonder where the
-    // port, the language and the recent projects went.
-    if (!m_project->settings_unread_text().isEmpty()) {
-        const QString before = status();
-        set_status(before.isEmpty() ? m_project->settings_unread_text()
-                                    : before + QLatin1Char('\n') + m_project->settings_unread_text());
+    // The start-up notes stay until another text replaces them, in the language chosen meanwhile.
+    const QString language = m_state.language_name;
+    const bool file_read = m_language->file_read();
+    const bool placeholder = m_settings.placeholder_allowed();
+    const QString settings_file = QDir::toNativeSeparators(settings_path());
+    const ProjectController* project = m_project.get();
+    if (!file_read || placeholder || !m_project->settings_unread_text().isEmpty()) {
+        set_status_render([=](const UiHost&) {
+            QStringList lines;
+            if (!file_read) {
+                lines << tr("No language file found (%1.lang, English.lang).").arg(language);
+            } else if (placeholder) {
+                // The safety rule is off: the user must see it, and where to switch it on again.
+                lines << tr("Placeholder firmware may go to a module (for the demo only): [FIRMWARE] "
+                            "ALLOW_PLACEHOLDER=1 in %1")
+                             .arg(settings_file);
+            }
+            // A settings file that was there but not read: the user would otherwise wonder where
+            // the port, the language and the recent projects went.
+            if (!project->settings_unread_text().isEmpty()) lines << project->settings_unread_text();
+            return lines.join(QLatin1Char('\n'));
+        });
     }
 }
 
 void frm_main::set_status(const QString& text) {
+    m_status_render = {};
     lab_status->setText(text);
+}
+void frm_main::set_status_render(StatusRender render) {
+    lab_status->setText(render(*this));
+    m_status_render = std::move(render);
 }
 QString frm_main::status() const {
     return lab_status->text();
@@ -454,6 +469,8 @@ void frm_main::xts_konfig_switch(int tab) {
 
 void frm_main::setup_link() {
     connect(&m_link, &ModuleLink::statusChanged, this, [this](const QString& text) { set_status(text); });
+    connect(&m_link, &ModuleLink::statusRendered, this,
+            [this](const StatusRender& render) { set_status_render(render); });
     connect(&m_link, &ModuleLink::controlsLockChanged, this,
             [this](bool locked) { set_controls_locked(locked); });
     connect(&m_link, &ModuleLink::busyPointerChanged, this, [this](bool busy) { set_busy_pointer(busy); });

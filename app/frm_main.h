@@ -68,6 +68,7 @@ public:
     // UiHost
     QString text(int index) const override;
     void set_status(const QString& text) override;
+    void set_status_render(StatusRender render) override;
     QString status() const override;
     void set_controls_locked(bool locked) override;
     void set_busy_pointer(bool busy) override;
@@ -163,6 +164,8 @@ private:
     QtDialogs m_qt_dialogs;
     WindowDialogs* m_dialogs = &m_qt_dialogs;
     ExchangeGate m_gate{m_link, *this, m_settings};
+    // How the status line's text was made, when it can be made again in another language.
+    StatusRender m_status_render;
     bool m_controls_locked = false;
     bool m_busy_pointer = false;
     int m_port_chosen = 0;               // the port list's entry as last picked (or selected at start-up)

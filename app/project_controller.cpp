@@ -59,7 +59,7 @@ void ProjectController::project_load(const QString& path) {
         else
             show_box(m_host.text(241) + QStringLiteral(" '") + path + QStringLiteral("'!"), m_host.text(140),
                      MsgIcon::Error, {});
-        m_host.set_status(m_host.text(140) + QLatin1Char('.'));
+        m_host.set_status_render([](const UiHost& host) { return host.text(140) + QLatin1Char('.'); });
         return;
     }
     if (!values.usable()) {
@@ -68,7 +68,7 @@ void ProjectController::project_load(const QString& path) {
         show_box(
             QStringLiteral("Error") + QStringLiteral("\r\n") + path + QStringLiteral(": ") + values.refusal(),
             QString(), MsgIcon::Error, {});
-        m_host.set_status(m_host.text(140) + QLatin1Char('.'));
+        m_host.set_status_render([](const UiHost& host) { return host.text(140) + QLatin1Char('.'); });
         return;
     }
 
@@ -130,9 +130,9 @@ void ProjectController::project_save(const QString& path, std::function<void()> 
     m_save_outcome = SaveOutcome::Saved;
     recent_files_update();
     m_state.config_changed = false;
-    m_host.set_status(m_settings_failure.isEmpty()
-                          ? m_host.text(63)
-                          : m_host.text(63) + QLatin1Char('\n') + m_settings_failure);
+    m_host.set_status_render([failure = m_settings_failure](const UiHost& host) {
+        return failure.isEmpty() ? host.text(63) : host.text(63) + QLatin1Char('\n') + failure;
+    });
     m_host.set_busy_pointer(false);
     if (then) then();
 }
@@ -346,15 +346,19 @@ QString unread_reason(ReadStatus status) {
 
 }  // namespace
 
+QString ProjectController::settings_unread_text() const {
+    QStringList unread;
+    for (const SettingsValues::Unread& file : m_settings_unread)
+        unread << tr("The settings file %1 was not read (%2); the defaults apply.")
+                      .arg(QDir::toNativeSeparators(file.path), unread_reason(file.status));
+    return unread.join(QLatin1Char('\n'));
+}
+
 void ProjectController::settings_load() {
     const SettingsValues values = settings_read(m_settings.settings_files(), m_settings.program_folder());
     m_read = values;
     m_recent_added.clear();
-    QStringList unread;
-    for (const SettingsValues::Unread& file : values.unread)
-        unread << tr("The settings file %1 was not read (%2); the defaults apply.")
-                      .arg(QDir::toNativeSeparators(file.path), unread_reason(file.status));
-    m_settings_unread = unread.join(QLatin1Char('\n'));
+    m_settings_unread = values.unread;
 
     m_state.language_name = values.language_name;
     m_language.language_menu_check();

@@ -61,7 +61,7 @@ public:
     bool auto_update() const { return m_auto_update; }
     // What the status line says of settings files that exist but were not read at the last
     // settings load (too large, no regular file); empty when every file was read.
-    const QString& settings_unread_text() const { return m_settings_unread; }
+    QString settings_unread_text() const;
 
 private:
     // An Ok box of the window; `then` runs once it was closed.
@@ -87,7 +87,7 @@ private:
     // windows on one settings file keep each other's changes.
     SettingsValues m_read;
     QStringList m_recent_added;
-    QString m_settings_unread;
+    decltype(SettingsValues::unread) m_settings_unread;
     bool m_auto_update = false;
     // The working folder: where the program started, then the folder of the last file that a
     // project file dialog returned. Save, Save as and the recent entries copy it into

@@ -25,9 +25,9 @@ double nice_interval(double span, int parts) {
     return 10.0 * power;
 }
 
-// Numbers on the axes in the user's locale, without group separators ("1500 s", not "1,500 s").
-QLocale label_locale() {
-    QLocale locale;
+// Numbers on the axes in the widget's locale (the program's language as the charts window sets it),
+// without group separators ("1500 s", not "1,500 s").
+QLocale label_locale(QLocale locale) {
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale;
 }
@@ -157,7 +157,7 @@ void StripPlot::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // The time axis's texts are translated when painted.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
-        event->type() == QEvent::LanguageChange)
+        event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)
         invalidate();
 }
 
@@ -289,7 +289,8 @@ void StripPlot::paint_cache() {
     p.setClipping(false);
 
     // The value axis' labels, the unit turned along the axis.
-    const QLocale locale = label_locale();
+    const QLocale locale = label_locale(this->locale());
+    m_axis_labels.clear();
     const QFont labels = small_font();
     const QFontMetrics metrics(labels);
     p.setFont(labels);
@@ -300,9 +301,9 @@ void StripPlot::paint_cache() {
     for (int k = 0; k <= ticks; ++k) {
         const double value = m_y0 + k * m_y_step;
         const int y = area.bottom() - int(std::lround(k * m_y_step * y_scale));
+        m_axis_labels << locale.toString(std::abs(value) < m_y_step / 2 ? 0.0 : value, 'f', value_decimals);
         p.drawText(QRect(0, y - metrics.height() / 2, area.left() - 4, metrics.height()),
-                   Qt::AlignRight | Qt::AlignVCenter,
-                   locale.toString(std::abs(value) < m_y_step / 2 ? 0.0 : value, 'f', value_decimals));
+                   Qt::AlignRight | Qt::AlignVCenter, m_axis_labels.constLast());
     }
     p.save();
     p.translate(2, area.center().y());
@@ -320,8 +321,9 @@ void StripPlot::paint_cache() {
         const double seconds = double(k) * interval;
         const int x = area.left() + int(std::lround((seconds * 1000.0 - double(m_t0)) * x_scale));
         if (x > area.right()) break;
+        m_axis_labels << tr("%1 s").arg(locale.toString(seconds, 'f', time_decimals));
         p.drawText(QRect(x - 50, area.bottom() + 2, 100, metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-                   tr("%1 s").arg(locale.toString(seconds, 'f', time_decimals)));
+                   m_axis_labels.constLast());
     }
 
     // The legend right of the plot area: the shown channels with their colours.

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QPainter;
@@ -56,6 +57,8 @@ public:
     int x_of(qint64 ms) const;
     // How often everything but the cursor was painted (for benches and tests).
     int full_paints() const { return m_full_paints; }
+    // The value axis' labels, then the time axis' labels, as last painted.
+    const QStringList& axis_labels() const { return m_axis_labels; }
 
     QSize sizeHint() const override { return QSize(400, 150); }
     QSize minimumSizeHint() const override { return QSize(200, 90); }
@@ -115,4 +118,5 @@ private:
     bool m_cache_stale = true;
     bool m_append_pending = false;  // samples were added since the last paint
     int m_full_paints = 0;
+    QStringList m_axis_labels;
 };

@@ -36,8 +36,11 @@ void WebController::start_update_check(int mode) {
     // The check at start stays silent; a check the user asked for says why nothing happens.
     if (mode != int(UpdateMode::UserRequest) || shell_succeeded(started)) return;
     const QString path = QDir::toNativeSeparators(updater_path(m_settings.program_folder()));
-    m_host.set_status(started == kShellFileNotFound ? tr("No updater is installed (looked for %1).").arg(path)
-                                                    : tr("The updater %1 could not be started.").arg(path));
+    const bool missing = started == kShellFileNotFound;
+    m_host.set_status_render([missing, path](const UiHost&) {
+        return missing ? tr("No updater is installed (looked for %1).").arg(path)
+                       : tr("The updater %1 could not be started.").arg(path);
+    });
 }
 
 void WebController::open_manual(int entry) {

@@ -26,6 +26,12 @@ QString locale_for_language(const QString& language_name) {
     return QStringLiteral("en");
 }
 
+QLocale number_locale_for_language(const QString& language_name) {
+    QLocale locale(locale_for_language(language_name));
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
 QString program_translation_file(const QString& locale) {
     return QStringLiteral(":/i18n/quillon_%1.qm").arg(locale);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QTranslator>
 
@@ -11,6 +12,11 @@
 // The locale of a language file: Deutsch -> "de", English -> "en", Francais -> "fr"; any other
 // language file keeps English for these texts.
 QString locale_for_language(const QString& language_name);
+
+// The number format of a language file's texts (decimal comma in Deutsch and Francais), without
+// group separators: the numbers the program adds to its windows follow the program's language, not
+// the system's.
+QLocale number_locale_for_language(const QString& language_name);
 
 // The locale of the user's system language for a program that answers on the terminal: de or fr
 // when the system speaks German or French, otherwise en.

@@ -137,7 +137,7 @@ CheckedWriteReport checked_config_write(SerialLink& link, ModuleConnection& conn
     const QByteArray sent = image.travelling();
     report.differences = lines(before.bytes, sent);
     if (report.differences.isEmpty()) {
-        host.set_status(text::nothing_differs_status());
+        host.set_status_render([](const UiHost&) { return text::nothing_differs_status(); });
     } else if (options.confirm) {
         const WritePreviewAnswer answer = host.dialogs().write_preview(
             {connection.identified.name.trimmed(), report.differences, report.backup});
@@ -147,7 +147,7 @@ CheckedWriteReport checked_config_write(SerialLink& link, ModuleConnection& conn
         }
         if (!answer.write) {
             transfer.close_port();
-            host.set_status(text::cancelled_status());
+            host.set_status_render([](const UiHost&) { return text::cancelled_status(); });
             transfer.finish();
             return ended(CheckedWriteOutcome::PreviewCancelled);
         }
@@ -187,7 +187,10 @@ CheckedWriteReport checked_config_write(SerialLink& link, ModuleConnection& conn
         return ended(CheckedWriteOutcome::ReadBackDiffers);
     }
     transfer.close_port();
-    host.set_status(report.differences.isEmpty() ? text::written_unchanged_status() : text::written_status());
+    const bool unchanged = report.differences.isEmpty();
+    host.set_status_render([unchanged](const UiHost&) {
+        return unchanged ? text::written_unchanged_status() : text::written_status();
+    });
     transfer.finish();
     return ended(CheckedWriteOutcome::Written);
 }

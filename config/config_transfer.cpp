@@ -48,7 +48,7 @@ ConfigTransfer::Outcome ConfigTransfer::fail(Outcome outcome, bool status_line) 
     UiHost& host = m_link.host();
     host.dialogs().message_box(failure_text(m_link, outcome), host.text(kTextErrorTitle), MsgIcon::Error,
                                MsgButtons::Ok);
-    if (status_line) host.set_status(host.text(kTextError));
+    if (status_line) host.set_status_render([](const UiHost& shown) { return shown.text(kTextError); });
     close_port();
     host.set_busy_pointer(false);
     m_link.controls_unlock();
@@ -71,7 +71,7 @@ ConfigTransfer::Outcome ConfigTransfer::read(const std::function<void(const QByt
     if (judged.outcome != Outcome::Done) return fail(judged.outcome, true);
     received(judged.bytes);
     close_port();
-    m_link.host().set_status(m_link.host().text(kTextReadDone));
+    m_link.host().set_status_render([](const UiHost& shown) { return shown.text(kTextReadDone); });
     finish();
     return Outcome::Done;
 }
@@ -106,7 +106,7 @@ ConfigTransfer::Outcome ConfigTransfer::write(const CvImage& image) {
     if (written == Outcome::Cancelled) return cancelled();
     if (written != Outcome::Done) return fail(written, true);
     close_port();
-    host.set_status(host.text(kTextWriteDone));
+    host.set_status_render([](const UiHost& shown) { return shown.text(kTextWriteDone); });
     finish();
     return Outcome::Done;
 }

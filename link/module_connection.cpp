@@ -88,18 +88,25 @@ int reply_limit_ms_from_setting(const QString& text) {
 ModuleConnection::ModuleConnection(SerialLink& link, QString expected_version)
     : m_link(link), m_expected_version(std::move(expected_version)) {}
 
-QString ModuleConnection::identified_status(const IdentifyReply& reply, int port) const {
-    return text(95) + QLatin1Char(' ') + reply.name + QStringLiteral(" (") + reply.version +
-           QLatin1Char(')') + text(96) + QString::number(port) + text(97);
+StatusRender ModuleConnection::identified_status(const IdentifyReply& reply, int port) {
+    return [name = reply.name, version = reply.version, port](const UiHost& host) {
+        return host.text(95) + QLatin1Char(' ') + name + QStringLiteral(" (") + version + QLatin1Char(')') +
+               host.text(96) + QString::number(port) + host.text(97);
+    };
 }
 
-QString ModuleConnection::not_found_status() const {
-    QString status = text(98) + QLatin1Char('\n') + text(99) + QLatin1Char('\n') + text(100);
-    if (not_found_hint && m_link.port_number != 0) {
-        const QString hint = not_found_hint(m_link.port().device_for_port(m_link.port_number));
+StatusRender ModuleConnection::not_found_status(const QString& failure) const {
+    // The hint looks at files on the disk: it is taken once, as it is now.
+    const QString hint = not_found_hint && m_link.port_number != 0
+                             ? not_found_hint(m_link.port().device_for_port(m_link.port_number))
+                             : QString();
+    return [hint, failure](const UiHost& host) {
+        QString status =
+            host.text(98) + QLatin1Char('\n') + host.text(99) + QLatin1Char('\n') + host.text(100);
         if (!hint.isEmpty()) status += QLatin1Char('\n') + hint;
-    }
-    return status;
+        if (!failure.isEmpty()) status += QLatin1Char('\n') + failure;
+        return status;
+    };
 }
 
 QString ModuleConnection::incomplete_reply_line(const QByteArray& reply) const {
@@ -186,13 +193,13 @@ bool ModuleConnection::rs232_port_open() {
     const IdentifyReply reply = parse_identify_reply(m_link.last_reply);
     if (!reply.found) {
         identification_failure = incomplete_reply_line(m_link.last_reply);
-        host.set_status(not_found_status() + QLatin1Char('\n') + identification_failure);
+        host.set_status_render(not_found_status(identification_failure));
         port.setPortOpen(false);
         fail();
         return false;
     }
 
-    host.set_status(identified_status(reply, m_link.port_number));
+    host.set_status_render(identified_status(reply, m_link.port_number));
     identified = reply;
 
     if (reply.version != m_expected_version && !(firmware_page_active && firmware_page_active())) {
@@ -204,7 +211,7 @@ bool ModuleConnection::rs232_port_open() {
                         .arg(reply.version, m_expected_version) +
                     QStringLiteral("\r\n\r\n") + no_firmware_text(),
                 QString(), MsgIcon::Information, MsgButtons::Ok);
-            host.set_status(text(146));
+            host.set_status_render([](const UiHost& shown) { return shown.text(146); });
             port.setPortOpen(false);
             fail();
             return false;
@@ -218,7 +225,7 @@ bool ModuleConnection::rs232_port_open() {
             text(146) + QStringLiteral("\r\n\r\n") + versions + QStringLiteral("\r\n\r\n") + text(147),
             QString(), MsgIcon::Question, MsgButtons::YesNoDefaultNo);
         if (answer != MsgResult::Yes) {
-            host.set_status(text(146));
+            host.set_status_render([](const UiHost& shown) { return shown.text(146); });
             port.setPortOpen(false);
             fail();
             return false;
@@ -258,7 +265,7 @@ void ModuleConnection::schnittstelle_suchen() {
         const IdentifyReply reply = parse_identify_reply(m_link.last_reply);
         if (reply.found) {
             m_link.port_number = quint8(n);
-            host.set_status(identified_status(reply, n));
+            host.set_status_render(identified_status(reply, n));
             port.setPortOpen(false);
             m_link.pause(1.0);
             host.set_busy_pointer(false);
@@ -276,7 +283,7 @@ void ModuleConnection::schnittstelle_suchen() {
         m_link.controls_unlock();
         return;
     }
-    host.set_status(not_found_status());
+    host.set_status_render(not_found_status());
     m_link.port_number = 0;
     m_link.controls_unlock();
     host.set_busy_pointer(false);

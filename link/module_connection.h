@@ -76,8 +76,10 @@ public:
 
 private:
     QString text(int n) const { return m_link.host().text(n); }
-    QString identified_status(const IdentifyReply& reply, int port) const;
-    QString not_found_status() const;
+    // The status lines of a found module and of none found, made from the texts of the host that
+    // shows them (again after a language switch); `failure` adds a line of why.
+    static StatusRender identified_status(const IdentifyReply& reply, int port);
+    StatusRender not_found_status(const QString& failure = QString()) const;
     // The line that says why the identification found nothing: no byte, or an incomplete reply.
     QString incomplete_reply_line(const QByteArray& reply) const;
     // Sends the identification request and collects the reply until it is complete or the limit

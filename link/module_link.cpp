@@ -52,6 +52,16 @@ void LinkHost::set_status(const QString& text) {
     m_owner.to_window([owner = &m_owner, text] { emit owner->statusChanged(text); });
 }
 
+void LinkHost::set_status_render(StatusRender render) {
+    m_status = render(*this);
+    // Every status text goes out as text (whoever follows the status sees them all); the way to
+    // make it again follows at once for the window.
+    m_owner.to_window([owner = &m_owner, text = m_status, render = std::move(render)] {
+        emit owner->statusChanged(text);
+        emit owner->statusRendered(render);
+    });
+}
+
 void LinkHost::set_controls_locked(bool locked) {
     m_owner.to_window([owner = &m_owner, locked] { emit owner->controlsLockChanged(locked); });
 }

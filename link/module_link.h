@@ -34,6 +34,7 @@ public:
 
     QString text(int index) const override;
     void set_status(const QString& text) override;
+    void set_status_render(StatusRender render) override;
     QString status() const override { return m_status; }
     void set_controls_locked(bool locked) override;
     void set_busy_pointer(bool busy) override;
@@ -125,6 +126,9 @@ public:
 
 signals:
     void statusChanged(const QString& text);
+    // Right after statusChanged when that text can be made again from the window's own texts
+    // (after a language switch): how to make it.
+    void statusRendered(const StatusRender& render);
     void controlsLockChanged(bool locked);
     void busyPointerChanged(bool busy);
     // The exchange that owned the link has ended (everything it sent has been delivered before).

@@ -1,5 +1,21 @@
 #include "link/serial_link.h"
 
+#include "common/log_categories.h"
+
+const char* receive_end_name(ReceiveEnd end) {
+    switch (end) {
+        case ReceiveEnd::Complete:
+            return "complete";
+        case ReceiveEnd::TimedOut:
+            return "timed out";
+        case ReceiveEnd::Cancelled:
+            return "cancelled";
+        case ReceiveEnd::PortFailed:
+            return "port failed";
+    }
+    return "?";
+}
+
 bool reply_echoes(const QByteArray& command, const QByteArray& reply) {
     return !reply.isEmpty() && command.size() >= 2 && reply.at(0) == command.at(1);
 }
@@ -9,49 +25,55 @@ SerialLink::SerialLink(SerialPort& port, UiHost& host) : m_port(port), m_host(ho
 void SerialLink::command_send(quint8 code, quint8 p1, quint8 p2) {
     last_command = QByteArray(1, kStartByte) + char(code) + char(p1) + char(p2);
     m_port.Output(QByteArray(1, kLeadByte) + last_command);
+    qCDebug(lcLink).noquote() << "->" << last_command.toHex(' ');
 }
 
 void SerialLink::data_send(const QByteArray& bytes) {
     last_command = bytes;
     m_port.Output(bytes);
+    qCDebug(lcLink).noquote() << "->" << bytes.size() << "data bytes";
 }
 
 void SerialLink::discard_input() {
     last_reply = m_port.Input();
 }
 
-QByteArray SerialLink::rs232_in(qint16 menge, double max_time) {
+Received SerialLink::receive(qint16 menge, double max_time) {
     const qint64 start = m_port.now_ns();
     const qint64 limit = ns(max_time);
     // The limit counts as passed once more than `max_time` has gone by.
     const qint64 deadline = start + limit + 1;
-    QByteArray collected;
+    Received got;
     for (;;) {
-        if (m_port.InBufferCount() > 0) collected += m_port.Input();
-        bool done = collected.size() >= menge;
+        if (m_port.InBufferCount() > 0) got.bytes += m_port.Input();
         if (m_port.now_ns() - start > limit) {
-            done = true;
             m_port.note(QStringLiteral("time-out: %1 of %2 bytes in %3 s")
-                            .arg(collected.size())
+                            .arg(got.bytes.size())
                             .arg(menge)
                             .arg(max_time));
-            collected = kTimeoutReply;
+            got.end = ReceiveEnd::TimedOut;
+            break;
         }
-        if (done) break;
+        if (got.bytes.size() >= menge) {
+            got.end = ReceiveEnd::Complete;
+            break;
+        }
         const SerialPort::Wait wait = m_port.wait_for_input(deadline);
         // A device that hung up or vanished has been closed: nothing more can arrive, and the
-        // caller hears of it at once instead of at the limit (device_failed() tells it apart).
+        // caller hears of it at once instead of at the limit.
         if (wait == SerialPort::Wait::Failed) {
-            collected = kTimeoutReply;
+            got.end = ReceiveEnd::PortFailed;
             break;
         }
         if (wait == SerialPort::Wait::Cancelled) {
             m_port.note(QStringLiteral("cancelled"));
-            collected = kTimeoutReply;
+            got.end = ReceiveEnd::Cancelled;
             break;
         }
     }
-    return collected;
+    last_reply = got.reply();
+    qCDebug(lcLink).noquote() << "<-" << got.bytes.toHex(' ') << receive_end_name(got.end);
+    return got;
 }
 
 bool SerialLink::pause(double seconds) {

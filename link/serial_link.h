@@ -9,6 +9,26 @@
 // What rs232_in returns when its time limit passed.
 inline const QByteArray kTimeoutReply = QByteArrayLiteral("***TIMEOUT***");
 
+// How a receive ended.
+enum class ReceiveEnd {
+    Complete,    // the wanted count arrived within the time limit
+    TimedOut,    // the limit passed first
+    Cancelled,   // a cancel of the running exchange ended the wait
+    PortFailed,  // the device hung up or vanished (the port is closed)
+};
+
+// What a receive took from the port and how it ended. `bytes` holds everything that arrived, also
+// when the wait ended early.
+struct Received {
+    QByteArray bytes;
+    ReceiveEnd end = ReceiveEnd::TimedOut;
+    bool complete() const { return end == ReceiveEnd::Complete; }
+    // The bytes when complete, else exactly "***TIMEOUT***" (what rs232_in returns).
+    QByteArray reply() const { return complete() ? bytes : kTimeoutReply; }
+};
+
+const char* receive_end_name(ReceiveEnd end);
+
 // The module answers a command with a block whose first byte repeats the command's code: true when
 // `reply` begins with the code of the frame body `command`.
 bool reply_echoes(const QByteArray& command, const QByteArray& reply);
@@ -43,11 +63,13 @@ public:
     // Reads every waiting byte into last_reply (the "discard waiting input" step).
     void discard_input();
 
-    // Collects bytes until at least `menge` arrived or `max_time` seconds passed (then exactly
-    // "***TIMEOUT***"); the count is checked before the time in every pass. A cancel ends it at
-    // once with "***TIMEOUT***" (cancelled() then tells it apart), and so does a device that hung
-    // up or vanished (device_gone()).
-    QByteArray rs232_in(qint16 menge, double max_time);
+    // Collects bytes until at least `menge` arrived or `max_time` seconds passed; the count is
+    // checked before the time in every pass. A cancel ends it at once, and so does a device that
+    // hung up or vanished. The reply (or "***TIMEOUT***") is also kept in last_reply.
+    Received receive(qint16 menge, double max_time);
+    // The receive as text: the bytes, or exactly "***TIMEOUT***" for any end but a complete one
+    // (cancelled() and device_gone() tell those apart). Also kept in last_reply.
+    QByteArray rs232_in(qint16 menge, double max_time) { return receive(menge, max_time).reply(); }
 
     // Whether last_reply begins with the code of last_command.
     bool reply_echoes_command() const { return reply_echoes(last_command, last_reply); }

@@ -12,6 +12,7 @@
 #include "app_fixture.h"
 #include "diagnostics/values/diagnostic_frame.h"
 #include "diagnostics/values/recording.h"
+#include "tests/app/double_link.h"
 #include "tests/app/window_controls.h"
 
 namespace {
@@ -26,7 +27,10 @@ enum class Family {
     ChartsLanes,
     LinkHealth,
     Playback,
-    FirmwareLog
+    FirmwareLog,
+    ChartsNumbers,
+    StatusStartNote,
+    StatusFromLink
 };
 
 void choose_language(frm_main& window, const QString& language) {
@@ -56,7 +60,11 @@ class TestLanguageSwitch : public QObject {
     Q_OBJECT
 
     // What the user sees of `family` now.
-    static QString shown(StartedWindow& window, Family family) {
+    static QString shown(StartedWindow& window, Family family, const ProgramFolder& folder) {
+        return shown_in(window, family)
+            .replace(QDir::toNativeSeparators(folder.settings_file()), QStringLiteral("<ini>"));
+    }
+    static QString shown_in(StartedWindow& window, Family family) {
         DiagnosticsController& diagnostics = window->diagnostics();
         ChartsWindow* charts = diagnostics.charts();
         switch (family) {
@@ -83,12 +91,25 @@ class TestLanguageSwitch : public QObject {
                 return diagnostics.page().lab_aufzeichnung->text();
             case Family::FirmwareLog:
                 return control<QLabel>(*window, "lab_firmware")->text();
+            case Family::ChartsNumbers: {
+                // The playback position as written, and the decimal marks on every strip's axes.
+                QString marks;
+                for (int k = 0; k < charts->strip_count(); ++k)
+                    for (const QString& label : charts->strip(k)->axis_labels())
+                        for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')})
+                            if (label.contains(mark) && !marks.contains(mark)) marks += mark;
+                return charts->lab_position()->text() + QStringLiteral("|axes ") + marks;
+            }
+            case Family::StatusStartNote:
+            case Family::StatusFromLink:
+                return window->status();
         }
         return {};
     }
 
 private slots:
     void texts_follow_the_language_data() {
+        // Rows added below the families of the charts and the pages: numbers and the status line.
         QTest::addColumn<Family>("family");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("deutsch");
@@ -132,6 +153,23 @@ private slots:
             << "Ce programme ne contient aucun firmware pour le module ; choisissez un fichier de firmware "
                "par "
                "un clic droit sur le bouton de mise à jour";
+        QTest::newRow("charts numbers") << Family::ChartsNumbers << "000.0 s of 000.2 s|axes ."
+                                        << "000,0 s von 000,2 s|axes ,"
+                                        << "000,0 s sur 000,2 s|axes ,";
+        QTest::newRow("status line, start-up note")
+            << Family::StatusStartNote
+            << "Placeholder firmware may go to a module (for the demo only): [FIRMWARE] ALLOW_PLACEHOLDER=1 "
+               "in "
+               "<ini>"
+            << "Platzhalter-Firmware darf zu einem Modul (nur für die Demo): [FIRMWARE] ALLOW_PLACEHOLDER=1 "
+               "in "
+               "<ini>"
+            << "Un micrologiciel substitut peut aller vers un module (pour la démo seulement) : [FIRMWARE] "
+               "ALLOW_PLACEHOLDER=1 dans <ini>";
+        QTest::newRow("status line, written by the link")
+            << Family::StatusFromLink << "The configuration was read from the module."
+            << "Die Konfiguration wurde aus dem Modul ausgelesen."
+            << "La configuration a été lue depuis le module.";
     }
     void texts_follow_the_language() {
         QFETCH(Family, family);
@@ -139,9 +177,19 @@ private slots:
         QFETCH(QString, deutsch);
         QFETCH(QString, francais);
         ProgramFolder folder;
-        // The built-in update is refused: its log is the program's own text.
-        folder.setting(QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"), QStringLiteral("0"));
-        StartedWindow window(folder, QStringLiteral("English"));
+        // The built-in update is refused: its log is the program's own text. The start-up note
+        // of placeholder firmware shows only when they are allowed.
+        folder.setting(QStringLiteral("FIRMWARE"), QStringLiteral("ALLOW_PLACEHOLDER"),
+                       family == Family::StatusStartNote ? QStringLiteral("1") : QStringLiteral("0"));
+        // The status line's row from the link thread reads the configuration of a simulated module
+        // on the port double.
+        DoubleLink link;
+        SimModule sim;
+        const bool module = family == Family::StatusFromLink;
+        if (module) folder.attach(1, sim);
+        StartedWindow window(folder, QStringLiteral("English"), module ? 1 : 0,
+                             module ? link.factory() : ModuleLink::PortFactory());
+        if (module) sim.serve(link.port(), 1);
         DiagnosticsController& diagnostics = window->diagnostics();
 
         // Made while the program speaks English, before any switch.
@@ -155,7 +203,8 @@ private slots:
                 diagnostics.run().health.device = QStringLiteral("/dev/ttyUSB0");
                 diagnostics.show_link_health();
                 break;
-            case Family::Playback: {
+            case Family::Playback:
+            case Family::ChartsNumbers: {
                 const QString path = write_recording(folder);
                 QVERIFY(!path.isEmpty());
                 window.dialogs.file_answers << path;
@@ -165,23 +214,33 @@ private slots:
             }
             case Family::FirmwareLog:
                 window->firmware().firmware_update(1);
-                QTRY_VERIFY(!window->link().busy() && !shown(window, family).isEmpty());
+                QTRY_VERIFY(!window->link().busy() && !shown(window, family, folder).isEmpty());
+                break;
+            case Family::StatusStartNote:
+                QVERIFY(!window->status().isEmpty());
+                break;
+            case Family::StatusFromLink:
+                control<QPushButton>(*window, "cmd_konfiguration_auslesen")->click();
+                QTRY_VERIFY(!window->link().busy() && !window->status().isEmpty());
                 break;
             default:
                 break;
         }
         // Playback shows no "live" range in the charts.
         if (family == Family::ChartsButtons) QVERIFY(diagnostics.charts()->live());
-        QCOMPARE(shown(window, family), english);
+        // The axes are painted when the window shows.
+        if (family == Family::ChartsNumbers)
+            QTRY_VERIFY(!diagnostics.charts()->strip(0)->axis_labels().isEmpty());
+        QCOMPARE(shown(window, family, folder), english);
 
         // Qt posts the language change to the windows: it arrives with the next events.
         choose_language(*window, QStringLiteral("Deutsch"));
         QCOMPARE(window->state().language_name, QStringLiteral("Deutsch"));
-        QTRY_COMPARE(shown(window, family), deutsch);
+        QTRY_COMPARE(shown(window, family, folder), deutsch);
         choose_language(*window, QStringLiteral("Francais"));
-        QTRY_COMPARE(shown(window, family), francais);
+        QTRY_COMPARE(shown(window, family, folder), francais);
         choose_language(*window, QStringLiteral("English"));
-        QTRY_COMPARE(shown(window, family), english);
+        QTRY_COMPARE(shown(window, family, folder), english);
     }
 };
 

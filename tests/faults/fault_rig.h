@@ -131,8 +131,9 @@ public:
         sim = std::make_unique<SimModule>();
         ++m_sims;
         sim->paced = paced;
-        // On a terminal a short restart saves real time; in virtual time the module's own 300 ms.
-        if (m_pty) sim->bootloader.banner_delay_ms = 50;
+        // The module's own restart before the banner (300 ms), on a terminal too: the update drops
+        // what arrives in the first 50 ms after its request as stale, and a shorter restart would
+        // race that in real time on a loaded machine.
         sim->firmware_version = ProgramVersion{}.text().toLatin1();
         if (!m_pty) {
             sim->serve(m_double->port(), port);

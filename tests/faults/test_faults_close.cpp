@@ -28,6 +28,9 @@ constexpr quint8 kRead = 0x04;
 constexpr quint8 kPoll = 0x02;
 constexpr quint8 kBootloader = 0x10;
 constexpr int kFrame = 256;
+// How long a wait for the program's next step may take before the test calls it a hang: generous, for
+// a loaded machine; each wait ends at its event.
+constexpr int kEventLimitMs = 60000;
 
 enum class Case {
     ReadSilent,
@@ -73,7 +76,8 @@ class TestFaultsClose : public QObject {
     }
     // Waits for the program to end (a generous limit: it catches a hang, it does not time it).
     bool ended() {
-        const bool done = QTest::qWaitFor([this] { return program->state() == QProcess::NotRunning; }, 30000);
+        const bool done =
+            QTest::qWaitFor([this] { return program->state() == QProcess::NotRunning; }, kEventLimitMs);
         output += program->readAllStandardOutput();
         qInfo("%s", output.constData());
         return done;
@@ -110,7 +114,9 @@ private slots:
 
         sim = std::make_unique<SimModule>();
         sim->paced = false;
-        sim->bootloader.banner_delay_ms = 50;
+        // The module's own restart before the banner (300 ms): the update drops what arrives in the
+        // first 50 ms after its request as stale, and a shorter restart would race that on a loaded
+        // machine.
         QVERIFY(sim->start());
         const QString link = folder->filePath(QStringLiteral("tty-sim"));
         QVERIFY(QFile::link(sim->device_path(), link));
@@ -119,6 +125,11 @@ private slots:
     }
 
     void cleanup() {
+        // What the program said, for a case that failed before it ended.
+        if (QTest::currentTestFailed() && program) {
+            output += program->readAllStandardOutput();
+            qInfo("%s", output.constData());
+        }
         if (program && program->state() != QProcess::NotRunning) {
             program->kill();
             program->waitForFinished(5000);
@@ -156,54 +167,59 @@ private slots:
             case Case::ReadSilent:
                 sim->answers[kRead] = QByteArray();
                 say("read");
-                QTRY_VERIFY_WITH_TIMEOUT(count_received(kRead) == 1, 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(count_received(kRead) == 1, kEventLimitMs);
                 break;
             case Case::WriteSilent:
                 sim->config.fault = SimModule::Config::Fault::SilentAfterCommand;
                 say("write");
-                QTRY_VERIFY_WITH_TIMEOUT(count_received(kWrite) == 1, 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(count_received(kWrite) == 1, kEventLimitMs);
                 break;
             case Case::SearchSilent:
                 sim->silent = true;
                 say("search");
-                QTRY_VERIFY_WITH_TIMEOUT(count_received(kIdentify) == 1, 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(count_received(kIdentify) == 1, kEventLimitMs);
                 break;
+            // The update's waits end by their own time limits (the banner's, the acknowledgement's 1 s):
+            // the program closes at the update's step itself, not when this test has seen the
+            // module get there, which a loaded machine may delay past those limits.
             case Case::BannerSilent:
                 sim->bootloader.fault = SimModule::Bootloader::Fault::Silent;
+                say("when bootloader " + close);
                 say("firmware");
-                QTRY_VERIFY_WITH_TIMEOUT(count_received(kBootloader) == 1, 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(count_received(kBootloader) == 1, kEventLimitMs);
                 break;
             case Case::AckSilent:
                 sim->bootloader.fault = SimModule::Bootloader::Fault::NoAckAtBlock;
                 sim->bootloader.fault_block = 3;
+                say("when block 3 " + close);
                 say("firmware");
-                QTRY_VERIFY_WITH_TIMEOUT(sim->bootloader.blocks.size() == 3, 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(sim->bootloader.blocks.size() == 3, kEventLimitMs);
                 break;
             case Case::Diagnostics:
                 say("diag");
-                QTRY_VERIFY_WITH_TIMEOUT(count_received(kPoll) >= 3, 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(count_received(kPoll) >= 3, kEventLimitMs);
                 say("record");
-                QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recording).size() >= 4 * kFrame, 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recording).size() >= 4 * kFrame, kEventLimitMs);
                 break;
             case Case::DiagnosticsSilent:
                 say("diag");
-                QTRY_VERIFY_WITH_TIMEOUT(count_received(kPoll) >= 3, 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(count_received(kPoll) >= 3, kEventLimitMs);
                 sim->answers[kPoll] = QByteArray();
                 QTRY_VERIFY_WITH_TIMEOUT(sim->diagnostics.polls >= 0 && sim->answers.contains(kPoll), 1000);
                 break;
         }
         const qsizetype requests_at_close = sim->requests.size();
         const bool update = which == Case::BannerSilent || which == Case::AckSilent;
-        say(close);
+        if (!update) say(close);
         if (update) {
             // An update is never broken off: the close is kept with a status text, the update
             // goes on to its own end (here its failure), which drops the close and says so; the
             // user closes again.
-            QTRY_VERIFY_WITH_TIMEOUT(output.contains("CLOSE-REFUSED"), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(output.contains("CLOSE-REFUSED"), kEventLimitMs);
             QVERIFY(output.contains("STATUS " + ExchangeGate::close_after_update_text().toUtf8()));
-            QTRY_VERIFY_WITH_TIMEOUT(output.contains("EXCHANGE-ENDED"), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(output.contains("EXCHANGE-ENDED"), kEventLimitMs);
             QTRY_VERIFY_WITH_TIMEOUT(output.contains("STATUS " + ExchangeGate::close_dropped_text().toUtf8()),
-                                     20000);
+                                     kEventLimitMs);
             QCOMPARE(program->state(), QProcess::Running);
             QVERIFY(!output.contains("CLOSE-ACCEPTED"));
             say(close);
@@ -269,14 +285,14 @@ private slots:
         QVERIFY(start_program());
         sim->answers[kRead] = QByteArray();
         say("read");
-        QTRY_VERIFY_WITH_TIMEOUT(count_received(kRead) == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(count_received(kRead) == 1, kEventLimitMs);
         say("changed");
         if (cancel) say("cancel");
         say("close");
         if (cancel) {
             // The read goes on to its time limit and reports it; the program still runs.
-            QTRY_VERIFY_WITH_TIMEOUT(output.contains("EXCHANGE-ENDED"), 20000);
-            QTRY_COMPARE_WITH_TIMEOUT(boxes("BOX ").size(), 2, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(output.contains("EXCHANGE-ENDED"), kEventLimitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(boxes("BOX ").size(), 2, kEventLimitMs);
             QCOMPARE(program->state(), QProcess::Running);
             QCOMPARE(boxes("BOX after-close").size(), 1);  // the question only
             QCOMPARE(boxes("BOX ").size(), 2);             // and the read's own error

@@ -1,6 +1,10 @@
 // Opening a connection: identification, version check and port search, against simulated modules
-// on pseudo-terminals through the real QSerialPort on a link thread. The timing and failure tables
-// of identification and search run on the in-memory port (test_link_double).
+// on pseudo-terminals through the real QSerialPort on a link thread where the real device matters
+// (a successful open and search, stale input, ports that cannot be opened, one device under several
+// names); what the connection makes of the module's answers (version checks, no identification, a
+// search that finds nothing) with the same module on the in-memory port in virtual time. The
+// timing and failure tables of identification and search run on the in-memory port too
+// (test_link_double).
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -9,6 +13,7 @@
 #include <memory>
 
 #include "link/module_connection.h"
+#include "link/port_double.h"
 #include "tests/link/sim_rig.h"
 
 namespace {
@@ -28,26 +33,56 @@ QString identified(const QString& name, const QString& version, int port) {
     return QStringLiteral("<95> %1 (%2)<96>%3<97>").arg(name, version).arg(port);
 }
 
+// The rig on the in-memory port in the port's virtual time: the module served on the double, the
+// link's waits on this thread (the module answers inside them). For the cases that need no real
+// device: what the connection makes of the module's answers, and its time limits.
+struct DoubleSimRig {
+    QTemporaryDir dir;
+    QString ini = dir.filePath(QStringLiteral("quillon.ini"));
+    PortDouble port;
+    SimModule sim;
+    TestHost host;
+    SerialLink link{port, host};
+
+    template <typename F>
+    auto on_link(F&& work) {
+        return work();
+    }
+    bool start(int port_number = 1) {
+        if (!dir.isValid()) return false;
+        port.devices.clear();  // the module's port is the only one with a device
+        sim.serve(port, port_number);
+        port.setCommPort(port_number);
+        link.port_number = quint8(port_number);
+        return true;
+    }
+};
+
 // The rig plus a ModuleConnection expecting V1.01a, with the update hooks recorded.
-struct ConnectionRig : SimRig {
-    ModuleConnection connection{link, QStringLiteral("V1.01a")};
+template <typename Rig>
+struct ConnectionRigOn : Rig {
+    ModuleConnection connection{this->link, QStringLiteral("V1.01a")};
     bool firmware_page = false;
     int updates = 0;
     bool port_open_during_update = true;
-    ConnectionRig() {
+    ConnectionRigOn() {
         connection.firmware_page_active = [this] { return firmware_page; };
         connection.run_firmware_update = [this] {
             ++updates;
-            port_open_during_update = port.PortOpen();
+            port_open_during_update = this->port.PortOpen();
         };
     }
     // Ports 1..32 all point at paths that do not exist, so no real device is ever touched.
     void no_real_ports() {
         for (int n = 1; n <= 32; ++n)
-            ini_write(ini, "RS232", QStringLiteral("DEVICE_%1").arg(n),
-                      dir.filePath(QStringLiteral("none%1").arg(n)));
+            ini_write(this->ini, "RS232", QStringLiteral("DEVICE_%1").arg(n),
+                      this->dir.filePath(QStringLiteral("none%1").arg(n)));
     }
 };
+// On a pseudo-terminal through the real serial port.
+using ConnectionRig = ConnectionRigOn<SimRig>;
+// On the port double.
+using DoubleConnectionRig = ConnectionRigOn<DoubleSimRig>;
 }  // namespace
 
 class TestConnection : public QObject {
@@ -167,7 +202,7 @@ private slots:
         QFETCH(bool, asked);
         QFETCH(bool, open_after);
         QFETCH(int, updates);
-        ConnectionRig rig;
+        DoubleConnectionRig rig;
         rig.sim.firmware_version = module_version;
         QVERIFY(rig.start(2));
         rig.firmware_page = firmware_page;
@@ -201,7 +236,7 @@ private slots:
     // With placeholder images nothing can be offered: an information box names both versions and
     // the right press; no update runs, the connection fails as after "No".
     void version_mismatch_without_firmware() {
-        ConnectionRig rig;
+        DoubleConnectionRig rig;
         rig.sim.firmware_version = "V1.00a";
         QVERIFY(rig.start(2));
         rig.connection.built_in_update_possible = [] { return false; };
@@ -340,7 +375,7 @@ private slots:
     void no_identification() {
         QFETCH(int, fault);
         QFETCH(QString, line);
-        ConnectionRig rig;
+        DoubleConnectionRig rig;
         QVERIFY(rig.start(3));
         rig.connection.reply_limit_advice_file = rig.ini;
         switch (fault) {
@@ -358,14 +393,14 @@ private slots:
                 break;
         }
         rig.host.locked = true;
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 began_ns = rig.port.now_ns();
         QVERIFY(!rig.on_link([&] { return rig.connection.rs232_port_open(); }));
+        const qint64 taken_ms = (rig.port.now_ns() - began_ns) / SerialPort::kNsPerMs;
         if (line.contains(QLatin1String("%1"))) line = line.arg(rig.ini);
         if (line.contains(QLatin1String("%2"))) line = line.arg(rig.port.device_for_port(3));
         QCOMPARE(rig.host.status_text, kNotFound + QLatin1Char('\n') + line);
         // A hang-up is seen at once; the others wait out the reply limit.
-        if (fault == 3) QVERIFY2(clock.elapsed() < 450, qPrintable(QString::number(clock.elapsed())));
+        if (fault == 3) QVERIFY2(taken_ms < 450, qPrintable(QString::number(taken_ms)));
         QVERIFY(rig.host.scripted.messages.isEmpty());
         QCOMPARE(rig.link.port_number, quint8(3));
         QVERIFY(rig.link.link_failed);
@@ -422,7 +457,7 @@ private slots:
 
     // The search finds nothing: three status lines, port number 0, the controls unlocked.
     void search_finds_nothing() {
-        ConnectionRig rig;
+        DoubleConnectionRig rig;
         QVERIFY(rig.start(2));
         rig.no_real_ports();
         rig.sim.silent = true;
@@ -442,7 +477,7 @@ private slots:
 
     // The search does not check versions; the open that follows does.
     void search_then_version_mismatch() {
-        ConnectionRig rig;
+        DoubleConnectionRig rig;
         rig.sim.firmware_version = "V0.99a";
         QVERIFY(rig.start(1));
         rig.no_real_ports();

@@ -14,6 +14,7 @@ using Fault = DoubleModule::Fault;
 Q_DECLARE_METATYPE(DoubleModule::Step)
 Q_DECLARE_METATYPE(DoubleModule::Fault)
 Q_DECLARE_METATYPE(SerialPort::OpenFailure)
+Q_DECLARE_METATYPE(ReceiveEnd)
 
 namespace {
 constexpr qint64 kMs = SerialPort::kNsPerMs;
@@ -137,28 +138,36 @@ private slots:
         QTest::addColumn<double>("max_time");
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<qint64>("end_ns");
+        QTest::addColumn<ReceiveEnd>("end");
+        QTest::addColumn<int>("arrived");
         const QByteArray all = every_byte_value();
         const qint64 byte = PortDouble::kNsPerByteAt115200;
         QTest::newRow("one wanted, all waiting returned")
-            << kIdent << 0ll << false << 1 << 1.0 << kIdent << 0ll;
-        QTest::newRow("exact count while arriving")
-            << kIdent << qint64(kMs) << true << 18 << 0.5 << kIdent << kMs + 18 * byte;
-        QTest::newRow("256 paced") << all << qint64(kMs) << true << 256 << 2.0 << all << kMs + 256 * byte;
+            << kIdent << 0ll << false << 1 << 1.0 << kIdent << 0ll << ReceiveEnd::Complete << 18;
+        QTest::newRow("exact count while arriving") << kIdent << qint64(kMs) << true << 18 << 0.5 << kIdent
+                                                    << kMs + 18 * byte << ReceiveEnd::Complete << 18;
+        QTest::newRow("256 paced") << all << qint64(kMs) << true << 256 << 2.0 << all << kMs + 256 * byte
+                                   << ReceiveEnd::Complete << 256;
         QTest::newRow("more than wanted, count reached at the first byte")
-            << kIdent << qint64(kMs) << true << 1 << 1.0 << kIdent.left(1) << kMs + byte;
-        QTest::newRow("only 22 of 256")
-            << all.left(22) << qint64(kMs) << true << 256 << 2.0 << kTimeoutReply << 2000 * kMs + 1;
+            << kIdent << qint64(kMs) << true << 1 << 1.0 << kIdent.left(1) << kMs + byte
+            << ReceiveEnd::Complete << 1;
+        QTest::newRow("only 22 of 256") << all.left(22) << qint64(kMs) << true << 256 << 2.0 << kTimeoutReply
+                                        << 2000 * kMs + 1 << ReceiveEnd::TimedOut << 22;
         QTest::newRow("silence") << QByteArray() << 0ll << false << 18 << 0.5 << kTimeoutReply
-                                 << 500 * kMs + 1;
+                                 << 500 * kMs + 1 << ReceiveEnd::TimedOut << 0;
         QTest::newRow("5 s silence costs no wall time")
-            << QByteArray() << 0ll << false << 1 << 5.0 << kTimeoutReply << 5000 * kMs + 1;
-        QTest::newRow("zero wanted") << QByteArray() << 0ll << false << 0 << 0.5 << QByteArray() << 0ll;
+            << QByteArray() << 0ll << false << 1 << 5.0 << kTimeoutReply << 5000 * kMs + 1
+            << ReceiveEnd::TimedOut << 0;
+        QTest::newRow("zero wanted") << QByteArray() << 0ll << false << 0 << 0.5 << QByteArray() << 0ll
+                                     << ReceiveEnd::Complete << 0;
         // The count is checked before the time in every pass: bytes that complete the count in
         // the pass where the limit has passed are dropped.
         QTest::newRow("complete exactly at the limit")
-            << QByteArray("12345") << 300 * kMs << false << 5 << 0.3 << QByteArray("12345") << 300 * kMs;
+            << QByteArray("12345") << 300 * kMs << false << 5 << 0.3 << QByteArray("12345") << 300 * kMs
+            << ReceiveEnd::Complete << 5;
         QTest::newRow("complete just past the limit")
-            << QByteArray("12345") << 300 * kMs + 1 << false << 5 << 0.3 << kTimeoutReply << 300 * kMs + 1;
+            << QByteArray("12345") << 300 * kMs + 1 << false << 5 << 0.3 << kTimeoutReply << 300 * kMs + 1
+            << ReceiveEnd::TimedOut << 5;
     }
     void rs232_in() {
         QFETCH(QByteArray, reply);
@@ -168,13 +177,29 @@ private slots:
         QFETCH(double, max_time);
         QFETCH(QByteArray, expected);
         QFETCH(qint64, end_ns);
+        QFETCH(ReceiveEnd, end);
+        QFETCH(int, arrived);
+        {
+            Rig rig;
+            rig.open();
+            if (paced) rig.port.ns_per_byte = PortDouble::kNsPerByteAt115200;
+            rig.port.deliver(reply, delay_ns);
+            QCOMPARE(rig.link.rs232_in(qint16(menge), max_time), expected);
+            QCOMPARE(rig.port.now_ns(), end_ns);
+            QVERIFY(rig.port.PortOpen());
+            QCOMPARE(rig.link.last_reply, expected);
+        }
+        // The typed receive: the same wait, with every byte that arrived and how it ended.
         Rig rig;
         rig.open();
         if (paced) rig.port.ns_per_byte = PortDouble::kNsPerByteAt115200;
         rig.port.deliver(reply, delay_ns);
-        QCOMPARE(rig.link.rs232_in(qint16(menge), max_time), expected);
+        const Received got = rig.link.receive(qint16(menge), max_time);
+        QCOMPARE(got.end, end);
+        QCOMPARE(got.bytes.size(), arrived);
+        QCOMPARE(got.bytes, reply.left(arrived));
+        QCOMPARE(got.reply(), expected);
         QCOMPARE(rig.port.now_ns(), end_ns);
-        QVERIFY(rig.port.PortOpen());
     }
 
     // The device vanishes while a reply is on its way: the wait ends the moment it goes (a pulled
@@ -192,7 +217,11 @@ private slots:
         rig.port.ns_per_byte = PortDouble::kNsPerByteAt115200;
         rig.port.deliver(every_byte_value(), kMs);
         rig.port.vanish_at(kMs + before_byte * PortDouble::kNsPerByteAt115200 + 1);
-        QCOMPARE(rig.link.rs232_in(256, 1.0), kTimeoutReply);
+        const Received got = rig.link.receive(256, 1.0);
+        QCOMPARE(got.end, ReceiveEnd::PortFailed);
+        QCOMPARE(got.bytes.size(), before_byte);
+        QCOMPARE(got.reply(), kTimeoutReply);
+        QCOMPARE(rig.link.last_reply, kTimeoutReply);
         // Seen the moment it happens, not at the limit.
         QCOMPARE(rig.port.now_ns(), kMs + before_byte * PortDouble::kNsPerByteAt115200 + 1);
         QVERIFY(!rig.port.PortOpen());
@@ -210,7 +239,9 @@ private slots:
         Rig rig;
         rig.open();
         rig.port.at(50 * kMs, [&] { rig.cancel = true; });
-        QCOMPARE(rig.link.rs232_in(18, 30.0), kTimeoutReply);
+        const Received got = rig.link.receive(18, 30.0);
+        QCOMPARE(got.end, ReceiveEnd::Cancelled);
+        QCOMPARE(got.reply(), kTimeoutReply);
         QCOMPARE(rig.port.now_ns(), 50 * kMs);
         QVERIFY(rig.link.cancelled());
         QVERIFY(!rig.link.pause(1.0));
@@ -263,6 +294,25 @@ private slots:
         QCOMPARE(rig.host.lock_count, 1);
         rig.link.controls_unlock();
         QVERIFY(!rig.host.locked);
+        // The scoped lock: unlocked on every way out, and only once after an early release.
+        const auto locked_inside = [&](bool leave_early) {
+            const ControlsLock lock(rig.host);
+            if (leave_early) return rig.host.locked;
+            return rig.host.locked && rig.host.lock_count > 0;
+        };
+        QVERIFY(locked_inside(true));
+        QVERIFY(!rig.host.locked);
+        QVERIFY(locked_inside(false));
+        QVERIFY(!rig.host.locked);
+        QCOMPARE(rig.host.lock_count, 3);
+        {
+            ControlsLock lock(rig.host);
+            QVERIFY(rig.host.locked);
+            lock.release();
+            QVERIFY(!rig.host.locked);
+            rig.host.set_controls_locked(true);
+        }
+        QVERIFY(rig.host.locked);  // released once: the end of the scope does not unlock again
     }
 
     // ---- identification -------------------------------------------------------------------------

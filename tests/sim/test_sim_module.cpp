@@ -1,13 +1,14 @@
 // The simulated module itself: pacing, hang-up, idleness, and the qokest-sim program.
 #include <signal.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <ctime>
 
 #include "common/scripted_host.h"
 #include "diagnostics/values/diagnostic_frame.h"
@@ -20,22 +21,35 @@
 #include "tests/link/sim_rig.h"
 
 namespace {
-double process_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+// The time the threads of process `pid` have spent running or ready to run (ns). A thread that
+// spins is the one or the other all the time, however loaded the machine is; one that sleeps is
+// neither.
+qint64 busy_ns(qint64 pid) {
+    qint64 sum = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& thread : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(thread + QStringLiteral("/schedstat")));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> fields = stat.readAll().trimmed().split(' ');
+        sum += fields.value(0).toLongLong() + fields.value(1).toLongLong();
+    }
+    return sum;
 }
 
-// utime + stime of another process, in seconds.
-double other_cpu_seconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    // Fields after the command: state is [0], utime [11], stime [12].
-    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) /
-           double(sysconf(_SC_CLK_TCK));
+// The share of `ms` that process `pid` (all its threads together) was busy, while this thread
+// serves its events without polling.
+double busy_share(qint64 pid, int ms) {
+    const qint64 before = busy_ns(pid);
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return double(busy_ns(pid) - before) / double(clock.nsecsElapsed());
 }
+
+// Long enough to see a loop that spins, which keeps a thread busy the whole time.
+constexpr int kIdleWindowMs = 300;
 
 // The real port on this thread, read as its data arrives (no blocking waits: the module answers
 // on this thread's event loop).
@@ -141,10 +155,8 @@ private slots:
         if (situation == 0) rig.on_link([&] { rig.link.rs232_port_close(); });
         if (situation == 1 || situation == 3) rig.sim.hang_up();
         QTest::qWait(100);
-        const double cpu_before = process_cpu_seconds();
-        QTest::qWait(1000);
-        const double cpu = process_cpu_seconds() - cpu_before;
-        QVERIFY2(cpu < 0.3, qPrintable(QStringLiteral("%1 s CPU in 1 s").arg(cpu)));
+        const double busy = busy_share(QCoreApplication::applicationPid(), kIdleWindowMs);
+        QVERIFY2(busy < 0.3, qPrintable(QStringLiteral("busy %1 of the time").arg(busy)));
         // The module still answers a later connection.
         if (situation == 0) {
             rig.on_link([&] {
@@ -225,10 +237,8 @@ private slots:
         QCOMPARE(serial_link.rs232_in(qint16(expected.size()), 2.0), expected);
         serial_link.rs232_port_close();
 
-        const double cpu_before = other_cpu_seconds(sim.processId());
-        QTest::qWait(1000);
-        const double cpu = other_cpu_seconds(sim.processId()) - cpu_before;
-        QVERIFY2(cpu >= 0 && cpu < 0.3, qPrintable(QStringLiteral("%1 s CPU in 1 s").arg(cpu)));
+        const double busy = busy_share(sim.processId(), kIdleWindowMs);
+        QVERIFY2(busy >= 0 && busy < 0.3, qPrintable(QStringLiteral("busy %1 of the time").arg(busy)));
 
         sim.terminate();
         QVERIFY(sim.waitForFinished(5000));
@@ -298,7 +308,7 @@ private slots:
         const QString ini = dir.filePath("quillon.ini");
         QProcess sim;
         sim.start(QStringLiteral(QUILLON_PROGRAM_DIR "/qokest-sim"),
-                  {"--restart-ms", "3000", "--link", dir.filePath("port"), "--ini", ini});
+                  {"--restart-ms", "2000", "--link", dir.filePath("port"), "--ini", ini});
         QVERIFY(sim.waitForReadyRead(5000));
         sim.readLine();
         TestHost host;
