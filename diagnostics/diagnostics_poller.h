@@ -67,7 +67,8 @@ public:
     std::function<void()> on_stopping;
     // Every poll's display state after its reply was merged in.
     std::function<void(const DisplayState& display)> on_display;
-    // A good frame, stamped on the link's clock (ms) when its reply was complete.
+    // A good frame, stamped on the link's clock (ms) when its reply was complete; the poll's
+    // on_display follows it.
     std::function<void(const QByteArray& frame, qint64 stamp_ms)> on_good_frame;
     // A poll without a complete reply, or with a reply that did not echo the code.
     std::function<void()> on_timeout;

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <chrono>
 #include <climits>
+#include <limits>
 
 #include "common/dialogs.h"
 #include "diagnostics/diagnostics_page.h"
@@ -79,7 +80,7 @@ DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& te
             m_page.cmd_diagnose_record->setEnabled(false);
         });
     };
-    m_poller.on_stopping = [this] { m_link.to_window([this] { stop_window_part(); }); };
+    m_poller.on_stopping = [this] { after_frames([this] { stop_window_part(); }); };
     // The display shows the newest state, redrawn at most every kDisplayIntervalMs: a redraw of the
     // whole page costs more than a poll, and nobody reads numbers that change 40 times a second.
     m_display_timer.setSingleShot(true);
@@ -87,7 +88,7 @@ DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& te
     connect(&m_display_timer, &QTimer::timeout, this, [this] {
         {
             QMutexLocker lock(&m_display_mutex);
-            if (!m_newest_unshown) {
+            if (!m_newest_unshown && m_unhanded.empty()) {
                 m_display_pending = false;
                 return;
             }
@@ -102,41 +103,35 @@ DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& te
         m_display_pending = true;
         m_link.to_window([this] { show_newest(); });
     };
+    // A good frame waits for the next redraw, which the poll's display state (on_display, right
+    // after this) asks for: the redraw hands on every frame that came since the last, one call to
+    // the window per redraw instead of one per poll.
     m_poller.on_good_frame = [this](const QByteArray& frame, qint64 stamp_ms) {
-        m_link.to_window([this, values = decode(frame), stamp_ms] {
-            health.add_poll(stamp_ms);
-            health.last_reply_ms = steady_clock_ms();
-            if (health.failed_since_ms >= 0) {
-                // Live again: the values are current.
-                health.failed_since_ms = -1;
-                health.device_gone = false;
-                m_page.set_values_stale(false);
-                emit health_changed();
-            }
-            if (m_first_frame_ms < 0) m_first_frame_ms = stamp_ms;
-            emit frame_received(values, stamp_ms);
-        });
+        GoodFrame good{decode(frame), stamp_ms};
+        QMutexLocker lock(&m_display_mutex);
+        m_unhanded.push_back(std::move(good));
+        ++m_frames_pushed;
     };
     m_poller.on_timeout = [this] {
-        m_link.to_window([this] {
+        after_frames([this] {
             ++health.timeouts;
             poll_failed(false);
         });
     };
     m_poller.on_wrong_reply = [this] {
-        m_link.to_window([this] {
+        after_frames([this] {
             ++health.wrong_replies;
             poll_failed(false);
         });
     };
-    m_poller.on_device_gone = [this] { m_link.to_window([this] { poll_failed(true); }); };
+    m_poller.on_device_gone = [this] { after_frames([this] { poll_failed(true); }); };
     m_poller.on_recorded = [this](quint32, qint64 time_ms) {
         m_link.to_window([this, time_ms] {
             if (recording()) m_page.lab_time->setText(seconds_text(time_ms, m_page.locale.decimalPoint()));
         });
     };
     m_poller.on_recording_failed = [this](const QString& path, const QString& error, quint32 frames) {
-        m_link.to_window([this, path, error, frames] {
+        after_frames([this, path, error, frames] {
             stop_recording();
             m_link.show_status(
                 tr("Recording stopped: %1 could not be written (%2). It keeps %n whole frame(s).", nullptr,
@@ -152,6 +147,49 @@ DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& te
 }
 
 DiagnosticsRun::~DiagnosticsRun() = default;
+
+void DiagnosticsRun::after_frames(std::function<void()> call) {
+    quint64 upto = 0;
+    {
+        QMutexLocker lock(&m_display_mutex);
+        upto = m_frames_pushed;
+        m_frames_before_calls.push_back(upto);
+    }
+    m_link.to_window([this, upto, call = std::move(call)] {
+        hand_on_frames(upto);
+        {
+            QMutexLocker lock(&m_display_mutex);
+            m_frames_before_calls.pop_front();
+        }
+        call();
+    });
+}
+
+void DiagnosticsRun::hand_on_frames(quint64 upto) {
+    std::deque<GoodFrame> frames;
+    {
+        QMutexLocker lock(&m_display_mutex);
+        if (!m_frames_before_calls.empty()) upto = qMin(upto, m_frames_before_calls.front());
+        while (m_frames_handed < upto && !m_unhanded.empty()) {
+            frames.push_back(std::move(m_unhanded.front()));
+            m_unhanded.pop_front();
+            ++m_frames_handed;
+        }
+    }
+    for (const GoodFrame& frame : frames) {
+        health.add_poll(frame.stamp_ms);
+        health.last_reply_ms = steady_clock_ms();
+        if (health.failed_since_ms >= 0) {
+            // Live again: the values are current.
+            health.failed_since_ms = -1;
+            health.device_gone = false;
+            m_page.set_values_stale(false);
+            emit health_changed();
+        }
+        if (m_first_frame_ms < 0) m_first_frame_ms = frame.stamp_ms;
+        emit frame_received(frame.values, frame.stamp_ms);
+    }
+}
 
 QString DiagnosticsRun::text(int n) const {
     return m_link.text(n);
@@ -279,7 +317,7 @@ void DiagnosticsRun::start() {
     m_poller.set_display(m_display);
     m_link.start(Exchange::Diagnostics, [this](ModuleLink::Context& context) {
         m_poller.run(context.connection);
-        m_link.to_window([this] {
+        after_frames([this] {
             // The port is closed and the controls unlocked by now. Also after diagnostics that
             // ended by themselves (five failed polls): the time of the last recorded frame goes.
             reset_playback_position();
@@ -306,6 +344,7 @@ void DiagnosticsRun::stop_window_part() {
 }
 
 void DiagnosticsRun::show_newest() {
+    hand_on_frames(std::numeric_limits<quint64>::max());
     {
         QMutexLocker lock(&m_display_mutex);
         m_display = m_newest;

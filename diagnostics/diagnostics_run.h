@@ -144,6 +144,12 @@ private:
     // A poll failed (the values shown are no longer live), or the device is gone.
     void poll_failed(bool device_gone);
     void show_newest();
+    // Link thread: runs `call` on the window's thread once every good frame that came before it
+    // has been handed on there, so that the window sees frames and failures in their order.
+    void after_frames(std::function<void()> call);
+    // Window thread: hands on the good frames that came (up to the `upto`-th of the run's frames):
+    // the link health learns of each, frame_received() tells each.
+    void hand_on_frames(quint64 upto);
     // Runs `call` on the window's thread (at once when already there).
     void on_window(std::function<void()> call);
     QString text(int n) const;
@@ -163,6 +169,18 @@ private:
     DisplayState m_newest;           // the newest state from the link thread
     bool m_newest_unshown = false;   // m_newest has not been shown yet
     bool m_display_pending = false;  // a redraw is queued or the interval since the last one runs
+    // Good frames from the link thread not yet handed on: they go to the window with the next
+    // redraw (one call for all that came since the last one) or before the next failure or stop.
+    struct GoodFrame {
+        DiagnosticValues values;
+        qint64 stamp_ms = 0;
+    };
+    std::deque<GoodFrame> m_unhanded;
+    quint64 m_frames_pushed = 0;  // good frames the link thread has added, ever
+    quint64 m_frames_handed = 0;  // of those, handed on to the window
+    // For each call of after_frames() on its way: the frames that came before it. A redraw hands
+    // on no frame that came after such a call until the call has run.
+    std::deque<quint64> m_frames_before_calls;
     QTimer m_display_timer;
     RecordingReader m_reader;
     qint64 m_playback_frames = 0;

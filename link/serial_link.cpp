@@ -45,7 +45,9 @@ Received SerialLink::receive(qint16 menge, double max_time) {
     const qint64 deadline = start + limit + 1;
     Received got;
     for (;;) {
-        if (m_port.InBufferCount() > 0) got.bytes += m_port.Input();
+        // Input() takes what the system holds and is empty when nothing came: asking for the count
+        // first would look at the device twice on every pass.
+        got.bytes += m_port.Input();
         if (m_port.now_ns() - start > limit) {
             m_port.note(QStringLiteral("time-out: %1 of %2 bytes in %3 s")
                             .arg(got.bytes.size())

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <chrono>
+#include <utility>
 
 #include "platform/ini_file.h"
 
@@ -238,7 +239,9 @@ void QtSerialPort::setCommPort(int n) {
 }
 
 void QtSerialPort::setPortOpen(bool open) {
+    m_taken_in = false;
     if (!open) {
+        m_received.clear();
         if (m_port.isOpen()) {
             m_port.clear();
             m_port.close();
@@ -290,6 +293,7 @@ void QtSerialPort::setPortOpen(bool open) {
 #endif
     m_open_error = QSerialPort::NoError;
     m_failed = false;
+    m_received.clear();
     m_port.clear(QSerialPort::AllDirections);
     mirror_open(true);
     note_open(m_comm_port, true, OpenFailure::None);
@@ -332,24 +336,28 @@ qint64 QtSerialPort::InBufferCount() {
     // Nothing reads the device between the link's waits: take what the system holds now.
     take_in();
     if (m_failed) {
-        const qint64 waiting = m_port.bytesAvailable();
+        const qint64 waiting = available();
         if (waiting > 0) return waiting;
         setPortOpen(false);
         return 0;
     }
-    return m_port.bytesAvailable();
+    return available();
 }
 
 QByteArray QtSerialPort::Input() {
     if (!m_port.isOpen()) return QByteArray();
-    take_in();
-    QByteArray bytes = m_port.readAll();
+    // Right after a wait that woke on bytes and took them in, a look at the device finds nothing
+    // new; what came meanwhile is taken at the next pass.
+    if (!std::exchange(m_taken_in, false)) take_in();
+    QByteArray bytes = std::exchange(m_received, QByteArray());
+    bytes += m_port.readAll();
     tap_received(bytes);
     if (m_failed) setPortOpen(false);
     return bytes;
 }
 
 void QtSerialPort::Output(const QByteArray& bytes) {
+    m_taken_in = false;
     if (!m_port.isOpen()) return;
     tap_sent(bytes);
     qsizetype done = 0;
@@ -386,8 +394,33 @@ void QtSerialPort::take_in() {
     // text on every look, and the link looks many times in every exchange.
     pollfd fd{int(m_port.handle()), POLLIN, 0};
     if (::poll(&fd, 1, 0) == 0) return;
+    if (fd.revents == POLLIN && read_device()) return;
 #endif
     m_port.waitForReadyRead(0);
+}
+
+bool QtSerialPort::read_device() {
+#ifdef Q_OS_UNIX
+    // The port's own read looks at the device once more before it reads and signals what came;
+    // a wait that has just seen the device readable reads it at once instead.
+    if (m_port.bytesAvailable() > 0) m_received += m_port.readAll();
+    const int fd = int(m_port.handle());
+    bool got = false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            m_received.append(buffer, qsizetype(n));
+            got = true;
+            if (size_t(n) < sizeof buffer) return true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return got;
+    }
+#else
+    return false;
+#endif
 }
 
 qint64 QtSerialPort::now_ns() const {
@@ -396,7 +429,7 @@ qint64 QtSerialPort::now_ns() const {
         .count();
 }
 
-void QtSerialPort::block_until(qint64 deadline_ns, bool device) {
+int QtSerialPort::block_until(qint64 deadline_ns, bool device) {
     const qint64 left = qBound<qint64>(0, deadline_ns - now_ns(), kSliceNs);
 #ifdef Q_OS_LINUX
     pollfd fds[2] = {{m_wake_fd, POLLIN, 0}, {device ? int(m_port.handle()) : -1, POLLIN, 0}};
@@ -405,18 +438,21 @@ void QtSerialPort::block_until(qint64 deadline_ns, bool device) {
         quint64 count = 0;
         [[maybe_unused]] const ssize_t n = ::read(m_wake_fd, &count, sizeof count);
     }
+    return device ? fds[1].revents : 0;
 #else
     const int ms = int(qMax<qint64>(1, (left + kNsPerMs - 1) / kNsPerMs));
     if (device)
         m_port.waitForReadyRead(ms);
     else
         QThread::msleep(ulong(ms));
+    return 0;
 #endif
 }
 
 SerialPort::Wait QtSerialPort::wait_for_input(qint64 deadline_ns) {
+    m_taken_in = false;
     for (;;) {
-        if (m_port.isOpen() && m_port.bytesAvailable() > 0) return Wait::Data;
+        if (m_port.isOpen() && available() > 0) return Wait::Data;
         if (m_failed) {
             if (m_port.isOpen()) setPortOpen(false);
             return Wait::Failed;
@@ -424,13 +460,20 @@ SerialPort::Wait QtSerialPort::wait_for_input(qint64 deadline_ns) {
         if (cancel_requested()) return Wait::Cancelled;
         if (now_ns() >= deadline_ns) return Wait::Deadline;
         const bool open = m_port.isOpen();
-        block_until(deadline_ns, open);
-        // Takes in what arrived; a device that failed reports it here.
-        if (open && m_port.isOpen()) take_in();
+        const int seen = block_until(deadline_ns, open);
+        if (!open || !m_port.isOpen()) continue;
+        // Readable and nothing else: read it now, without looking again. Anything else (a
+        // hang-up, an error, nothing seen) goes the port's way, which also reports a failed device.
+        if (seen == POLLIN && read_device())
+            m_taken_in = true;
+        else
+            take_in();
     }
 }
 
 SerialPort::Wait QtSerialPort::pause_until(qint64 deadline_ns) {
+    // Time passes: what a wait before it took in is no longer all there is.
+    m_taken_in = false;
     for (;;) {
         if (cancel_requested()) return Wait::Cancelled;
         if (now_ns() >= deadline_ns) return Wait::Deadline;

@@ -194,10 +194,16 @@ private:
     bool device_hung_up();
     void on_error(QSerialPort::SerialPortError error);
     // Blocks until the device is readable (when `device` is set), wake_waits() is called or
-    // `deadline_ns` passes, but at most one slice. The bytes are left to the caller.
-    void block_until(qint64 deadline_ns, bool device);
+    // `deadline_ns` passes, but at most one slice. The bytes are left to the caller; returns what
+    // the system said about the device (poll events, 0 when it was not asked).
+    int block_until(qint64 deadline_ns, bool device);
     // Takes into the port what the system holds for it now (a failed device reports it here).
     void take_in();
+    // Reads what the system holds straight into m_received; false when nothing came (a hang-up
+    // or an error is then left to the port's own read, which reports it).
+    bool read_device();
+    // Received bytes waiting in the port (its own buffer and m_received).
+    qint64 available() const { return m_port.bytesAvailable() + m_received.size(); }
 
     QSerialPort m_port;
     QString m_settings_file;
@@ -209,6 +215,10 @@ private:
     QString m_open_device;
     bool m_failed = false;
     int m_wake_fd = -1;  // an eventfd: wake_waits() makes it readable
+    // Bytes read straight from the device, all older than what the port's own buffer holds.
+    QByteArray m_received;
+    // The last wait took in what the device held when it woke: the next Input() needs no look.
+    bool m_taken_in = false;
     QString m_prompt;
     std::unique_ptr<ThreadPrecedence> m_precedence;
 };
