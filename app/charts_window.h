@@ -92,7 +92,7 @@ private:
     bool m_dirty = false;
     // The samples were replaced or dropped since the last redraw (not only added to).
     bool m_samples_replaced = true;
-    // Live time zero: the steady-clock stamp of the first frame since diagnostics started
+    // Live time zero: the link-clock stamp of the first frame since diagnostics started
     // (negative: the next frame sets it).
     qint64 m_live_zero_ms = -1;
     qint64 m_t0 = 0;

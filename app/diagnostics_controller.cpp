@@ -113,7 +113,7 @@ void DiagnosticsController::show_charts() {
 
 void DiagnosticsController::show_link_health() {
     const LinkHealth& h = m_run->health;
-    const qint64 now = DiagnosticsRun::steady_clock_ms();
+    const qint64 now = m_run->clock_ms();
     QString text;
     if (h.module_name.isEmpty() && h.device.isEmpty()) {
         // Starting, or no module answered: nothing is known of this run's link yet.

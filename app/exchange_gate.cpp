@@ -2,6 +2,7 @@
 
 #include "app/settings_paths.h"
 #include "common/procedure_host.h"
+#include "firmware/firmware_image.h"
 
 QString ExchangeGate::exchange_running_text() {
     return tr("Another exchange with the module is running; try again when it has ended.");
@@ -29,6 +30,9 @@ void ExchangeGate::refuse() const {
 
 bool ExchangeGate::start(Exchange kind, ModuleLink::Body body) {
     m_link.allow_placeholder = m_settings.placeholder_allowed();
+    // The version check offers the built-in update only when it may be sent.
+    m_link.connection().built_in_update_possible =
+        m_settings.placeholder_allowed() || !FirmwareImage::built_in_are_placeholders();
     m_link.verify_firmware = m_settings.firmware_verified();
     if (m_link.busy() || !m_link.start(kind, std::move(body))) {
         refuse();

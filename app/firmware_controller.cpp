@@ -14,7 +14,6 @@
 #include "app/window_shell.h"
 #include "common/procedure_host.h"
 #include "firmware/firmware_image.h"
-#include "firmware/unfinished_update.h"
 #include "link/module_connection.h"
 
 namespace {
@@ -119,16 +118,13 @@ FirmwareController::FirmwareController(QGroupBox& fra_firmwareupdate, QAction& m
         m_shell.set_active_page(2);
         firmware_update(2);
     });
+    // A module that an update left in its bootloader answers no identification: "no module answered"
+    // for its device says how to bring it back. The connection step looks at the note the updates
+    // leave in this folder (told once, on the link thread that owns the connection).
+    m_link.post(
+        [&link = m_link, folder = data_folder()] { link.connection().unfinished_update_folder = folder; });
     // An update accepted in the connection step runs inside the exchange that asked, on the link
     // thread; the window shows the firmware page.
-    m_link.connection().built_in_update_possible = [this] {
-        return m_link.allow_placeholder.load() || !FirmwareImage::built_in_are_placeholders();
-    };
-    // A module that an update left in its bootloader answers no identification: "no module answered"
-    // for its device says how to bring it back.
-    m_link.connection().not_found_hint = [](const QString& device) {
-        return UnfinishedUpdate(data_folder()).names(device) ? FirmwareTransfer::recovery_text() : QString();
-    };
     m_link.on_version_update = [this](ModuleLink::Context& context) {
         if (m_link.exchange() == Exchange::Firmware) return;  // an update does not start another one
         m_link.set_exchange(Exchange::Firmware);
@@ -188,19 +184,25 @@ void FirmwareController::firmware_update(int button) {
 void FirmwareController::run_firmware_update(ModuleLink::Context& context, int button,
                                              bool allow_placeholder) {
     // Made on the link thread; its signals reach the page queued, in order with the status texts.
-    FirmwareTransfer transfer(context.link);
+    // The connection step's identification comes back as what it found, not through the link's
+    // last reply.
+    ModuleConnection& connection = context.connection;
+    FirmwareTransfer transfer(context.link, [&connection] {
+        connection.identified = IdentifyReply{};
+        connection.rs232_port_open();
+        return connection.identified;
+    });
     transfer.allow_placeholder = allow_placeholder;
     transfer.verify = m_link.verify_firmware.load();
-    transfer.reply_limit_ms = context.connection.reply_limit_ms.load();
+    transfer.reply_limit_ms = connection.reply_limit_ms.load();
     transfer.data_folder = data_folder();
-    transfer.rs232_port_open = [this, &context] {
-        context.connection.rs232_port_open();
-        const IdentifyReply id = parse_identify_reply(context.link.last_reply);
-        if (id.found) m_link.to_window([this, version = id.version] { set_module_version(version); });
-    };
+    QObject::connect(&transfer, &FirmwareTransfer::moduleIdentified, this,
+                     &FirmwareController::set_module_version);
     QObject::connect(&transfer, &FirmwareTransfer::logChanged, m_lab_firmware, &QLabel::setText);
     QObject::connect(&transfer, &FirmwareTransfer::progressChanged, m_bar_firmware,
                      [bar = m_bar_firmware](qint64 sent, qint64 total) {
+                         // An update starts with no count and the bar's plain colour.
+                         if (total == 0) bar->setStyleSheet(QString());
                          // No count until the update has one ("0 / 1" would name a block that does
                          // not exist).
                          bar->setRange(0, int(qMax<qint64>(total, 1)));
@@ -217,28 +219,26 @@ void FirmwareController::run_firmware_update(ModuleLink::Context& context, int b
     // while the file dialog is open).
     QObject::connect(&transfer, &FirmwareTransfer::bootloaderRequested, m_lab_firmware_hinweis,
                      &QWidget::show);
-    m_link.to_window([this] { m_bar_firmware->setStyleSheet(QString()); });
-    const FirmwareTransfer::Outcome outcome = transfer.firmware_update(button);
-    m_link.to_window([this, outcome, blocks = transfer.blocks_sent(), log = transfer.log(),
-                      reported = transfer.reported()] {
-        if (reported.found) set_module_version(reported.version);
-        m_last_outcome = outcome;
-        m_last_blocks_sent = blocks;
-        m_last_log = log;
-        m_lab_firmware_hinweis->hide();
-        switch (outcome) {
-            case FirmwareTransfer::Outcome::Ignored:
-            case FirmwareTransfer::Outcome::NoFile:
-            case FirmwareTransfer::Outcome::Cancelled:
-            case FirmwareTransfer::Outcome::ImageRefused:
-            case FirmwareTransfer::Outcome::PlaceholderRefused:
-                break;
-            case FirmwareTransfer::Outcome::Succeeded:
-                m_bar_firmware->setStyleSheet(kBarSucceeded);
-                break;
-            default:
-                m_bar_firmware->setStyleSheet(kBarFailed);
-                break;
-        }
-    });
+    QObject::connect(&transfer, &FirmwareTransfer::finished, this, &FirmwareController::update_finished);
+    transfer.firmware_update(button);
+}
+
+void FirmwareController::update_finished(FirmwareTransfer::Outcome outcome, const IdentifyReply& reported) {
+    if (reported.found) set_module_version(reported.version);
+    m_last_outcome = outcome;
+    m_lab_firmware_hinweis->hide();
+    switch (outcome) {
+        case FirmwareTransfer::Outcome::Ignored:
+        case FirmwareTransfer::Outcome::NoFile:
+        case FirmwareTransfer::Outcome::Cancelled:
+        case FirmwareTransfer::Outcome::ImageRefused:
+        case FirmwareTransfer::Outcome::PlaceholderRefused:
+            break;
+        case FirmwareTransfer::Outcome::Succeeded:
+            m_bar_firmware->setStyleSheet(kBarSucceeded);
+            break;
+        default:
+            m_bar_firmware->setStyleSheet(kBarFailed);
+            break;
+    }
 }

@@ -52,8 +52,6 @@ public:
 
     // The outcome of the last update, as the window heard it at its end.
     FirmwareTransfer::Outcome last_outcome() const { return m_last_outcome; }
-    qint64 last_blocks_sent() const { return m_last_blocks_sent; }
-    const QString& last_log() const { return m_last_log; }
 
 private:
     // The image line: what an update sends and the module's version when known.
@@ -62,8 +60,10 @@ private:
         m_module_version = version;
         show_image();
     }
-    // The update itself, on the link thread.
+    // The update itself, on the link thread; it reports to the page with queued signals only.
     void run_firmware_update(ModuleLink::Context& context, int button, bool allow_placeholder);
+    // The end of an update, heard on the window's thread.
+    void update_finished(FirmwareTransfer::Outcome outcome, const IdentifyReply& reported);
 
     QAction& m_menu_entry;
     ModuleLink& m_link;
@@ -71,8 +71,6 @@ private:
     UiHost& m_host;
     WindowShell& m_shell;
     FirmwareTransfer::Outcome m_last_outcome = FirmwareTransfer::Outcome::Ignored;
-    qint64 m_last_blocks_sent = 0;
-    QString m_last_log;
     FirmwareButton* m_button = nullptr;        // cmd_firmwareupdate
     QLabel* m_lab_firmware = nullptr;          // the log of the last update
     QProgressBar* m_bar_firmware = nullptr;    // blocks sent of the blocks in the image, under the log

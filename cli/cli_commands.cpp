@@ -340,15 +340,10 @@ CliResult cli_flash(CliSession& session) {
         }
     }
 
-    FirmwareTransfer transfer(session.link);
-    transfer.allow_placeholder = allow_placeholder;
-    transfer.verify = verify;
-    transfer.reply_limit_ms = session.connection.reply_limit_ms.load();
-    transfer.data_folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     bool identified = false;
     IdentifyReply before;
     std::optional<CliInterrupts::Guard> guard;
-    transfer.rs232_port_open = [&] {
+    FirmwareTransfer transfer(session.link, [&] {
         identified = session.open(false);
         before = session.identified();
         // From here on the module is asked into its bootloader: an interrupt no longer stops the
@@ -361,7 +356,12 @@ CliResult cli_flash(CliSession& session) {
             guard.reset();
             session.link.port_number = 0;  // the transfer ends before anything reaches the module
         }
-    };
+        return before;
+    });
+    transfer.allow_placeholder = allow_placeholder;
+    transfer.verify = verify;
+    transfer.reply_limit_ms = session.connection.reply_limit_ms.load();
+    transfer.data_folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QTextStream& err = session.err;
     QObject::connect(&transfer, &FirmwareTransfer::progressChanged, [&](qint64 sent, qint64 total) {
         if (total > 0 && !o.json) err << QStringLiteral("\rblock %1 of %2").arg(sent).arg(total) << Qt::flush;

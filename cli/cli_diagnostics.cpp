@@ -1,14 +1,9 @@
 // record and test: the window's diagnostics exchange (DiagnosticsPoller) driven on the command
-// line's own thread with the blocking port; the run ends at the time limit or at an interrupt.
+// line's own thread with the blocking port; the run ends at the time limit (on the port's clock) or
+// at an interrupt.
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTextStream>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_interrupts.h"
@@ -17,90 +12,60 @@
 #include "testprog/test_evaluation.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
-// The flag the port's waits watch during a run: set when the time limit is reached or when an
-// interrupt asked to cancel (the poller then stops at its next wait and closes the port as the
-// window's stop does). The interrupt's own flag stays untouched by the time limit, so that a run
-// that ran out of time is not taken for a cancelled one.
+// The end of a run on the port's own clock, so that a time limit means the same on a device and
+// on the in-memory double in its virtual time: once the clock reaches the limit every wait of the
+// run ends as a cancel does (the poller then stops at its next wait and closes the port as the
+// window's stop does). An interrupt cancels through the interrupts' own flag, which the time limit
+// leaves untouched, so that a run that ran out of time is not taken for a cancelled one.
 class RunStop {
 public:
-    explicit RunStop(const std::atomic_bool* interrupt) : m_interrupt(interrupt) {
-        m_watcher = std::thread([this] { watch(); });
-    }
-    ~RunStop() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_wake.notify_all();
-        m_watcher.join();
-    }
+    explicit RunStop(SerialPort& port) : m_port(port) { m_port.set_cancel_at(SerialPort::kNoLimit); }
+    ~RunStop() { m_port.set_cancel_at(SerialPort::kNoLimit); }
     RunStop(const RunStop&) = delete;
     RunStop& operator=(const RunStop&) = delete;
 
-    const std::atomic_bool* flag() const { return &m_stop; }
     // The time limit counts from now; `seconds` <= 0: none.
     void start_clock(double seconds) {
-        {
-            const std::lock_guard lock(m_mutex);
-            if (seconds > 0)
-                m_deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                std::chrono::duration<double>(seconds));
-        }
-        m_wake.notify_all();
+        if (seconds <= 0 || m_stopped_now) return;
+        m_deadline_ns = m_port.now_ns() + qint64(seconds * 1e9);
+        m_port.set_cancel_at(m_deadline_ns);
     }
     // Ends the run at once (a recording that cannot go on).
-    void stop_now() { m_stop = true; }
+    void stop_now() {
+        m_stopped_now = true;
+        m_port.set_cancel_at(m_port.now_ns());
+    }
+    // The run is ending now: whether its time limit ended it.
+    void note_end() { m_time_up = !m_stopped_now && m_port.now_ns() >= m_deadline_ns; }
     bool time_up() const { return m_time_up; }
 
 private:
-    void watch() {
-        // Interrupts are watched in slices as short as the port's own (a signal handler cannot
-        // wake a condition variable).
-        constexpr auto kSlice = std::chrono::milliseconds(5);
-        std::unique_lock lock(m_mutex);
-        while (!m_done) {
-            if (m_interrupt && m_interrupt->load()) m_stop = true;
-            if (m_deadline && Clock::now() >= *m_deadline) {
-                m_time_up = true;
-                m_stop = true;
-            }
-            m_wake.wait_for(lock, kSlice);
-        }
-    }
-
-    const std::atomic_bool* m_interrupt;
-    std::atomic_bool m_stop{false};
-    std::atomic_bool m_time_up{false};
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_done = false;
-    std::optional<Clock::time_point> m_deadline;
-    std::thread m_watcher;
+    SerialPort& m_port;
+    qint64 m_deadline_ns = SerialPort::kNoLimit;
+    bool m_stopped_now = false;
+    bool m_time_up = false;
 };
 
 // One diagnostics run on the session's link: the poller with its state, the stop and the counts
 // of failed polls. The caller sets the poller's hooks for its command.
 struct Run {
-    explicit Run(CliSession& s)
-        : session(s), stop(CliInterrupts::cancel_flag()), poller(s.link, controls, recording) {
-        // The run's waits end on its own stop (time limit or interrupt).
-        session.port.set_cancel_flag(stop.flag());
+    explicit Run(CliSession& s) : session(s), stop(s.port), poller(s.link, controls, recording) {
         poller.on_started = [this](const QString& name, const QString& version, const QString& device) {
             started = true;
             session.after_open();  // the identification reply: the module's name and version
             module = name + QLatin1Char(' ') + version;
             this->device = device;
-            started_at = Clock::now();
+            device_node = QFileInfo::exists(device);
+            started_at_ns = session.port.now_ns();
             if (on_started) on_started();
             stop.start_clock(session.options.seconds > 0 ? session.options.seconds : default_seconds);
         };
         poller.on_stopping = [this] {
-            stopped_at = Clock::now();
+            stopped_at_ns = session.port.now_ns();
+            stop.note_end();
             // Also when the time limit or an interrupt ended a wait before it could fail: the
             // device hung up, or its node is gone.
-            if (session.port.device_failed() || (!device.isEmpty() && !QFileInfo::exists(device)))
+            if (session.port.device_failed() || (device_node && !QFileInfo::exists(device)))
                 device_lost = true;
         };
         poller.on_timeout = [this] {
@@ -110,8 +75,6 @@ struct Run {
         };
         poller.on_wrong_reply = [this] { ++wrong_replies; };
     }
-    ~Run() { session.port.set_cancel_flag(CliInterrupts::cancel_flag()); }
-
     // Runs until stopped; false when diagnostics never began (the failure is then in `failure`).
     bool exec(bool check_version) {
         session.before_open(check_version);
@@ -150,8 +113,7 @@ struct Run {
     // How long the module was polled, in whole milliseconds.
     double seconds() const {
         if (!started) return 0.0;
-        const auto polled = std::chrono::duration_cast<std::chrono::milliseconds>(stopped_at - started_at);
-        return double(polled.count()) / 1000.0;
+        return double((stopped_at_ns - started_at_ns) / SerialPort::kNsPerMs) / 1000.0;
     }
 
     CliSession& session;
@@ -164,8 +126,9 @@ struct Run {
     bool started = false;
     QString module;
     QString device;
-    Clock::time_point started_at;
-    Clock::time_point stopped_at;
+    bool device_node = false;  // the device was a node of the file system when the run began
+    qint64 started_at_ns = 0;
+    qint64 stopped_at_ns = 0;
     quint64 timeouts = 0;
     quint64 wrong_replies = 0;
     bool device_lost = false;

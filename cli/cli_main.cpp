@@ -41,9 +41,11 @@ Commands:
                                 a diagnostics recording and its time file as CSV (no module needed)
 
 Options:
-  --device PATH | --port N      the module's device (in place of the settings' port), or port N
-                                of the [RS232] map (default: the settings' port, else a search
-                                of ports 32 to 1)
+  --port N                      port N of the [RS232] map (default: the settings' port, else a
+                                search of ports 32 to 1)
+  --device PATH                 the module's device in place of the device of the port used
+                                (--port, else the settings' port, else port 1); every other
+                                setting stays
   --settings FILE               read this settings file only (never written); default: the
                                 window's own (the user's overlay, then the program folder's
                                 quillon.ini)
@@ -143,8 +145,6 @@ Parsed parse(const QStringList& args) {
         if (!ok || o.reply_limit_ms <= 0)
             p.usage_error = QStringLiteral("--reply-limit takes milliseconds (100 to 3000)");
     }
-    if (parser.isSet(device) && parser.isSet(port))
-        p.usage_error = QStringLiteral("give --device or --port, not both");
     if (parser.isSet(seconds)) {
         bool ok = false;
         o.seconds = parser.value(seconds).toDouble(&ok);

@@ -39,9 +39,10 @@ QJsonObject cli_result_object(const CliResult& r, const CliRunContext& c) {
             if (!s.options.device.isEmpty() && s.options.device != device.toString())
                 o.insert(QStringLiteral("device_given"), s.options.device);
         }
-        // With --device no port of the settings was used, whatever number the link carries.
+        // The port used (--device replaces only its device), also when its open failed; none
+        // while a search found none.
         o.remove(QStringLiteral("port"));
-        if (s.options.device.isEmpty() && s.link.port_number != 0) port = int(s.link.port_number);
+        if (s.port_number() != 0) port = s.port_number();
         const IdentifyReply id = s.identified();
         if (id.found) {
             name = id.name;

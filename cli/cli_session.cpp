@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 
 #include "common/program_version.h"
-#include "firmware/unfinished_update.h"
+#include "link/unfinished_update.h"
 #include "platform/ini_file.h"
 #include "platform/safe_file.h"
 #include "platform/serial_port.h"
@@ -17,12 +17,13 @@
 CliSession::CliSession(const CliOptions& o, const CliPortFactory& make_port, QTextStream& err_stream)
     : options(o),
       err(err_stream),
-      m_port(make_port(port_settings_file())),
+      m_port(make_port(options.settings_files.value(0))),
       port(*m_port),
       link(port, host),
       connection(link, ProgramVersion{}.text()) {
-    // Without --device the port reads its device map from the window's settings files, first one wins.
-    if (auto* serial = dynamic_cast<QtSerialPort*>(m_port.get()); serial && options.device.isEmpty())
+    // The port reads its device map from the window's settings files, first one wins; --device
+    // replaces one entry of it in memory (prepare()).
+    if (auto* serial = dynamic_cast<QtSerialPort*>(m_port.get()))
         serial->set_settings_read_files(options.settings_files);
     host.verbose = o.verbose;
     host.err = &err;
@@ -31,24 +32,6 @@ CliSession::CliSession(const CliOptions& o, const CliPortFactory& make_port, QTe
     port.note(QStringLiteral("command: %1").arg(o.command));
     // Without the question the connection goes on with any firmware; with it the host answers "No".
     connection.firmware_page_active = [this] { return !m_check_version || options.ignore_version; };
-}
-
-QString CliSession::port_settings_file() {
-    if (options.device.isEmpty()) return options.settings_files.value(0);
-    // The device map is read from a settings file; the user's own file is never written, so a
-    // private one names the device as port 1.
-    if (!m_device_settings_dir.isValid()) {
-        m_settings_error = QStringLiteral("cannot create a temporary folder");
-        return QString();
-    }
-    const QString ini = m_device_settings_dir.filePath(QStringLiteral("device.ini"));
-    QFile file(ini);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_settings_error = QStringLiteral("cannot write %1").arg(ini);
-        return QString();
-    }
-    file.write("[RS232]\r\nDEVICE_1=" + QFileInfo(options.device).absoluteFilePath().toUtf8() + "\r\n");
-    return ini;
 }
 
 bool cli_settings_files(const QString& given, QStringList* files, QString* error) {
@@ -78,10 +61,6 @@ bool cli_settings_files(const QString& given, QStringList* files, QString* error
 }
 
 bool CliSession::prepare(QString* error) {
-    if (!m_settings_error.isEmpty()) {
-        *error = m_settings_error;
-        return false;
-    }
     // Every key but the device of --device comes from the settings files.
     connection.reply_limit_advice_file =
         !options.settings_file.isEmpty() ? options.settings_file : options.settings_files.value(0);
@@ -90,23 +69,26 @@ bool CliSession::prepare(QString* error) {
             ? reply_limit_ms_from_setting(QString::number(options.reply_limit_ms))
             : reply_limit_ms_from_setting(ini_read_first(options.settings_files, QStringLiteral("RS232"),
                                                          QStringLiteral("REPLY_LIMIT_MS")));
-    if (!options.device.isEmpty()) {
-        link.port_number = m_requested_port = 1;
-        return true;
-    }
+    int n = 0;
     if (options.port != 0) {
         if (options.port < 1 || options.port > SerialPort::kPortCount) {
             *error = QStringLiteral("--port takes a number from 1 to 32");
             return false;
         }
-        link.port_number = m_requested_port = quint8(options.port);
-        return true;
+        n = options.port;
+    } else {
+        const SettingsValues settings =
+            settings_read(options.settings_files, data_folder(QCoreApplication::applicationDirPath()));
+        const int stored = settings.port_number.value_or(0);
+        n = stored >= 1 && stored <= SerialPort::kPortCount ? stored : 0;
     }
-    const SettingsValues settings =
-        settings_read(options.settings_files, data_folder(QCoreApplication::applicationDirPath()));
-    const int stored = settings.port_number.value_or(0);
-    link.port_number = m_requested_port =
-        quint8(stored >= 1 && stored <= SerialPort::kPortCount ? stored : 0);
+    if (!options.device.isEmpty()) {
+        // A named device is never searched for: it takes the place of the port's device, port 1's
+        // when the settings name no port.
+        if (n == 0) n = 1;
+        port.set_device_override(n, QFileInfo(options.device).absoluteFilePath());
+    }
+    link.port_number = m_requested_port = quint8(n);
     return true;
 }
 
@@ -129,19 +111,22 @@ void CliSession::after_open() {
 
 QString CliSession::device() const {
     if (!options.device.isEmpty()) return options.device;
-    const int n = link.port_number != 0 ? link.port_number.load() : m_requested_port;
+    const int n = port_number();
     if (n == 0) return QStringLiteral("any port (search)");
     return port.device_for_port(n);
 }
 
 QString CliSession::device_path() const {
-    const int n = link.port_number != 0 ? link.port_number.load() : m_requested_port;
+    const int n = port_number();
     return n == 0 ? QString() : port.device_for_port(n);
 }
 
+int CliSession::port_number() const {
+    return link.port_number != 0 ? link.port_number.load() : m_requested_port;
+}
+
 QString CliSession::port_label() const {
-    if (!options.device.isEmpty()) return QFileInfo(options.device).fileName();
-    return QString::number(link.port_number != 0 ? link.port_number.load() : m_requested_port);
+    return QString::number(port_number());
 }
 
 CliResult CliSession::connect_failure() const {
@@ -175,7 +160,8 @@ CliResult CliSession::connect_failure() const {
         return cli_failure(cli_exit::kNoModule, QStringLiteral("no module answered on ports 1 to 32"));
     // An update that did not end well may have left the module in its bootloader.
     const UnfinishedUpdate unfinished(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    const QString recovery = unfinished.names(device())
+    const QString used = device_path();
+    const QString recovery = unfinished.names(used.isEmpty() ? device() : used)
                                  ? QStringLiteral(
                                        "; an earlier firmware update did not end well: the module "
                                        "waits in its bootloader: switch it off and on, then run "

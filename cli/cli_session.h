@@ -3,7 +3,6 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <memory>
 
@@ -79,8 +78,9 @@ public:
     // The port comes from `make_port`; notes and progress go to `err`.
     CliSession(const CliOptions& options, const CliPortFactory& make_port, QTextStream& err);
 
-    // Points the link at --device, --port or the settings' port (0: search). False with `error`
-    // for a wrong port number.
+    // Points the link at --port or the settings' port (0: search); --device takes the place of
+    // that port's device (port 1's when no port is named) in the port's map, in memory. False with
+    // `error` for a wrong port number.
     bool prepare(QString* error);
 
     // Opens the connection as the window does. `check_version`: a module whose firmware differs
@@ -98,7 +98,9 @@ public:
     QString device() const;
     // The device the link uses as a path; empty while a search has found none.
     QString device_path() const;
-    // The port as a name part: the number, or the device's file name for --device.
+    // The number of the port used, also after a failed open; 0 while a search has found none.
+    int port_number() const;
+    // The port as a name part: its number.
     QString port_label() const;
     // The module's name and version from the last identification reply.
     IdentifyReply identified() const { return m_identified; }
@@ -108,11 +110,6 @@ public:
     LinkLog log;  // every byte of this run on the link (before the port, which writes to it to its end)
 
 private:
-    // The settings file the port reads its device map from: the user's, or for --device a private
-    // one that names the device as port 1 (an error is kept for prepare()).
-    QString port_settings_file();
-    QTemporaryDir m_device_settings_dir;
-    QString m_settings_error;
     std::unique_ptr<SerialPort> m_port;
 
 public:

@@ -54,6 +54,11 @@ public:
         m_host->set_controls_locked(false);
         m_host = nullptr;
     }
+    // Locks once more what a step in between has unlocked (a connection step that failed); the one
+    // unlock stays with this object.
+    void renew() {
+        if (m_host) m_host->set_controls_locked(true);
+    }
     ControlsLock(const ControlsLock&) = delete;
     ControlsLock& operator=(const ControlsLock&) = delete;
 

@@ -67,7 +67,7 @@ DiagnosticsRun::DiagnosticsRun(ModuleLink& link, DiagnosticsPage& page, bool& te
     m_poller.on_started = [this](const QString& name, const QString& version, const QString& device) {
         m_link.to_window([this, name, version, device] {
             m_running = true;
-            health.last_reply_ms = steady_clock_ms();
+            health.last_reply_ms = clock_ms();
             m_page.set_values_stale(false);
             health.module_name = name;
             health.module_version = version;
@@ -178,7 +178,7 @@ void DiagnosticsRun::hand_on_frames(quint64 upto) {
     }
     for (const GoodFrame& frame : frames) {
         health.add_poll(frame.stamp_ms);
-        health.last_reply_ms = steady_clock_ms();
+        health.last_reply_ms = frame.stamp_ms;
         if (health.failed_since_ms >= 0) {
             // Live again: the values are current.
             health.failed_since_ms = -1;
@@ -199,16 +199,15 @@ void DiagnosticsRun::poll_failed(bool device_gone) {
     // From the first failed poll on, the values shown stay readable but greyed: they are the last
     // good frame's, not live.
     const bool first = health.failed_since_ms < 0;
-    if (first) health.failed_since_ms = steady_clock_ms();
+    if (first) health.failed_since_ms = clock_ms();
     if (!first && (!device_gone || health.device_gone)) return;
     health.device_gone = health.device_gone || device_gone;
     m_page.set_values_stale(true);
     emit health_changed();
 }
 
-qint64 DiagnosticsRun::steady_clock_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+qint64 DiagnosticsRun::clock_ms() const {
+    return m_link.clock_ms();
 }
 
 void DiagnosticsRun::on_window(std::function<void()> call) {

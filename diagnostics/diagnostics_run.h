@@ -25,10 +25,10 @@ struct LinkHealth {
     QString module_name;  // as the module identified itself when diagnostics started
     QString module_version;
     QString device;                  // the device the port opened
-    std::deque<qint64> poll_stamps;  // steady-clock ms of the good polls of the last 2 s
+    std::deque<qint64> poll_stamps;  // link-clock ms of the good polls of the last 2 s
     quint64 timeouts = 0;            // polls without a complete reply
     quint64 wrong_replies = 0;       // complete replies that did not echo the command code
-    // Steady-clock ms of the last good poll (or of the start), and of the first failed poll since
+    // Link-clock ms of the last good poll (or of the start), and of the first failed poll since
     // it (negative: the last poll was good). The device hung up or vanished since the last good poll.
     qint64 last_reply_ms = -1;
     qint64 failed_since_ms = -1;
@@ -66,8 +66,8 @@ public:
     // charts' time zero, also when they open later.
     qint64 first_frame_ms() const { return m_first_frame_ms; }
 
-    // The steady clock that stamps frames, in milliseconds.
-    static qint64 steady_clock_ms();
+    // The link's clock, which stamps frames, in milliseconds: the link health is measured on it.
+    qint64 clock_ms() const;
 
     // Polling (Timer1 enabled), as the window has heard.
     bool running() const { return m_running; }
@@ -113,7 +113,7 @@ public:
     static QString default_recording_name();
 
 signals:
-    // A good poll's frame, decoded, with the steady-clock time its reply was complete.
+    // A good poll's frame, decoded, with the link-clock time its reply was complete.
     void frame_received(const DiagnosticValues& values, qint64 stamp_ms);
     // A recording was loaded for playback (playback() holds it).
     void playback_loaded();

@@ -2,9 +2,10 @@
 
 #include <QCoreApplication>
 
+#include "common/log_categories.h"
 #include "common/number_text.h"
-#include "firmware/unfinished_update.h"
 #include "link/module_connection.h"
+#include "link/unfinished_update.h"
 
 namespace {
 // Texts of the firmware log and its message box.
@@ -28,8 +29,10 @@ QString refused_text(const QString& reason) {
         .arg(reason);
 }
 
-bool acknowledged(const QByteArray& reply) {
-    return !reply.isEmpty() && reply[0] == FirmwareTransfer::kAck;
+// One byte within the limit, and it is the acknowledgement (a time-out, a cancel or a failed port
+// is none).
+bool acknowledged(const Received& reply) {
+    return reply.complete() && reply.bytes[0] == FirmwareTransfer::kAck;
 }
 
 // From the header on, each acknowledgement releases the next block: the waits are on the
@@ -46,21 +49,19 @@ private:
 };
 }  // namespace
 
-FirmwareTransfer::FirmwareTransfer(SerialLink& link, QObject* parent) : QObject(parent), m_link(link) {}
-
-QString FirmwareTransfer::placeholder_refusal_text() {
-    return ModuleConnection::no_firmware_text();
-}
+FirmwareTransfer::FirmwareTransfer(SerialLink& link, ConnectionStep connect, QObject* parent)
+    : QObject(parent), m_link(link), m_connect(std::move(connect)) {}
 
 QString FirmwareTransfer::recovery_text() {
-    return QCoreApplication::translate("FirmwareTransfer",
-                                       "The module waits in its bootloader: switch it off and on, then "
-                                       "start the update again.");
+    return UnfinishedUpdate::recovery_text();
 }
 
 FirmwareTransfer::Outcome FirmwareTransfer::firmware_update(int button) {
     if (button != 1 && button != 2) return Outcome::Ignored;
-    return run(button);
+    const Outcome outcome = run(button);
+    qCDebug(lcFirmware) << "update ended:" << int(outcome) << m_blocks_sent << "blocks";
+    emit finished(outcome, m_reported);
+    return outcome;
 }
 
 QString FirmwareTransfer::line(int index) const {
@@ -75,14 +76,13 @@ void FirmwareTransfer::set_log(const QString& text) {
 FirmwareTransfer::Outcome FirmwareTransfer::finish(Outcome outcome, bool close_port) {
     if (close_port) m_link.rs232_port_close();
     m_link.host().set_busy_pointer(false);
-    m_link.controls_unlock();
     return outcome;
 }
 
 FirmwareTransfer::Outcome FirmwareTransfer::refuse(Outcome outcome, const QString& log) {
+    qCDebug(lcFirmware) << "image refused:" << m_refusal;
     set_log(log);
     m_link.host().set_status(log);
-    m_link.controls_unlock();
     return outcome;
 }
 
@@ -114,7 +114,9 @@ bool FirmwareTransfer::check_module(const QString& expected) {
         m_link.last_reply = reply_bytes;
         port.setPortOpen(false);
         if (!waited) return false;
-        const IdentifyReply reply = parse_identify_reply(m_link.last_reply);
+        const IdentifyReply reply = parse_identify_reply(reply_bytes);
+        qCDebug(lcFirmware) << "check after the update:"
+                            << (reply.found ? reply.version : QStringLiteral("no answer"));
         if (!reply.found) continue;
         m_reported = reply;
         if (reply.version == expected) return true;
@@ -163,7 +165,8 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
     m_blocks_sent = 0;
     emit progressChanged(0, 0);
 
-    m_link.controls_lock();
+    // Every way out of the update unlocks the controls once, after everything else it did.
+    ControlsLock lock(host);
     set_log(QString());
     host.set_status(QString());
 
@@ -177,10 +180,7 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
     std::optional<FirmwareImage> file_image;
     if (button == 2) {
         file_image = FirmwareImage::from_file_dialog(host.dialogs());
-        if (!file_image) {
-            m_link.controls_unlock();
-            return Outcome::NoFile;
-        }
+        if (!file_image) return Outcome::NoFile;
         m_image_source = file_image->path();
         m_image_version = file_image->version_text();
     } else {
@@ -211,16 +211,20 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
         return refuse(Outcome::ImageRefused, refused_text(m_refusal));
     }
 
-    if (rs232_port_open) rs232_port_open();
+    if (m_connect) {
+        const IdentifyReply identified = m_connect();
+        if (identified.found) emit moduleIdentified(identified.version);
+    }
     host.set_status(QString());
     m_link.rs232_port_close();
     if (m_link.port_number == 0) {
         // The connection step has reported it (and unlocked the controls; once more does no harm).
+        qCDebug(lcFirmware) << "no port for the update";
         return finish(Outcome::NoPort, false);
     }
     // The connection step unlocks the controls when the module does not identify itself (a module
     // that only runs its bootloader); the transfer itself must run locked.
-    m_link.controls_lock();
+    lock.renew();
 
     port.setCommPort(m_link.port_number);
     port.setPortOpen(true);
@@ -258,20 +262,21 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
     if (banner.cancelled) return finish(Outcome::Cancelled, true);
 
     // The banner's first character is not part of its text.
-    if (!banner.bytes.isEmpty()) m_link.last_reply = banner.bytes.mid(1);
-    append_log(QLatin1Char('\n') + QString::fromLatin1(m_link.last_reply));
+    const QByteArray banner_text = banner.bytes.mid(1);
+    if (!banner.bytes.isEmpty()) m_link.last_reply = banner_text;
+    qCDebug(lcFirmware) << "banner:" << banner.bytes.size() << "characters";
+    append_log(QLatin1Char('\n') + QString::fromLatin1(banner_text));
     if (banner.bytes.size() < kBannerMinChars) {
         append_log(host.text(kTextNoBanner));
         return finish(Outcome::NoBanner, true);
     }
-    if (!FirmwareImage::names_bootloader(m_link.last_reply)) {
+    if (!FirmwareImage::names_bootloader(banner_text)) {
         append_log(line(kTextNotBootloader));
         return finish(Outcome::NotBootloader, true);
     }
 
     const FirmwareImage image =
-        button == 1 ? FirmwareImage::built_in(FirmwareImage::resource_for_banner(m_link.last_reply))
-                    : *file_image;
+        button == 1 ? FirmwareImage::built_in(FirmwareImage::resource_for_banner(banner_text)) : *file_image;
     host.set_busy_pointer(true);
     // An image that ends inside its length field cannot say how much to send: it is treated as
     // asking for one block, which is not there, so the update ends unacknowledged.
@@ -304,8 +309,7 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
         set_log(log_before_blocks + QLatin1Char(' ') +
                 QString::number(round_half_even(double(offset) / kPercentDivisor)) + QStringLiteral(" %"));
         emit progressChanged(m_blocks_sent, total);
-        m_link.last_reply = m_link.rs232_in(1, kAckLimitSeconds);
-        if (!acknowledged(m_link.last_reply)) return not_acknowledged();
+        if (!acknowledged(m_link.receive(1, kAckLimitSeconds))) return not_acknowledged();
         const QByteArray block = image.block(offset);
         // The image ended before its length field says: nothing is left to send.
         if (block.isEmpty()) return not_acknowledged();
@@ -315,8 +319,7 @@ FirmwareTransfer::Outcome FirmwareTransfer::run(int button) {
     }
     // A short last block (the image ended early) is no success unless the bootloader took it.
     if (last_block_short) {
-        m_link.last_reply = m_link.rs232_in(1, kAckLimitSeconds);
-        if (!acknowledged(m_link.last_reply)) return not_acknowledged();
+        if (!acknowledged(m_link.receive(1, kAckLimitSeconds))) return not_acknowledged();
     }
 
     emit progressChanged(m_blocks_sent, total);

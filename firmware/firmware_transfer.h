@@ -44,11 +44,14 @@ public:
     static constexpr double kVerifyEverySeconds = 0.5;
     static constexpr double kVerifyLimitSeconds = 5.0;
 
-    explicit FirmwareTransfer(SerialLink& link, QObject* parent = nullptr);
+    // The connection step an update begins with (open, identify, check the version), run on the
+    // transfer's thread; it returns what the module identified itself as (not found: nothing
+    // answered as a module). Its outcome is not examined otherwise: a module that only runs its
+    // bootloader is still updated. Unset: no connection step.
+    using ConnectionStep = std::function<IdentifyReply()>;
 
-    // The connection step (open, identify, check the version). Its outcome is not examined: a
-    // module that only runs its bootloader is still updated. Unset: nothing is done.
-    std::function<void()> rs232_port_open;
+    explicit FirmwareTransfer(SerialLink& link, ConnectionStep connect = {}, QObject* parent = nullptr);
+
     // [FIRMWARE] ALLOW_PLACEHOLDER=1: placeholder images may be sent (the demo and the tests).
     bool allow_placeholder = false;
     // [FIRMWARE] VERIFY: after the last block the module must report the image's version.
@@ -57,8 +60,6 @@ public:
     int reply_limit_ms = ModuleConnection::kReplyLimitDefaultMs;
     // Where the note of an update that has not ended well goes (empty: none is kept).
     QString data_folder;
-    // The log and status text of a refused placeholder update.
-    static QString placeholder_refusal_text();
     // What a user does with a module left in its bootloader.
     static QString recovery_text();
 
@@ -82,6 +83,8 @@ public:
 
 signals:
     void logChanged(const QString& log);
+    // The connection step found a module running firmware `version`.
+    void moduleIdentified(const QString& version);
     // `sent` of `total` blocks are out (total 0: no transfer running).
     void progressChanged(qint64 sent, qint64 total);
     // The image that will be sent is known and checked (`source`: "built-in" or the file's path).
@@ -90,6 +93,9 @@ signals:
     // and the update has ended after it (`checked`: the module reports the image's version).
     void bootloaderRequested();
     void updateEnded(bool checked);
+    // The update has ended with `outcome`; `reported` is what the module reported after the last
+    // block (not found: it did not answer, or no block went out).
+    void finished(FirmwareTransfer::Outcome outcome, const IdentifyReply& reported);
 
 private:
     struct Banner {
@@ -101,6 +107,7 @@ private:
     // Collects the bootloader's banner: it ends when at least 28 characters came and the line
     // has been quiet for 100 ms, or 5 s after `t0`.
     Banner collect_banner(qint64 t0);
+    // The ending of an update that reached the port: closes it when asked, normal pointer.
     Outcome finish(Outcome outcome, bool close_port);
     // Refuses an image before anything is sent.
     Outcome refuse(Outcome outcome, const QString& log);
@@ -111,6 +118,7 @@ private:
     QString line(int index) const;
 
     SerialLink& m_link;
+    ConnectionStep m_connect;
     QString m_log;
     qint64 m_blocks_sent = 0;
     QString m_image_source;

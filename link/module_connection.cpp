@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "common/dialogs.h"
+#include "link/unfinished_update.h"
 #include "platform/device_access.h"
 
 namespace {
@@ -97,9 +98,11 @@ StatusRender ModuleConnection::identified_status(const IdentifyReply& reply, int
 
 StatusRender ModuleConnection::not_found_status(const QString& failure) const {
     // The hint looks at files on the disk: it is taken once, as it is now.
-    const QString hint = not_found_hint && m_link.port_number != 0
-                             ? not_found_hint(m_link.port().device_for_port(m_link.port_number))
-                             : QString();
+    const QString hint =
+        m_link.port_number != 0 && UnfinishedUpdate(unfinished_update_folder)
+                                       .names(m_link.port().device_for_port(m_link.port_number))
+            ? UnfinishedUpdate::recovery_text()
+            : QString();
     return [hint, failure](const UiHost& host) {
         QString status =
             host.text(98) + QLatin1Char('\n') + host.text(99) + QLatin1Char('\n') + host.text(100);
@@ -203,7 +206,7 @@ bool ModuleConnection::rs232_port_open() {
     identified = reply;
 
     if (reply.version != m_expected_version && !(firmware_page_active && firmware_page_active())) {
-        if (built_in_update_possible && !built_in_update_possible()) {
+        if (!built_in_update_possible) {
             // Nothing to offer: the versions are told, and where a firmware file can be chosen.
             host.dialogs().message_box(
                 QCoreApplication::translate("ModuleConnection",

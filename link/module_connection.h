@@ -43,11 +43,14 @@ public:
     static QString device_gone_text(const QString& device);
     // The text that tells the user the program carries no firmware a module can run.
     static QString no_firmware_text();
-    // False when the built-in images may not go to a module (placeholders): a version mismatch is
-    // then told in an information box instead of offering the update. Unset: the update is offered.
-    std::function<bool()> built_in_update_possible;
-    // A hint added to "no module answered" for the device (a module left in its bootloader).
-    std::function<QString(const QString& device)> not_found_hint;
+    // False when the built-in images may not go to a module (placeholders the settings do not
+    // allow): a version mismatch is then told in an information box instead of offering the update.
+    // Set with each exchange from the settings the window read when it started.
+    std::atomic_bool built_in_update_possible{true};
+    // The folder of the note an unfinished update leaves: while it names the device, "no module
+    // answered" adds how to bring a module back from its bootloader (empty: no note is looked at).
+    // Set on the link thread before the first exchange.
+    QString unfinished_update_folder;
     // True while the firmware-update page is showing (a mismatch is then not questioned).
     std::function<bool()> firmware_page_active;
     // Shows the firmware-update page and runs the update, as its start button does (on the link

@@ -100,6 +100,9 @@ public:
     bool link_failed() const { return m_link->link_failed.load(); }
     // Whether the serial port is open (any thread).
     bool port_open() const { return m_port->open_for_others(); }
+    // The port's clock in milliseconds (any thread): the clock the exchanges stamp what they
+    // receive with, real time on a serial port, virtual time on the in-memory double.
+    qint64 clock_ms() const { return m_port->now_ns_for_others() / SerialPort::kNsPerMs; }
 
     // Lock and unlock of the transfer controls around work of the window's own thread (file
     // operations): the same signal the exchanges use.

@@ -162,7 +162,7 @@ void PortDouble::hand_over(qint64 t) {
         QByteArray bytes;
         while (!m_outgoing.isEmpty() && m_outgoing.first().at_ns == at_ns)
             bytes.append(m_outgoing.takeFirst().byte);
-        m_now = qMax(m_now, at_ns);
+        move_clock_to(at_ns);
         if (on_write) on_write(*this, bytes);
     }
 }
@@ -192,10 +192,15 @@ void PortDouble::advance_to(qint64 t) {
             continue;
         }
         Timed next = m_timed.takeFirst();
-        m_now = qMax(m_now, next.at_ns);
+        move_clock_to(next.at_ns);
         next.action();
     }
+    move_clock_to(t);
+}
+
+void PortDouble::move_clock_to(qint64 t) {
     m_now = qMax(m_now, t);
+    m_now_mirror.store(m_now, std::memory_order_relaxed);
 }
 
 SerialPort::Wait PortDouble::wait_for_input(qint64 deadline_ns) {
@@ -206,7 +211,7 @@ SerialPort::Wait PortDouble::wait_for_input(qint64 deadline_ns) {
         if (m_failed) return Wait::Failed;
         if (cancel_requested()) return Wait::Cancelled;
         if (m_now >= deadline_ns) return Wait::Deadline;
-        advance_to(qMin(next_event_ns(), deadline_ns));
+        advance_to(qMin(next_event_ns(), wait_end(deadline_ns)));
     }
 }
 
@@ -216,6 +221,6 @@ SerialPort::Wait PortDouble::pause_until(qint64 deadline_ns) {
     for (;;) {
         if (cancel_requested()) return Wait::Cancelled;
         if (m_now >= deadline_ns) return Wait::Deadline;
-        advance_to(qMin(next_event_ns(), deadline_ns));
+        advance_to(qMin(next_event_ns(), wait_end(deadline_ns)));
     }
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QRandomGenerator>
 #include <QSet>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -81,7 +82,10 @@ public:
     qint64 now() const { return m_now; }
 
     // ---- SerialPort ------------------------------------------------------------------------
-    QString device_for_port(int n) const override { return QStringLiteral("double:%1").arg(n); }
+    QString device_for_port(int n) const override {
+        const QString replaced = device_override(n);
+        return replaced.isEmpty() ? QStringLiteral("double:%1").arg(n) : replaced;
+    }
     void setCommPort(int n) override;
     int CommPort() const override { return m_comm_port; }
     void setPortOpen(bool open) override;
@@ -91,6 +95,7 @@ public:
     QByteArray Input() override;
     void Output(const QByteArray& bytes) override;
     qint64 now_ns() const override { return m_now; }
+    qint64 now_ns_for_others() const override { return m_now_mirror.load(std::memory_order_relaxed); }
     Wait wait_for_input(qint64 deadline_ns) override;
     Wait pause_until(qint64 deadline_ns) override;
     bool device_failed() const override { return m_failed; }
@@ -121,11 +126,14 @@ private:
     void hand_over(qint64 t);
     // Moves the clock to `t`, running the scheduled actions it passes, in time order.
     void advance_to(qint64 t);
+    // The clock never goes back; the copy for other threads follows it.
+    void move_clock_to(qint64 t);
     void fail();
     qint64 next_event_ns() const;
     qsizetype arrived_count() const;
 
     qint64 m_now = 0;
+    std::atomic<qint64> m_now_mirror{0};
     int m_comm_port = 1;
     bool m_open = false;
     bool m_failed = false;

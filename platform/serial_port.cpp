@@ -222,6 +222,7 @@ QStringList QtSerialPort::devices_in_settings(const QStringList& read_files) {
 
 QString QtSerialPort::device_for_port(int n) const {
     if (n < 1 || n > kPortCount) return QString();
+    if (const QString replaced = device_override(n); !replaced.isEmpty()) return replaced;
     const QString key = QStringLiteral("DEVICE_%1").arg(n);
     if (!m_settings_read_files.isEmpty()) {
         const QString configured = ini_read_first(m_settings_read_files, QStringLiteral("RS232"), key, 1024);
@@ -430,7 +431,7 @@ qint64 QtSerialPort::now_ns() const {
 }
 
 int QtSerialPort::block_until(qint64 deadline_ns, bool device) {
-    const qint64 left = qBound<qint64>(0, deadline_ns - now_ns(), kSliceNs);
+    const qint64 left = qBound<qint64>(0, wait_end(deadline_ns) - now_ns(), kSliceNs);
 #ifdef Q_OS_LINUX
     pollfd fds[2] = {{m_wake_fd, POLLIN, 0}, {device ? int(m_port.handle()) : -1, POLLIN, 0}};
     const timespec timeout{time_t(left / 1000000000), long(left % 1000000000)};

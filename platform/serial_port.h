@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 // Sees every byte a port writes or reads and what happens to the port (the link's log). Called on
@@ -38,8 +39,15 @@ public:
 
     virtual ~SerialPort() = default;
 
-    // The device that port number n stands for.
+    // The device that port number n stands for: the map's (the settings' [RS232] DEVICE_n), or the
+    // device put in its place with set_device_override().
     virtual QString device_for_port(int n) const = 0;
+    // Port number n stands for `device` in place of what the map names, in memory only; every other
+    // port keeps its device. An empty `device` takes the replacement back. Set while the port is closed.
+    void set_device_override(int n, const QString& device) {
+        m_override_port = device.isEmpty() ? 0 : n;
+        m_override_device = device;
+    }
 
     // Selects the port number; ignored while the port is open.
     virtual void setCommPort(int n) = 0;
@@ -61,6 +69,8 @@ public:
     // ---- the clock and the waits ------------------------------------------------------
     // Steady time in nanoseconds.
     virtual qint64 now_ns() const = 0;
+    // The same clock for any thread (the window stamps what it shows of the link on it).
+    virtual qint64 now_ns_for_others() const = 0;
     // Blocks until received bytes wait, the device fails, the clock reaches `deadline_ns` or a
     // cancel is requested, whichever comes first.
     virtual Wait wait_for_input(qint64 deadline_ns) = 0;
@@ -79,7 +89,16 @@ public:
     // The flag a cancel request sets (nullptr: waits cannot be cancelled).
     void set_cancel_flag(const std::atomic_bool* flag) { m_cancel = flag; }
     const std::atomic_bool* cancel_flag() const { return m_cancel; }
-    bool cancel_requested() const { return m_cancel && m_cancel->load(); }
+    // A time limit on the port's own clock: once it reads `at_ns` a cancel is requested, and no wait
+    // runs past it (in virtual time on the double, in real time on the device). It counts only while
+    // a cancel flag is set, so whatever lifts the flag for a step that must run to its end lifts the
+    // limit too. kNoLimit: none.
+    static constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
+    void set_cancel_at(qint64 at_ns) { m_cancel_at = at_ns; }
+    qint64 cancel_at() const { return m_cancel_at; }
+    bool cancel_requested() const {
+        return m_cancel && (m_cancel->load() || (m_cancel_at != kNoLimit && now_ns() >= m_cancel_at));
+    }
 
     // Whether the port is open, for any thread.
     bool open_for_others() const { return m_open_mirror.load(); }
@@ -93,6 +112,13 @@ public:
     }
 
 protected:
+    // The replacement of port n's device (empty: none).
+    QString device_override(int n) const { return n == m_override_port ? m_override_device : QString(); }
+    // Where a wait for `deadline_ns` must stop at the latest: the deadline, or the time limit when it
+    // comes first and counts.
+    qint64 wait_end(qint64 deadline_ns) const {
+        return m_cancel && m_cancel_at < deadline_ns ? m_cancel_at : deadline_ns;
+    }
     void mirror_open(bool open) { m_open_mirror = open; }
     // Implementations report every write and every read that took bytes, as it happens.
     void tap_sent(const QByteArray& bytes) {
@@ -107,6 +133,9 @@ protected:
 
 private:
     const std::atomic_bool* m_cancel = nullptr;
+    qint64 m_cancel_at = kNoLimit;
+    int m_override_port = 0;
+    QString m_override_device;
     PortTap* m_tap = nullptr;
     std::atomic_bool m_open_mirror{false};
 };
@@ -178,6 +207,7 @@ public:
     void Output(const QByteArray& bytes) override;
 
     qint64 now_ns() const override;
+    qint64 now_ns_for_others() const override { return now_ns(); }
     Wait wait_for_input(qint64 deadline_ns) override;
     Wait pause_until(qint64 deadline_ns) override;
     bool device_failed() const override { return m_failed; }

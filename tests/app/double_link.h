@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QSemaphore>
 #include <atomic>
@@ -52,10 +53,16 @@ private:
     // round would make an exchange of many steps slow.
     static constexpr int kAhead = 32;
 
+    // How long the link waits for a window that serves no events before it goes on without it: a
+    // window being destroyed waits for the link thread's end (a test that failed half-way ends so),
+    // and the stop of an exchange runs to its end, deaf to the cancel.
+    static constexpr int kPatienceMs = 10000;
+
     // Shared with the marks on their way to the window, which may outlive this object.
     struct State {
         std::atomic_bool held{false};
-        std::atomic<int> ahead{0};  // waits whose mark the window has not reached yet
+        std::atomic<int> ahead{0};            // waits whose mark the window has not reached yet
+        std::atomic_bool window_away{false};  // the window served none for kPatienceMs
         QSemaphore wake;
     };
 
@@ -64,10 +71,22 @@ private:
         ++state.ahead;
         post_call(QCoreApplication::instance(), [shared = m_state] {
             --shared->ahead;
+            shared->window_away = false;
             shared->wake.release();
         });
         // The waits are short so that a cancel or a release is seen soon.
-        while (!port.cancel_requested() && (state.held || state.ahead > kAhead)) state.wake.tryAcquire(1, 5);
+        QDeadlineTimer patience(kPatienceMs);
+        while (!port.cancel_requested()) {
+            if (state.held) {
+                patience.setRemainingTime(kPatienceMs);
+            } else if (state.ahead <= kAhead || state.window_away) {
+                break;
+            } else if (patience.hasExpired()) {
+                state.window_away = true;
+                break;
+            }
+            state.wake.tryAcquire(1, 5);
+        }
     }
 
     PortDouble* m_port = nullptr;

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QtTest>
+#include <atomic>
 #include <cmath>
 
 #include "app/charts_window.h"
@@ -357,7 +358,8 @@ private slots:
 
     // While diagnostics run on the module, lab_link_health names the module, its version and the
     // device, the good polls per second of the last 2 s, and the timeouts and wrong replies since
-    // the start. A restart of diagnostics starts the live charts at 0 s again.
+    // the start. A restart of diagnostics starts the live charts at 0 s again. On the port double:
+    // the rate is measured on the port's virtual clock, as the frames are stamped.
     void link_health_data() {
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("count");
@@ -373,16 +375,17 @@ private slots:
         QFETCH(int, timeouts);
         QFETCH(int, wrong_replies);
         ProgramFolder folder;
+        DoubleLink link;
         SimModule module;
-        QVERIFY(module.start());
-        folder.attach(1, module);
-        int polls = 0;
+        // Polled from the link thread (the module serves the double there), read by the test.
+        std::atomic_int polls{0};
         module.diagnostics.on_poll = [&](SimModule::Diagnostics& d, const SimRequest&) {
-            ++polls;
-            const bool bad = polls > 20 && polls <= 20 + count;
+            const int n = ++polls;
+            const bool bad = n > 20 && n <= 20 + count;
             d.fault = bad ? SimModule::Diagnostics::Fault(fault) : SimModule::Diagnostics::Fault::None;
         };
-        StartedWindow window(folder, QStringLiteral("English"), 1);
+        StartedWindow window(folder, QStringLiteral("English"), 1, link.factory());
+        module.serve(link.port(), 1);
         ChartsWindow& charts = open_charts(window);
         window->set_active_page(1);
         window->diagnostics().diagnose_start_stop();
@@ -412,7 +415,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(polls > polls_before + 10, 10000);
         charts.redraw();
         // Only the new run's frames, counted from its first.
-        QVERIFY(charts.samples().size() <= size_t(polls - polls_before));
+        QVERIFY(charts.samples().size() <= size_t(polls.load() - polls_before));
         QCOMPARE(charts.samples().times_ms.front(), qint64(0));
         QCOMPARE(charts.shown_from_ms(), qint64(0));
         window->diagnostics().diagnose_start_stop();

@@ -1,16 +1,18 @@
 // The window and a link that fails: during diagnostics the link health line says how long the
 // module has been silent (and that its device is gone) from the first failed poll, and the values
 // turn grey until the next good frame; Help → Save link log… saves the bytes exchanged. Against
-// the simulated module on a pseudo-terminal.
+// the simulated module on the in-memory port double, in the port's virtual time.
 #include <QGroupBox>
 #include <QLabel>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QtTest>
+#include <atomic>
 
 #include "app/frm_main.h"
 #include "diagnostics/diagnostics_page.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/double_link.h"
 
 namespace {
 // Whether the texts of the live values look as disabled texts do (greyed), frame by frame: the
@@ -47,30 +49,47 @@ private slots:
     // rate and the live values back, and diagnostics never stopped.
     void silent_module_is_told_and_greyed() {
         ProgramFolder folder;
+        DoubleLink link;
         SimModule module;
-        QVERIFY(module.start());
-        folder.attach(1, module);
-        int polls = 0;
-        module.diagnostics.on_poll = [&](SimModule::Diagnostics&, const SimRequest&) {
-            if (++polls == 20) module.silent = true;
+        std::atomic_int polls{0};
+        std::atomic_bool holds{true};  // off when the test ends, early or not: a stop runs to its end
+        module.diagnostics.on_poll = [&](SimModule::Diagnostics& d, const SimRequest&) {
+            const int n = ++polls;
+            // Polls 20 to 22 go unanswered: fewer failed polls in a row than end diagnostics.
+            d.fault = n >= 20 && n <= 22 ? SimModule::Diagnostics::Fault::Silent
+                                         : SimModule::Diagnostics::Fault::None;
+            // The link waits while the polls are good, after the first and after the second failed
+            // poll until the test has read the line, as a user would read it meanwhile.
+            if (holds && (n == 10 || n == 21 || n == 22)) link.hold();
         };
-        StartedWindow window(folder, QStringLiteral("English"), 1);
+        StartedWindow window(folder, QStringLiteral("English"), 1, link.factory());
+        module.serve(link.port(), 1);
+        const auto stop_holding = qScopeGuard([&] {
+            holds = false;
+            link.release();
+        });
         window->set_active_page(1);
         window->diagnostics().diagnose_start_stop();
         QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running(), 10000);
         QLabel* label = window->diagnostics().page().lab_link_health;
-        QTRY_VERIFY_WITH_TIMEOUT(kRate.match(label->text()).hasMatch(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.held() && kRate.match(label->text()).hasMatch(), 10000);
         QVERIFY(values_live(*window));
 
         const QRegularExpression silent(
             QStringLiteral("\\nno reply since (\\d+) s, \\d+ timeouts, \\d+ wrong replies$"));
-        QTRY_VERIFY_WITH_TIMEOUT(silent.match(label->text()).hasMatch(), 10000);
+        link.release();
+        QTRY_VERIFY_WITH_TIMEOUT(polls >= 21 && link.held() && silent.match(label->text()).hasMatch(), 10000);
         QVERIFY(values_greyed(*window));
-        QVERIFY(silent.match(label->text()).captured(1).toInt() >= 1);  // the first failed poll: 1 s
+        const int first_seconds = silent.match(label->text()).captured(1).toInt();
+        QVERIFY(first_seconds >= 1);  // the first failed poll: 1 s
         // The seconds go on counting while nothing comes.
-        QTRY_VERIFY_WITH_TIMEOUT(silent.match(label->text()).captured(1).toInt() >= 2, 10000);
+        link.release();
+        QTRY_VERIFY_WITH_TIMEOUT(polls >= 22 && link.held(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(silent.match(label->text()).captured(1).toInt() > first_seconds, 10000);
+        QVERIFY(silent.match(label->text()).captured(1).toInt() >= 2);
+        QVERIFY(values_greyed(*window));
 
-        module.silent = false;
+        link.release();  // the module answers again
         QTRY_VERIFY_WITH_TIMEOUT(kRate.match(label->text()).hasMatch(), 10000);
         QVERIFY(values_live(*window));
         QVERIFY(window->diagnostics().diagnostics_running());
@@ -83,17 +102,23 @@ private slots:
     // recovery then ends diagnostics with its message, and the last values stay greyed.
     void pulled_cable_is_told() {
         ProgramFolder folder;
+        DoubleLink link;
         SimModule module;
-        QVERIFY(module.start());
-        folder.attach(1, module);
-        int polls = 0;
+        int polls = 0;  // the module serves the double on the link thread
         module.diagnostics.on_poll = [&](SimModule::Diagnostics&, const SimRequest&) {
-            if (++polls == 20) module.hang_up_after_bytes = 0;
+            ++polls;
+            // The link waits at poll 10 until the test has seen diagnostics run: in virtual time
+            // the whole run, failures and all, would otherwise be over at once.
+            if (polls == 10) link.hold();
+            if (polls == 20) module.hang_up_after_bytes = 0;
         };
-        StartedWindow window(folder, QStringLiteral("English"), 1);
+        StartedWindow window(folder, QStringLiteral("English"), 1, link.factory());
+        module.serve(link.port(), 1);
+        const auto release_at_end = qScopeGuard([&] { link.release(); });  // also when a check fails
         window->set_active_page(1);
         window->diagnostics().diagnose_start_stop();
-        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->diagnostics().diagnostics_running() && link.held(), 10000);
+        link.release();
         QLabel* label = window->diagnostics().page().lab_link_health;
         const QRegularExpression gone(
             QStringLiteral("\\ndevice gone, no reply since \\d+ s, \\d+ timeouts, \\d+ wrong replies$"));
@@ -110,10 +135,10 @@ private slots:
     // identification both ways, the close.
     void save_link_log() {
         ProgramFolder folder;
+        DoubleLink link;
         SimModule module;
-        QVERIFY(module.start());
-        folder.attach(1, module);
-        StartedWindow window(folder, QStringLiteral("English"), 1);
+        StartedWindow window(folder, QStringLiteral("English"), 1, link.factory());
+        module.serve(link.port(), 1);
         QVERIFY(window->exchanges().rs232_port_open());
         QTRY_VERIFY_WITH_TIMEOUT(!window->link().busy(), 10000);
 

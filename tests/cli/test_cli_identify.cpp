@@ -60,8 +60,10 @@ private slots:
         QCOMPARE(run.exit, 3);
         o = QJsonDocument::fromJson(run.out, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
-        QCOMPARE(o.keys(), (QStringList{"command", "device", "device_given", "duration_s", "ended", "error",
-                                        "exit", "name", "started", "station", "version"}));
+        // The device named is the one used (no other name beside it), on the port whose device it replaced.
+        QCOMPARE(o.keys(), (QStringList{"command", "device", "duration_s", "ended", "error", "exit", "name",
+                                        "port", "started", "station", "version"}));
+        QCOMPARE(o.value(QStringLiteral("device")).toString(), f.device());
         QVERIFY(o.value(QStringLiteral("name")).isNull());
         QCOMPARE(o.value(QStringLiteral("exit")).toInt(), 3);
         QVERIFY(o.value(QStringLiteral("error")).toString().contains(f.device()));

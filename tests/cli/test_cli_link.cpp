@@ -1,12 +1,14 @@
 // quillon-cli and the link: the link log it writes (--trace) and keeps after a failure, the reply
 // limit, one owner per device whatever its name, and a pulled cable or a silent module during the
-// production test; against the simulated module on a pseudo-terminal.
+// production test; against the simulated module on a pseudo-terminal (a silent module's recovery on
+// the port double, in virtual time).
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "link/port_double.h"
 #include "platform/serial_port.h"
 #include "sim/sim_module.h"
 #include "tests/cli/cli_rig.h"
@@ -196,14 +198,17 @@ private slots:
         QTest::addColumn<bool>("pulled");
         QTest::addColumn<int>("exit");
         QTest::addColumn<QString>("err");
-        QTest::newRow("cable pulled") << true << 4 << "the device hung up or is gone";
+        QTest::addColumn<bool>("double_port");  // on the port double, else on a pseudo-terminal
+        QTest::newRow("cable pulled") << true << 4 << "the device hung up or is gone" << false;
         QTest::newRow("module silent")
-            << false << 7 << "the module stopped answering \\(5 polls in a row without a complete reply\\)";
+            << false << 7 << "the module stopped answering \\(5 polls in a row without a complete reply\\)"
+            << true;
     }
     void test_when_the_link_goes() {
         QFETCH(bool, pulled);
         QFETCH(int, exit);
         QFETCH(QString, err);
+        QFETCH(bool, double_port);
         sim->diagnostics.animate = true;
         int polls = 0;
         sim->diagnostics.on_poll = [&](SimModule::Diagnostics&, const SimRequest&) {
@@ -213,8 +218,19 @@ private slots:
             else
                 sim->silent = true;
         };
+        // The program against the module on its pseudo-terminal, or quillon-cli's entry in this
+        // process with the module on the port double in virtual time.
+        const CliPortFactory on_double = [this](const QString&) {
+            auto port = std::make_unique<PortDouble>();
+            sim->serve(*port, 1);
+            return port;
+        };
         const CliRun run =
-            run_cli({QStringLiteral("--device"), sim->device_path(), QStringLiteral("test")}, data);
+            double_port
+                ? run_cli_here(
+                      {QStringLiteral("--device"), path(QStringLiteral("ttyQoKest")), QStringLiteral("test")},
+                      data, on_double)
+                : run_cli({QStringLiteral("--device"), sim->device_path(), QStringLiteral("test")}, data);
         QCOMPARE(run.exit, exit);
         QVERIFY2(run.out.contains("verdict:") && run.out.trimmed().endsWith("NIO"), run.out.constData());
         QVERIFY2(QRegularExpression(err).match(QString::fromUtf8(run.err)).hasMatch(), run.err.constData());

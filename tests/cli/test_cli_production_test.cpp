@@ -5,14 +5,33 @@
 #include "tests/cli/cli_fixture.h"
 
 // quillon-cli test against the simulated module: the production test's rows and verdict, the
-// motor and servo sequence on the wire, and a module that never passes or stops answering.
+// motor and servo sequence on the wire, and a module that never passes or stops answering. The time
+// limit counts on the port's clock, so the rows run quillon-cli's entry in this process with the
+// module on the port double in virtual time; one test runs the program against the module on a
+// pseudo-terminal in real time.
 class TestCliProductionTest : public CliCommandTest {
     Q_OBJECT
 
 public:
-    TestCliProductionTest() : CliCommandTest(Module::OnPty) {}
+    TestCliProductionTest() : CliCommandTest(Module::OnDouble) {}
 
 private slots:
+    // The program itself tests the module on a pseudo-terminal, in real time, up to its time limit.
+    void test_on_a_pseudo_terminal_data() {
+        CliFixture::add_columns();
+        cli_row("test, module never passes", {"test", "--device=%DEV%", "--seconds=1"}, CliState::Normal, 7,
+                "^servo 1: +NIO\\nservo 2: +NIO\\nservo 3: +NIO\\nservo 4: +NIO\\nmotor: +NIO\\n"
+                "motor current: +NIO\\noutput current: +OK\\ninput motor up: +NIO\\ninput motor down: +NIO\\n"
+                "input IR: +NIO\\nverdict: +NIO\\n$",
+                "test ended by time limit without passing");
+    }
+    void test_on_a_pseudo_terminal() {
+        CliFixture pty;
+        pty.init();
+        if (!QTest::currentTestFailed()) pty.command();
+        pty.cleanup();
+    }
+
     void commands_data() {
         CliFixture::add_columns();
         const QString dev = QStringLiteral("--device=%DEV%");
@@ -35,8 +54,15 @@ private slots:
     // the pass the rest value goes out once more. --json carries every row.
     void test_json_and_sequence() {
         f.sim->diagnostics.animate = true;
+        // The device is named through a link of the user's: the result gives its canonical path and
+        // the name given.
+        QFile node(f.device());
+        QVERIFY(node.open(QIODevice::WriteOnly));
+        node.close();
+        const QString cable = f.path(QStringLiteral("cable"));
+        QVERIFY(QFile::link(f.device(), cable));
         const CliRun run =
-            f.run({QStringLiteral("test"), QStringLiteral("--json"), QStringLiteral("--device=%DEV%")});
+            f.run({QStringLiteral("test"), QStringLiteral("--json"), QStringLiteral("--device=") + cable});
         QCOMPARE(run.exit, 0);
         QJsonParseError error;
         const QJsonObject o = QJsonDocument::fromJson(run.out, &error).object();
@@ -45,9 +71,8 @@ private slots:
         QCOMPARE(o.value(QStringLiteral("passed")).toBool(), true);
         QCOMPARE(o.value(QStringLiteral("ended_by")).toString(), QStringLiteral("passed"));
         QCOMPARE(o.value(QStringLiteral("module")).toString(), QStringLiteral("Qo-Ta-Kest V1.01a"));
-        QCOMPARE(o.value(QStringLiteral("device")).toString(),
-                 QFileInfo(f.sim->device_path()).canonicalFilePath());
-        QCOMPARE(o.value(QStringLiteral("device_given")).toString(), f.sim->device_path());
+        QCOMPARE(o.value(QStringLiteral("device")).toString(), QFileInfo(f.device()).canonicalFilePath());
+        QCOMPARE(o.value(QStringLiteral("device_given")).toString(), cable);
         const QJsonArray rows = o.value(QStringLiteral("rows")).toArray();
         QCOMPARE(rows.size(), 10);
         QCOMPARE(rows.at(0).toObject().value(QStringLiteral("row")).toString(), QStringLiteral("servo 1"));

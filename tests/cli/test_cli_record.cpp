@@ -5,14 +5,31 @@
 #include "tests/platform/full_disk.h"
 
 // quillon-cli record against the simulated module: whole frames and their time stamps, the time
-// limit, a module that stops answering, a file that cannot be written and a full disk.
+// limit, a module that stops answering, a file that cannot be written and a full disk. The time
+// limit counts on the port's clock, so the rows run quillon-cli's entry in this process with the
+// module on the port double in virtual time; one recording runs the program against the module on
+// a pseudo-terminal in real time.
 class TestCliRecord : public CliCommandTest {
     Q_OBJECT
 
 public:
-    TestCliRecord() : CliCommandTest(Module::OnPty) {}
+    TestCliRecord() : CliCommandTest(Module::OnDouble) {}
 
 private slots:
+    // The program itself records from the module on a pseudo-terminal, in real time.
+    void record_on_a_pseudo_terminal_data() {
+        CliFixture::add_columns();
+        cli_row("record", {"record", "-o", "%DIR%/rec.dat", "--seconds=0.5", "--device=%DEV%"},
+                CliState::Normal, 0,
+                "^\\d+ frames \\(0\\.\\d{3} s\\) recorded from \\S+ to \\S+/rec\\.dat\\n$");
+    }
+    void record_on_a_pseudo_terminal() {
+        CliFixture pty;
+        pty.init();
+        if (!QTest::currentTestFailed()) pty.command();
+        pty.cleanup();
+    }
+
     void commands_data() {
         CliFixture::add_columns();
         const QString dev = QStringLiteral("--device=%DEV%");

@@ -1,5 +1,6 @@
-// Results a production line can store: the fields every --json object carries, and --results
-// appending exactly one whole JSON line per run while eight runs go on side by side.
+// Results a production line can store: the fields every --json object carries (quillon-cli's entry
+// in this process on the port double), and --results appending exactly one whole JSON line per run
+// while eight programs run side by side on modules on pseudo-terminals.
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "common/program_version.h"
+#include "link/port_double.h"
+#include "platform/serial_port.h"
 #include "project/project_file.h"
 #include "sim/sim_module.h"
 #include "tests/cli/cli_rig.h"
@@ -36,6 +39,29 @@ void check_common(const QJsonObject& o, const QString& command, int exit) {
     QCOMPARE(o.value(QStringLiteral("station")).toString(), QSysInfo::machineHostName());
     for (const char* key : {"device", "name", "version"}) QVERIFY2(o.contains(QLatin1String(key)), key);
 }
+
+// The port double with the serial port's device map: port n is the device the settings file names
+// (or --device in its place), and it opens only while that device's node exists.
+class MappedPortDouble : public PortDouble {
+public:
+    explicit MappedPortDouble(const QString& settings_file) : m_settings_file(settings_file) {}
+    QString device_for_port(int n) const override {
+        const QString replaced = device_override(n);
+        return replaced.isEmpty() ? QtSerialPort::device_in_settings(n, {m_settings_file}) : replaced;
+    }
+    void setPortOpen(bool open) override {
+        if (open && !PortOpen()) {
+            if (QFileInfo::exists(device_for_port(CommPort())))
+                devices.insert(CommPort());
+            else
+                devices.remove(CommPort());
+        }
+        PortDouble::setPortOpen(open);
+    }
+
+private:
+    QString m_settings_file;
+};
 }  // namespace
 
 class TestCliResults : public QObject {
@@ -43,25 +69,26 @@ class TestCliResults : public QObject {
 
 private slots:
     // One row per command: the common fields, the device as its canonical path with the name the
-    // user gave beside it, the port only when one was used, the module's name and version.
+    // user gave beside it, the port when one was used (also the one whose device --device replaced),
+    // the module's name and version.
     void common_fields_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exit");
         QTest::addColumn<bool>("port");
         QTest::addColumn<bool>("module");
-        QTest::newRow("identify --device") << QStringList{"identify", "--device=%DEV%"} << 0 << false << true;
+        QTest::newRow("identify --device") << QStringList{"identify", "--device=%DEV%"} << 0 << true << true;
         QTest::newRow("identify --port")
             << QStringList{"identify", "--settings", "%INI%", "--port", "3"} << 0 << true << true;
-        QTest::newRow("read") << QStringList{"read", "--device=%DEV%", "-o", "%DIR%/out.qo-kest"} << 0
-                              << false << true;
-        QTest::newRow("write") << QStringList{"write", "--device=%DEV%", "%DIR%/p.qo-kest"} << 0 << false
+        QTest::newRow("read") << QStringList{"read", "--device=%DEV%", "-o", "%DIR%/out.qo-kest"} << 0 << true
+                              << true;
+        QTest::newRow("write") << QStringList{"write", "--device=%DEV%", "%DIR%/p.qo-kest"} << 0 << true
                                << true;
-        QTest::newRow("diff") << QStringList{"diff", "--device=%DEV%", "%DIR%/p.qo-kest"} << 1 << false
+        QTest::newRow("diff") << QStringList{"diff", "--device=%DEV%", "%DIR%/p.qo-kest"} << 1 << true
                               << true;
         QTest::newRow("test, time limit")
-            << QStringList{"test", "--device=%DEV%", "--seconds", "0.5"} << 7 << false << true;
+            << QStringList{"test", "--device=%DEV%", "--seconds", "0.5"} << 7 << true << true;
         QTest::newRow("identify, no device")
-            << QStringList{"identify", "--device=%DIR%/none"} << 3 << false << false;
+            << QStringList{"identify", "--device=%DIR%/none"} << 3 << true << false;
         QTest::newRow("usage error") << QStringList{"identify", "--port", "99"} << 2 << false << false;
         QTest::newRow("export-csv, no file")
             << QStringList{"export-csv", "%DIR%/none.dat", "-o", "%DIR%/x.csv"} << 5 << false << false;
@@ -73,13 +100,25 @@ private slots:
         QFETCH(bool, module);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        // quillon-cli's entry in this process, the module on the port double in virtual time. The
+        // device is a node in the test's folder named through a link, as /dev/serial/by-id/… names one.
         SimModule sim;
         sim.paced = false;
-        QVERIFY(sim.start());
+        const QString node = dir.filePath(QStringLiteral("ttyQoKest"));
+        const QString device = dir.filePath(QStringLiteral("module"));
+        QFile node_file(node);
+        QVERIFY(node_file.open(QIODevice::WriteOnly));
+        node_file.close();
+        QVERIFY(QFile::link(node, device));
+        const CliPortFactory make_port = [&sim](const QString& settings_file) {
+            auto port = std::make_unique<MappedPortDouble>(settings_file);
+            sim.serve(*port, 3);
+            return port;
+        };
         const QString ini = dir.filePath(QStringLiteral("quillon.ini"));
         QFile settings(ini);
         QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write("[RS232]\r\nDEVICE_3=" + sim.device_path().toUtf8() + "\r\n");
+        settings.write("[RS232]\r\nDEVICE_3=" + device.toUtf8() + "\r\n");
         settings.close();
         QFile project(dir.filePath(QStringLiteral("p.qo-kest")));
         QVERIFY(project.open(QIODevice::WriteOnly));
@@ -87,14 +126,14 @@ private slots:
                                         ProjectBytes{0, 1, 0, 1, 0x61, 0, 0x0F, 0, 0, 0, 55, 6, 1}));
         project.close();
         for (QString& a : args) {
-            a.replace(QStringLiteral("%DEV%"), sim.device_path());
+            a.replace(QStringLiteral("%DEV%"), device);
             a.replace(QStringLiteral("%DIR%"), dir.path());
             a.replace(QStringLiteral("%INI%"), ini);
         }
         const QString results = dir.filePath(QStringLiteral("runs.jsonl"));
         const CliRun run =
-            run_cli(args + QStringList{QStringLiteral("--json"), QStringLiteral("--results"), results},
-                    dir.filePath(QStringLiteral("data")));
+            run_cli_here(args + QStringList{QStringLiteral("--json"), QStringLiteral("--results"), results},
+                         dir.filePath(QStringLiteral("data")), make_port);
         QVERIFY2(run.exit == exit, run.out.constData());
         QJsonParseError error;
         const QJsonObject o = QJsonDocument::fromJson(run.out, &error).object();
@@ -106,12 +145,17 @@ private slots:
         QVERIFY(lines.open(QIODevice::ReadOnly));
         QCOMPARE(lines.readAll(), QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
 
-        const QString canonical = QFileInfo(sim.device_path()).canonicalFilePath();
-        if (module || port) QCOMPARE(o.value(QStringLiteral("device")).toString(), canonical);
-        if (args.contains(QStringLiteral("--device=") + sim.device_path()))
-            QCOMPARE(o.value(QStringLiteral("device_given")).toString(), sim.device_path());
+        const QString canonical = QFileInfo(node).canonicalFilePath();
+        if (module) QCOMPARE(o.value(QStringLiteral("device")).toString(), canonical);
+        // A device that is not there is named by the path given.
+        for (const QString& arg : args)
+            if (!module && arg.startsWith(QStringLiteral("--device=")))
+                QCOMPARE(o.value(QStringLiteral("device")).toString(), arg.mid(9));
+        if (args.contains(QStringLiteral("--device=") + device))
+            QCOMPARE(o.value(QStringLiteral("device_given")).toString(), device);
         QCOMPARE(o.contains(QStringLiteral("port")), port);
-        if (port) QCOMPARE(o.value(QStringLiteral("port")).toInt(), 3);
+        if (port && args.contains(QStringLiteral("--port")))
+            QCOMPARE(o.value(QStringLiteral("port")).toInt(), 3);
         if (module) {
             QCOMPARE(o.value(QStringLiteral("name")).toString(), QStringLiteral("Qo-Ta-Kest"));
             QCOMPARE(o.value(QStringLiteral("version")).toString(), QStringLiteral("V1.01a"));

@@ -14,6 +14,7 @@
 #include "app/frm_main.h"
 #include "config/config_page.h"
 #include "sim/sim_module.h"
+#include "tests/app/double_link.h"
 #include "tests/app/sim_window.h"
 #include "tests/app/window_controls.h"
 
@@ -237,11 +238,12 @@ private slots:
         QFETCH(QString, entry);
         page->hide();
         QTemporaryDir program;
+        DoubleLink link;
         SimModule sim;
-        QVERIFY(sim.start());
         ScriptedDialogs scripted;
-        const std::unique_ptr<frm_main> window = start_window_on_sim(program, sim, scripted);
+        const std::unique_ptr<frm_main> window = start_window_on_sim(program, sim, scripted, link.factory());
         QVERIFY(window);
+        sim.serve(link.port(), 1);
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QLineEdit* field = window->config().page().txt_cv[10];
@@ -260,7 +262,8 @@ private slots:
         else
             window->toolbar_button(QStringLiteral("Datenkabel"))->trigger();
 
-        QTRY_COMPARE(sim.config.writes, 1);
+        QVERIFY(link_idle(*window));  // the module is read when the link thread is done with it
+        QCOMPARE(sim.config.writes, 1);
         QCOMPARE(int(sim.config.bytes[10]), 100);
         QCOMPARE(field->text(), QStringLiteral("100"));
         QVERIFY(scripted.messages.isEmpty());

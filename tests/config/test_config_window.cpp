@@ -32,7 +32,8 @@ QByteArray bytes(std::initializer_list<int> values) {
 }
 }  // namespace
 
-// The configuration page inside the main window, reading and writing the simulated module.
+// The configuration page inside the main window, reading and writing the simulated module on the
+// in-memory port double (the bytes on a pseudo-terminal: test_config_transfer).
 class TestConfigWindow : public QObject, SimConfigWindow {
     Q_OBJECT
 
@@ -47,7 +48,7 @@ class TestConfigWindow : public QObject, SimConfigWindow {
 
 private slots:
     void init() {
-        QVERIFY(start_config_window());
+        QVERIFY(start_config_window(false));  // on the port double, in virtual time
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
     void cleanup() { stop_config_window(); }

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTest>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -37,6 +38,13 @@ void say(const QByteArray& line) {
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// The moment of a close, on the steady clock (the test's module stamps its requests on it too).
+void say_closing() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    say("CLOSING " +
+        QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
 }
 
 // Logs every box ("after-close" once the close was asked for); questions are answered No.
@@ -130,9 +138,11 @@ int main(int argc, char** argv) {
         } else if (command == "cancel") {
             dialogs.question_answer = MsgResult::Cancel;
         } else if (command == "close") {
+            say_closing();
             g_closing = true;
             window.close();
         } else if (command == "exit") {
+            say_closing();
             g_closing = true;
             menu_entry(window, "mnu_beenden")->trigger();
         }

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "app/frm_main.h"
@@ -51,6 +53,19 @@ class TestFaultsClose : public QObject {
     std::unique_ptr<SimModule> sim;
     std::unique_ptr<QProcess> program;
     QByteArray output;
+    QList<qint64> request_ns;  // when the module received each request (steady clock)
+
+    static qint64 steady_ns() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    // When the program did its first close (its "CLOSING" line), on the steady clock.
+    qint64 closing_ns() const {
+        for (const QByteArray& line : output.split('\n'))
+            if (line.startsWith("CLOSING ")) return line.mid(8).toLongLong();
+        return 0;
+    }
 
     QString ini() const { return folder->filePath(QStringLiteral("quillon.ini")); }
     void setting(const QString& section, const QString& key, const QString& value) const {
@@ -117,6 +132,8 @@ private slots:
         // The module's own restart before the banner (300 ms): the update drops what arrives in the
         // first 50 ms after its request as stale, and a shorter restart would race that on a loaded
         // machine.
+        request_ns.clear();
+        connect(sim.get(), &SimModule::requestReceived, this, [this] { request_ns << steady_ns(); });
         QVERIFY(sim->start());
         const QString link = folder->filePath(QStringLiteral("tty-sim"));
         QVERIFY(QFile::link(sim->device_path(), link));
@@ -208,7 +225,6 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(sim->diagnostics.polls >= 0 && sim->answers.contains(kPoll), 1000);
                 break;
         }
-        const qsizetype requests_at_close = sim->requests.size();
         const bool update = which == Case::BannerSilent || which == Case::AckSilent;
         if (!update) say(close);
         if (update) {
@@ -242,10 +258,14 @@ private slots:
         QCOMPARE(lines.count("CLOSE-REFUSED"), 1);
         if (!update) QVERIFY(!output.contains("STATUS " + ExchangeGate::close_after_update_text().toUtf8()));
         // Nothing more was sent to the module after the close than what was already under way.
-        QVERIFY2(
-            sim->requests.size() <= requests_at_close + 1,
-            qPrintable(
-                QStringLiteral("%1 requests after the close").arg(sim->requests.size() - requests_at_close)));
+        // (Counted from the moment the program did the first close, on the clock both processes share:
+        // polls go on while a loaded machine passes the close on to the program.)
+        const qint64 closed_ns = closing_ns();
+        QVERIFY(closed_ns > 0);
+        const qsizetype after_close = std::count_if(request_ns.cbegin(), request_ns.cend(),
+                                                    [closed_ns](qint64 t) { return t > closed_ns; });
+        QVERIFY2(after_close <= 1,
+                 qPrintable(QStringLiteral("%1 requests after the close").arg(after_close)));
 
         // The settings file: whole, written by the close, no temporary file left beside it.
         QCOMPARE(ini_read(ini(), QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE")),

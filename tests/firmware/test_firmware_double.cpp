@@ -31,7 +31,9 @@ struct Rig {
     TestHost host;
     SerialLink link{port, host};
     DoubleModule module{port};
-    FirmwareTransfer transfer{link};
+    // The connection step the update begins with (unset: none).
+    FirmwareTransfer::ConnectionStep connect;
+    FirmwareTransfer transfer{link, [this] { return connect ? connect() : IdentifyReply{}; }};
     QTemporaryDir dir;
     Rig() {
         port.ns_per_byte = PortDouble::kNsPerByteAt115200;
@@ -133,7 +135,10 @@ private slots:
         QVERIFY(FirmwareImage::built_in_are_placeholders());
         rig.transfer.allow_placeholder = false;
         bool connection_tried = false;
-        rig.transfer.rs232_port_open = [&] { connection_tried = true; };
+        rig.connect = [&] {
+            connection_tried = true;
+            return IdentifyReply{};
+        };
         QCOMPARE(rig.transfer.firmware_update(1), Outcome::PlaceholderRefused);
         QVERIFY(!connection_tried);
         QVERIFY(rig.port.writes.isEmpty());

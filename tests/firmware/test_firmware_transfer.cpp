@@ -55,7 +55,9 @@ struct Rig {
     TestHost host;
     SerialLink link{port, host};
     std::unique_ptr<LinkRunner> runner;  // on a pseudo-terminal
-    FirmwareTransfer transfer{link};
+    // The connection step the update begins with (unset: none).
+    FirmwareTransfer::ConnectionStep connect;
+    FirmwareTransfer transfer{link, [this] { return connect ? connect() : IdentifyReply{}; }};
     QList<bool> locked_at_progress;
     QStringList percentages;
     qint64 last_sent = -1;
@@ -302,7 +304,10 @@ private slots:
             if (request.code == 0x10) rig.sim.identify_reply.reset();
         });
         ModuleConnection connection(rig.link, QStringLiteral("V1.01a"));
-        rig.transfer.rs232_port_open = [&] { connection.rs232_port_open(); };
+        rig.connect = [&] {
+            connection.rs232_port_open();
+            return connection.identified;
+        };
 
         QCOMPARE(rig.update(1), Outcome::Succeeded);
 
@@ -314,6 +319,52 @@ private slots:
         QVERIFY(!rig.locked_at_progress.isEmpty());
         QVERIFY(!rig.locked_at_progress.contains(false));
         QVERIFY(rig.host.status().isEmpty());
+        QVERIFY(rig.released());
+    }
+
+    // What the window hears: the version the connection step identified, then one end with the
+    // outcome and what the module reported after the last block (the module's version before and
+    // after the update). A step that identified nothing is not reported.
+    void reports_the_module_before_and_after_data() {
+        QTest::addColumn<QByteArray>("identify_reply");  // empty: the simulated module's own
+        QTest::addColumn<QStringList>("identified");
+        QTest::newRow("the module identifies itself")
+            << QByteArray() << QStringList{QStringLiteral("V0.99a")};
+        QTest::newRow("no module answers the identification")
+            << QByteArray("\x01?? no module here") << QStringList();
+    }
+    void reports_the_module_before_and_after() {
+        QFETCH(QByteArray, identify_reply);
+        QFETCH(QStringList, identified);
+        Rig rig;
+        QVERIFY(rig.start());
+        rig.sim.firmware_version = "V0.99a";
+        if (!identify_reply.isEmpty()) rig.sim.identify_reply = identify_reply;
+        // The new firmware identifies itself as it should.
+        QObject::connect(&rig.sim, &SimModule::requestReceived, [&rig](const SimRequest& request) {
+            if (request.code == 0x10) rig.sim.identify_reply.reset();
+        });
+        ModuleConnection connection(rig.link, QStringLiteral("V1.01a"));
+        connection.firmware_page_active = [] { return true; };  // the update's own page: no question
+        rig.connect = [&] {
+            connection.rs232_port_open();
+            return connection.identified;
+        };
+        QSignalSpy versions(&rig.transfer, &FirmwareTransfer::moduleIdentified);
+        QSignalSpy ends(&rig.transfer, &FirmwareTransfer::finished);
+
+        QCOMPARE(rig.update(1), Outcome::Succeeded);
+
+        QStringList heard;
+        for (const QList<QVariant>& args : versions) heard << args[0].toString();
+        QCOMPARE(heard, identified);
+        QCOMPARE(ends.size(), 1);
+        QCOMPARE(ends[0][0].value<Outcome>(), Outcome::Succeeded);
+        const IdentifyReply after = ends[0][1].value<IdentifyReply>();
+        QVERIFY(after.found);
+        QCOMPARE(after.version, QStringLiteral("V1.01a"));
+        QCOMPARE(after.name, QStringLiteral("Qo-Ta-Kest"));
+        QVERIFY(rig.host.scripted.messages.isEmpty());
         QVERIFY(rig.released());
     }
 
@@ -337,7 +388,10 @@ private slots:
         QVERIFY(rig.start());
         rig.link.port_number = 0;
         bool connection_tried = false;
-        rig.transfer.rs232_port_open = [&] { connection_tried = true; };
+        rig.connect = [&] {
+            connection_tried = true;
+            return IdentifyReply{};
+        };
         QCOMPARE(rig.update(1), Outcome::NoPort);
         QVERIFY(connection_tried);
         QVERIFY(rig.sim.received.isEmpty());

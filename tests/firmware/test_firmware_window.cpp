@@ -244,13 +244,17 @@ private slots:
         verify_idle();
     }
 
-    // An update that never had a count (no bootloader answered) shows none.
+    // An update that never had a count (no bootloader answered) shows none. The page still names
+    // the version the connection step found.
     void no_bootloader_shows_no_count() {
         sim->bootloader.fault = SimModule::Bootloader::Fault::Silent;
+        sim->firmware_version = "V1.00a";
         window->set_active_page(2);
         QTest::mousePress(control<QPushButton>(*window, "cmd_firmwareupdate"), Qt::LeftButton);
         QVERIFY(link_idle(*window));
         QVERIFY(log()->text().endsWith(QStringLiteral("T144")));
+        QCOMPARE(control<QLabel>(*window, "lab_firmware_image")->text(),
+                 QStringLiteral("Image: built-in for Qo-Ta-Kest / Qo-Ri-Kest, V1.01a\nModule: V1.00a"));
         QVERIFY(!bar()->isTextVisible());
         QVERIFY(!control<QLabel>(*window, "lab_firmware_hinweis")->isVisible());
         verify_idle();

@@ -239,7 +239,7 @@ private slots:
         DoubleConnectionRig rig;
         rig.sim.firmware_version = "V1.00a";
         QVERIFY(rig.start(2));
-        rig.connection.built_in_update_possible = [] { return false; };
+        rig.connection.built_in_update_possible = false;
         QVERIFY(!rig.on_link([&] { return rig.connection.rs232_port_open(); }));
         QVERIFY(!rig.port.PortOpen());
         QCOMPARE(rig.updates, 0);

@@ -323,13 +323,15 @@ private slots:
                 break;
             }
             case Exchange::Firmware: {
-                FirmwareTransfer transfer(rig.link);
+                FirmwareTransfer transfer(rig.link, [&] {
+                    rig.connection.rs232_port_open();
+                    return rig.connection.identified;
+                });
                 transfer.allow_placeholder = true;  // the built-in images are placeholders
                 // The check after the last block waits as long as the identification, as the window and
                 // the command line set it.
                 transfer.reply_limit_ms = rig.connection.reply_limit_ms.load();
                 rig.connection.firmware_page_active = [] { return true; };
-                transfer.rs232_port_open = [&] { rig.connection.rs232_port_open(); };
                 const FirmwareImage image = FirmwareImage::built_in(FirmwareImage::kInfraredResource);
                 const FirmwareTransfer::Outcome result = transfer.firmware_update(1);
                 const qint64 ended = rig.port.now();

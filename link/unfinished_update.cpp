@@ -1,5 +1,6 @@
-#include "firmware/unfinished_update.h"
+#include "link/unfinished_update.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,13 @@
 QString UnfinishedUpdate::canonical(const QString& device) {
     const QString resolved = QFileInfo(device).canonicalFilePath();
     return resolved.isEmpty() ? device : resolved;
+}
+
+QString UnfinishedUpdate::recovery_text() {
+    // The firmware transfer's text (its translations keep their context).
+    return QCoreApplication::translate("FirmwareTransfer",
+                                       "The module waits in its bootloader: switch it off and on, then "
+                                       "start the update again.");
 }
 
 QString UnfinishedUpdate::path() const {

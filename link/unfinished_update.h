@@ -20,6 +20,9 @@ public:
     void end() const;
     // Whether the note names `device`.
     bool names(const QString& device) const;
+    // What a user does with a module left in its bootloader (the firmware log's and the status
+    // line's line).
+    static QString recovery_text();
     QString path() const;
 
 private:
