@@ -1,24 +1,24 @@
 #include "app/config_controller.h"
 
 #include <QPointer>
+#include <QScopedValueRollback>
 
-#include "app/app_state.h"
 #include "app/config_write_preview.h"
 #include "app/exchange_gate.h"
 #include "app/settings_paths.h"
 #include "common/dialogs.h"
+#include "common/log_categories.h"
 #include "common/procedure_host.h"
 #include "config/config_transfer.h"
 #include "link/module_link.h"
 
 ConfigController::ConfigController(QWidget& panel, ModuleLink& link, ExchangeGate& gate, UiHost& host,
-                                   AppState& state, const SettingsPaths& settings,
-                                   const ProgramVersion& version, ReadMayReplaceEdits read_may_replace_edits)
+                                   const SettingsPaths& settings, const ProgramVersion& version,
+                                   ReadMayReplaceEdits read_may_replace_edits)
     : QObject(nullptr),
       m_link(link),
       m_gate(gate),
       m_host(host),
-      m_state(state),
       m_settings(settings),
       m_version(version),
       m_read_may_replace_edits(std::move(read_may_replace_edits)) {
@@ -33,15 +33,13 @@ void ConfigController::load_language() {
     m_page->apply_texts([this](int n) { return m_host.text(n); });
 }
 
-void ConfigController::show_image(const CvImage& image) {
-    m_image = image;
+void ConfigController::show_project(const ProjectBytes& bytes) {
+    for (int i = 0; i < kProjectBytes; ++i) m_image[i] = bytes[size_t(i)];
+    const QScopedValueRollback filling(m_filling, true);
     cv_image_show();
 }
 
 void ConfigController::cv_image_build() {
-    m_state.error_state = 100;
-    m_image = CvImage{};
-    m_state.error_state = 101;
     m_image = ::cv_image_build(m_page->values(), m_version);
 }
 
@@ -68,14 +66,16 @@ void ConfigController::start_read() {
     // Another exchange may have begun while the question was open: the gate refuses the read then.
     m_gate.start(Exchange::ReadConfig, [this](ModuleLink::Context& context) {
         ConfigTransfer transfer(context.link, [&context] { return context.connection.rs232_port_open(); });
-        transfer.read([this](const QByteArray& bytes) {
-            m_link.to_window([this, bytes] {
-                m_image.set_travelling(bytes);
-                cv_image_show();
-                m_state.config_changed = false;  // the page now equals the module
-            });
-        });
+        transfer.read(
+            [this](const QByteArray& bytes) { m_link.to_window([this, bytes] { received(bytes); }); });
     });
+}
+
+void ConfigController::received(const QByteArray& bytes) {
+    qCDebug(lcConfig) << "shown from the module:" << bytes.toHex(' ');
+    m_image.set_travelling(bytes);
+    cv_image_show();    // its changes pass through the marking ...
+    m_changed = false;  // ... but the page now equals the module
 }
 
 void ConfigController::cmd_konfiguration_uebertragen_Click() {
@@ -107,12 +107,13 @@ void ConfigController::config_set_defaults() {
     defaults.txt_cv10 = QStringLiteral("40");
     defaults.sli_speed = 6;
     defaults.cmb_roadtrain = 0;
+    const QScopedValueRollback filling(m_filling, true);
     m_page->set_values(defaults);
 }
 
 void ConfigController::status_konfiguration_changed() {
-    if (m_state.loading_config) return;
+    if (m_filling) return;
     m_host.set_status_render(
         [](const UiHost& host) { return host.text(121) + host.text(122) + host.text(123) + host.text(124); });
-    m_state.config_changed = true;
+    m_changed = true;
 }

@@ -70,7 +70,7 @@ frm_main::frm_main(const QString& program_folder, ModuleLink::PortFactory make_p
         if (m_status_render) lab_status->setText(m_status_render(*this));
     });
     m_config =
-        std::make_unique<ConfigController>(*pic_konfiguration, m_link, m_gate, *this, m_state, m_settings,
+        std::make_unique<ConfigController>(*pic_konfiguration, m_link, m_gate, *this, m_settings,
                                            m_program_version, [this](std::function<void(bool)> then) {
                                                m_project->config_read_may_replace_edits(std::move(then));
                                            });
@@ -164,7 +164,7 @@ void frm_main::start_up() {
     m_diagnostics->clear_recording_line();
 
     // 12. and 13. The link thread opens the port only for an exchange: it is closed here.
-    m_state.config_changed = false;
+    m_config->mark_unchanged();
 
     // 14. The last project, else a new one. A path that cannot be tested counts as missing.
     if (!m_state.project_path.isEmpty() && QFileInfo(m_state.project_path).isFile()) {
@@ -182,7 +182,7 @@ void frm_main::start_up() {
 
     // 17.
     set_status(QString());
-    m_state.config_changed = false;
+    m_config->mark_unchanged();
     // The start-up notes stay until another text replaces them, in the language chosen meanwhile.
     const QString language = m_state.language_name;
     const bool file_read = m_language->file_read();
@@ -348,7 +348,7 @@ void frm_main::closeEvent(QCloseEvent* event) {
             event->ignore();  // the open question decides
             return;
         }
-        if (m_state.config_changed) {
+        if (m_config->changed()) {
             m_close_question_open = true;
             event->ignore();
             m_project->unsaved_changes_prompt([self = QPointer<frm_main>(this)](bool go_on) {

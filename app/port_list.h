@@ -35,7 +35,6 @@ public:
     void refresh_if_changed();
     // Shows entry `n` without running the pick handler; `found` marks a port found by a search.
     void show_port(int n, bool found);
-    int found_port() const { return m_found; }
     // The text the closed box shows for the selected entry (shortened in the middle to fit).
     QString shown_text() const;
     // How wide the open list must be to show every entry whole.

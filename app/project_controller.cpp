@@ -72,10 +72,7 @@ void ProjectController::project_load(const QString& path) {
         return;
     }
 
-    m_state.loading_config = true;
-    CvImage image = m_config.image();
-    for (int i = 0; i < kProjectBytes; ++i) image[i] = values.bytes[size_t(i)];
-    m_config.show_image(image);
+    m_config.show_project(values.bytes);
 
     m_state.project_path = path;
     m_shell.show_caption(file_name_part(path));
@@ -83,10 +80,9 @@ void ProjectController::project_load(const QString& path) {
     m_shell.page_switch();
     recent_files_update();
 
-    m_state.loading_config = false;
     m_language.load_language();
     m_host.set_status(m_settings_failure);  // empty unless the recent list could not be stored
-    m_state.config_changed = false;
+    m_config.mark_unchanged();
     m_host.set_busy_pointer(false);
 }
 
@@ -103,21 +99,20 @@ void ProjectController::project_save(const QString& path, std::function<void()> 
     m_host.set_status(m_host.text(131));
     m_shell.show_status_now();
     m_host.set_busy_pointer(true);
-    m_state.error_state = 1;
     // The previous file is not deleted first: the new one replaces it only once it is complete.
-    m_state.error_state = 4;
     m_config.cv_image_build();
     ProjectBytes bytes;
     for (int i = 0; i < kProjectBytes; ++i) bytes[size_t(i)] = m_config.image()[i];
-    const FileWriteResult written = project_file_write(path, version_caption(m_version), bytes);
+    const ProjectWriteResult written = project_file_write(path, version_caption(m_version), bytes);
     if (!written.ok) {
         // Not shown as a saved project: path, caption, recent list and the changed flag stay,
         // and the previous file is there byte for byte.
         m_save_outcome = SaveOutcome::Failed;
         m_host.set_busy_pointer(false);
         m_host.set_status(file_write_failure_text(path, written));
+        // The box names the step that failed.
         show_box(QStringLiteral("State: %1\r\nError: %2\r\n%3")
-                     .arg(m_state.error_state)
+                     .arg(int(written.step))
                      .arg(written.error)
                      .arg(written.description),
                  QString(), MsgIcon::Error, std::move(then));
@@ -129,7 +124,7 @@ void ProjectController::project_save(const QString& path, std::function<void()> 
     m_shell.page_switch();
     m_save_outcome = SaveOutcome::Saved;
     recent_files_update();
-    m_state.config_changed = false;
+    m_config.mark_unchanged();
     m_host.set_status_render([failure = m_settings_failure](const UiHost& host) {
         return failure.isEmpty() ? host.text(63) : host.text(63) + QLatin1Char('\n') + failure;
     });
@@ -154,14 +149,15 @@ void ProjectController::save_locked(const QString& path, std::function<void()> t
     // `then` runs once the controls are unlocked again, also when the save ended without a box.
     auto unlocked = std::make_shared<bool>(false);
     auto saved = std::make_shared<bool>(false);
-    m_link.controls_lock();
-    project_save(path, [unlocked, saved, then] {
-        if (*unlocked)
-            then();
-        else
-            *saved = true;
-    });
-    m_link.controls_unlock();
+    {
+        const ControlsLock locked(m_host);
+        project_save(path, [unlocked, saved, then] {
+            if (*unlocked)
+                then();
+            else
+                *saved = true;
+        });
+    }
     *unlocked = true;
     if (*saved) then();
 }
@@ -169,7 +165,7 @@ void ProjectController::save_locked(const QString& path, std::function<void()> t
 // ----- project commands ------------------------------------------------------------------------
 
 void ProjectController::unsaved_changes_prompt(std::function<void(bool)> then) {
-    if (!m_state.config_changed) return then(true);
+    if (!m_config.changed()) return then(true);
     WindowDialogs* dialogs = m_host.window_dialogs();
     if (!dialogs) return then(false);  // nobody to ask: the edits stay
     const QString question = m_state.project_path.isEmpty()
@@ -197,14 +193,12 @@ void ProjectController::unsaved_changes_prompt(std::function<void(bool)> then) {
 void ProjectController::mnu_datei_neu_Click() {
     unsaved_changes_prompt([this](bool go_on) {
         if (!go_on) return;
-        m_state.loading_config = true;
         m_config.config_set_defaults();
         m_state.project_path.clear();
         m_shell.show_caption(QString());
         m_shell.page_switch();
-        m_state.loading_config = false;
         m_host.set_status(QString());
-        m_state.config_changed = false;
+        m_config.mark_unchanged();
     });
 }
 
@@ -239,9 +233,10 @@ void ProjectController::mnu_datei_oeffnen_Click() {
                 self->m_dialog_file_name = *chosen;
                 self->m_working_folder = folder_of(*chosen);
                 self->m_state.last_used_folder = self->m_working_folder;
-                self->m_link.controls_lock();
-                self->project_load(*chosen);
-                self->m_link.controls_unlock();
+                {
+                    const ControlsLock locked(self->m_host);
+                    self->project_load(*chosen);
+                }
                 self->m_dialog_file_name.clear();
             });
     });
@@ -253,15 +248,14 @@ void ProjectController::mnu_recent_Click(int index) {
     unsaved_changes_prompt([this, path](bool go_on) {
         if (!go_on) return;
         m_state.project_folder = m_working_folder;
-        m_link.controls_lock();
+        const ControlsLock locked(m_host);
         project_load(path);
-        m_link.controls_unlock();
     });
 }
 
 void ProjectController::mnu_datei_speichern_Click(std::function<void()> then) {
     m_save_outcome = SaveOutcome::Cancelled;
-    // config_changed is cleared by a save that wrote the file, and by nothing else here.
+    // The unsaved mark is cleared by a save that wrote the file, and by nothing else here.
     auto finish = [this, then = std::move(then)] {
         m_state.project_folder = m_working_folder;
         if (then) then();

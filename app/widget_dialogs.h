@@ -17,7 +17,6 @@ public:
     QtDialogs(const QtDialogs&) = delete;
     QtDialogs& operator=(const QtDialogs&) = delete;
 
-    void set_parent(QWidget* parent) { m_parent = parent; }
     Id open_message_box(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
                         std::function<void(MsgResult)> done = {}) override;
     Id open_file_dialog(const FileDialogRequest& request,

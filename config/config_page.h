@@ -18,7 +18,7 @@ class QSlider;
 // The configuration page: five frames with the controls the user edits the module's
 // configuration with. It is the master copy of the configuration while the program runs. Every
 // change reaction of a control ends in `changed()`, which the main window turns into
-// status_konfiguration_changed (where loading_config decides whether it marks anything).
+// status_konfiguration_changed (where the controller decides whether it marks anything).
 class ConfigPage : public QWidget {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "config/config_transfer.h"
 
 #include "common/dialogs.h"
+#include "common/log_categories.h"
 #include "link/module_connection.h"
 
 ConfigTransfer::ConfigTransfer(SerialLink& link, std::function<bool()> rs232_port_open)
@@ -8,7 +9,7 @@ ConfigTransfer::ConfigTransfer(SerialLink& link, std::function<bool()> rs232_por
 
 void ConfigTransfer::begin() {
     m_link.host().set_busy_pointer(true);
-    m_link.controls_lock();
+    m_lock.emplace(m_link.host());
 }
 
 void ConfigTransfer::close_port() {
@@ -17,15 +18,19 @@ void ConfigTransfer::close_port() {
 }
 
 void ConfigTransfer::finish() {
-    m_link.controls_unlock();
+    m_lock.reset();
     m_link.host().set_busy_pointer(false);
 }
 
-ConfigTransfer::ReadReply ConfigTransfer::read_reply(const QByteArray& command, const QByteArray& reply) {
-    if (reply == kTimeoutReply) return {Outcome::NoAnswer, {}};
-    if (!reply_echoes(command, reply)) return {Outcome::WrongAnswer, {}};
+QByteArray ConfigTransfer::command_body(quint8 code) {
+    return QByteArray(1, SerialLink::kStartByte) + char(code) + char(0) + char(0);
+}
+
+ConfigTransfer::ReadReply ConfigTransfer::read_reply(const QByteArray& command, const Received& reply) {
+    if (!reply.complete()) return {Outcome::NoAnswer, {}};
+    if (!reply_echoes(command, reply.bytes)) return {Outcome::WrongAnswer, {}};
     // Reply byte 1 is the echo; image bytes 0..20 follow it.
-    return {Outcome::Done, reply.mid(1, CvImage::kConfigBytes)};
+    return {Outcome::Done, reply.bytes.mid(1, CvImage::kConfigBytes)};
 }
 
 ConfigTransfer::Outcome ConfigTransfer::cancelled() {
@@ -51,16 +56,19 @@ ConfigTransfer::Outcome ConfigTransfer::fail(Outcome outcome, bool status_line) 
     if (status_line) host.set_status_render([](const UiHost& shown) { return shown.text(kTextError); });
     close_port();
     host.set_busy_pointer(false);
-    m_link.controls_unlock();
+    m_lock.reset();
     return outcome;
 }
 
 ConfigTransfer::ReadReply ConfigTransfer::read_exchange() {
     m_link.discard_input();
     m_link.command_send(kReadCode, 0, 0);
-    m_link.last_reply = m_link.rs232_in(kReplyBytes, kReadTimeoutS);
+    const Received reply = m_link.receive(kReplyBytes, kReadTimeoutS);
     if (m_link.cancelled()) return {Outcome::Cancelled, {}};
-    return read_reply(m_link.last_command, m_link.last_reply);
+    const ReadReply judged = read_reply(command_body(kReadCode), reply);
+    qCDebug(lcConfig) << "read:" << receive_end_name(reply.end) << reply.bytes.size() << "bytes, outcome"
+                      << int(judged.outcome);
+    return judged;
 }
 
 ConfigTransfer::Outcome ConfigTransfer::read(const std::function<void(const QByteArray&)>& received) {
@@ -79,10 +87,13 @@ ConfigTransfer::Outcome ConfigTransfer::read(const std::function<void(const QByt
 ConfigTransfer::Outcome ConfigTransfer::write_exchange(const CvImage& image) {
     m_link.discard_input();
     m_link.command_send(kWriteCode, 0, 0);
-    m_link.last_reply = m_link.rs232_in(1, kEchoTimeoutS);
+    const Received echo = m_link.receive(1, kEchoTimeoutS);
     if (m_link.cancelled()) return Outcome::Cancelled;
-    if (m_link.last_reply == kTimeoutReply) return Outcome::NoAnswer;
-    if (!m_link.reply_echoes_command()) return Outcome::WrongAnswer;
+    if (!echo.complete()) {
+        qCDebug(lcConfig) << "write: no echo," << receive_end_name(echo.end);
+        return Outcome::NoAnswer;
+    }
+    if (!reply_echoes(command_body(kWriteCode), echo.bytes)) return Outcome::WrongAnswer;
     // Past its echo the module expects the data: stopping here would leave it waiting for bytes
     // that never come, so a close of the window lets the write run to its end.
     const NotCancellable to_the_end(m_link.port());
@@ -90,9 +101,10 @@ ConfigTransfer::Outcome ConfigTransfer::write_exchange(const CvImage& image) {
     m_link.pause(kDrainWaitS);
     m_link.discard_input();
     m_link.data_send(image.travelling());
-    m_link.last_reply = m_link.rs232_in(kReplyBytes, kFinalTimeoutS);
-    if (m_link.last_reply == kTimeoutReply) return Outcome::NoAnswer;
-    if (m_link.last_reply.at(0) != kAccepted) return Outcome::WrongAnswer;
+    const Received answer = m_link.receive(kReplyBytes, kFinalTimeoutS);
+    qCDebug(lcConfig) << "write: answer" << receive_end_name(answer.end) << answer.bytes.size() << "bytes";
+    if (!answer.complete()) return Outcome::NoAnswer;
+    if (answer.bytes.at(0) != kAccepted) return Outcome::WrongAnswer;
     m_link.pause(kSettleWaitS);
     return Outcome::Done;
 }

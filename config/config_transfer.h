@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <optional>
 
 #include "config/cv_image.h"
 #include "link/serial_link.h"
@@ -37,21 +38,23 @@ public:
     static QString failure_text(SerialLink& link, Outcome outcome);
 
     // How the read judges the module's reply to `command` (as command_send put it on the wire):
-    // Done with the image bytes 0..20 that follow the echo, NoAnswer for the timeout text,
-    // WrongAnswer when the reply does not start with the echo of the command code.
+    // Done with the image bytes 0..20 that follow the echo, NoAnswer for a receive that did not
+    // complete, WrongAnswer when the reply does not start with the echo of the command code.
     struct ReadReply {
         Outcome outcome = Outcome::WrongAnswer;
         QByteArray bytes;
     };
-    static ReadReply read_reply(const QByteArray& command, const QByteArray& reply);
+    static ReadReply read_reply(const QByteArray& command, const Received& reply);
+    // The frame body (0xAA code 0 0) that command_send puts on the wire for `code`.
+    static QByteArray command_body(quint8 code);
 
     // `rs232_port_open` opens the connection (identification included); the transfer judges the
     // outcome by whether the port is open afterwards.
     ConfigTransfer(SerialLink& link, std::function<bool()> rs232_port_open);
 
-    // Reads bytes 0..20 from the module. On success `received` gets them (it stores them in the
-    // image, shows them and clears config_changed) before the port is closed; it runs on the link
-    // thread and hands them on.
+    // Reads bytes 0..20 from the module. On success `received` gets them (the window stores them
+    // in the image, shows them and clears the unsaved mark) before the port is closed; it runs on
+    // the link thread and hands them on.
     Outcome read(const std::function<void(const QByteArray&)>& received);
 
     // Writes bytes 0..20 of `image` (built by the caller before the connection is opened).
@@ -80,4 +83,6 @@ public:
 private:
     SerialLink& m_link;
     std::function<bool()> m_port_open;
+    // Held from begin() to finish() or a failure: a transfer that ends any other way unlocks too.
+    std::optional<ControlsLock> m_lock;
 };

@@ -201,7 +201,6 @@ public:
     OpenFailure open_failure() const override;
     QString open_holder() const override { return m_holder; }
     QSerialPort::SerialPortError open_error() const { return m_open_error; }
-    const QString& open_device() const { return m_open_device; }
     qint64 InBufferCount() override;
     QByteArray Input() override;
     void Output(const QByteArray& bytes) override;

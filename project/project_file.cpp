@@ -9,6 +9,7 @@
 #include <windows.h>
 #endif
 
+#include "common/log_categories.h"
 #include "common/number_text.h"
 #include "common/program_version.h"
 #include "platform/ini_file.h"
@@ -37,20 +38,49 @@ ProjectVersion project_file_read(const QString& path, ProjectBytes& bytes) {
     return check;
 }
 
-QByteArray project_file_text(const QString& version_caption, const ProjectBytes& bytes) {
-    QString text;
-    const QString crlf = QStringLiteral("\r\n");
-    text += QLatin1Char('[') + kProjectSection + QLatin1Char(']') + crlf;
-    text += kProjectVersionKey + QLatin1Char('=') + version_caption + crlf;
-    text += QLatin1Char('[') + kProjectCvSection + QLatin1Char(']') + crlf;
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+
+QByteArray version_section(const QString& version_caption) {
+    return (QLatin1Char('[') + kProjectSection + QLatin1Char(']') + kCrLf + kProjectVersionKey +
+            QLatin1Char('=') + version_caption + kCrLf)
+        .toLocal8Bit();
+}
+
+QByteArray cv_section(const ProjectBytes& bytes) {
+    QString text = QLatin1Char('[') + kProjectCvSection + QLatin1Char(']') + kCrLf;
     for (int i = 0; i < kProjectBytes; ++i)
-        text += project_cv_key(i) + QLatin1Char('=') + QString::number(bytes[size_t(i)]) + crlf;
+        text += project_cv_key(i) + QLatin1Char('=') + QString::number(bytes[size_t(i)]) + kCrLf;
     return text.toLocal8Bit();
 }
 
-FileWriteResult project_file_write(const QString& path, const QString& version_caption,
-                                   const ProjectBytes& bytes) {
-    return write_file_safely(path, project_file_text(version_caption, bytes));
+ProjectWriteResult failed_at(const FileWriteResult& result, ProjectSaveStep step) {
+    ProjectWriteResult failed;
+    static_cast<FileWriteResult&>(failed) = result;
+    failed.step = step;
+    qCDebug(lcProject) << "project write failed at step" << int(step) << result.description;
+    return failed;
+}
+}  // namespace
+
+QByteArray project_file_text(const QString& version_caption, const ProjectBytes& bytes) {
+    return version_section(version_caption) + cv_section(bytes);
+}
+
+ProjectWriteResult project_file_write(const QString& path, const QString& version_caption,
+                                      const ProjectBytes& bytes) {
+#ifdef Q_OS_WIN
+    const FileWriteResult written = write_file_safely(path, project_file_text(version_caption, bytes));
+    return written.ok ? ProjectWriteResult{} : failed_at(written, ProjectSaveStep::CvBytes);
+#else
+    SafeFileStream stream;
+    if (!stream.open(path)) return failed_at(stream.result(), ProjectSaveStep::NewFile);
+    if (!stream.write(version_section(version_caption)))
+        return failed_at(stream.result(), ProjectSaveStep::Version);
+    if (!stream.write(cv_section(bytes))) return failed_at(stream.result(), ProjectSaveStep::CvBytes);
+    const FileWriteResult committed = stream.commit();
+    return committed.ok ? ProjectWriteResult{} : failed_at(committed, ProjectSaveStep::CvBytes);
+#endif
 }
 
 quint32 folder_attributes(const QString& folder) {

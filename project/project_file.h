@@ -44,10 +44,22 @@ ProjectVersion project_file_read(const QString& path, ProjectBytes& bytes);
 // The complete file text that a save writes.
 QByteArray project_file_text(const QString& version_caption, const ProjectBytes& bytes);
 
-// Writes the project as a fresh file (write_file_safely): a failed write leaves the previous
-// project byte for byte.
-FileWriteResult project_file_write(const QString& path, const QString& version_caption,
-                                   const ProjectBytes& bytes);
+// The steps of writing a project, numbered as the save's failure box names them ("State: n").
+enum class ProjectSaveStep {
+    NewFile = 1,   // the new file that replaces the previous one is created beside it
+    Version = 4,   // the [Qo-Kest] section with VERSION
+    CvBytes = 101  // the [CV] section with CV000 ... CV020, then the sync and the replacing rename
+};
+
+// A project write's outcome; when it failed, `step` is the step that failed.
+struct ProjectWriteResult : FileWriteResult {
+    ProjectSaveStep step = ProjectSaveStep::CvBytes;
+};
+
+// Writes the project as a fresh file, section by section (SafeFileStream): a failed write leaves
+// the previous project byte for byte.
+ProjectWriteResult project_file_write(const QString& path, const QString& version_caption,
+                                      const ProjectBytes& bytes);
 
 // Folder attribute bits in the classic form (directory 0x10, read-only 0x01, hidden 0x02).
 inline constexpr quint32 kAttrReadOnly = 0x01;

@@ -98,7 +98,7 @@ private slots:
     void write_with_preview_end_to_end() {
         const QByteArray module = sim_bytes();
         edit_page();
-        QVERIFY(window->state().config_changed);
+        QVERIFY(window->config().changed());
         const ConfigValues edited = page()->values();
         const QByteArray sent = page_bytes();
         bool port_open_during_preview = false;
@@ -139,7 +139,7 @@ private slots:
 
         // Neither read touched the page, the unsaved mark or the read's status text.
         QCOMPARE(page()->values(), edited);
-        QVERIFY(window->state().config_changed);
+        QVERIFY(window->config().changed());
         QCOMPARE(window->status(), kWritten);
         QVERIFY(scripted.messages.isEmpty());
         verify_idle();
@@ -203,7 +203,7 @@ private slots:
         }
         if (!checked) set_setting(QStringLiteral("CHECKED_WRITE"), QStringLiteral("0"));
         if (edit) edit_page();
-        const bool changed_before = window->state().config_changed;
+        const bool changed_before = window->config().changed();
         const ConfigValues page_before = page()->values();
         const QByteArray module = sim_bytes();
         const QByteArray sent = page_bytes();
@@ -238,7 +238,7 @@ private slots:
             QCOMPARE(scripted.messages.first().icon, MsgIcon::Error);
         }
         QCOMPARE(page()->values(), page_before);
-        QCOMPARE(window->state().config_changed, changed_before);
+        QCOMPARE(window->config().changed(), changed_before);
         verify_idle();
     }
 

@@ -156,7 +156,7 @@ private slots:
         QVERIFY2(window->status().startsWith(QStringLiteral("Placeholder firmware may go to a module")) &&
                      window->status().endsWith(QDir::toNativeSeparators(window->settings_path())),
                  qPrintable(window->status()));
-        QVERIFY(!window->state().config_changed);
+        QVERIFY(!window->config().changed());
         QVERIFY(window->isVisible());
     }
 
@@ -414,7 +414,7 @@ private slots:
         ConfigValues edited = window->config().page().values();
         edited.txt_cv10 = QStringLiteral("77");
         window->config().page().set_values(edited);
-        QVERIFY(window->state().config_changed);
+        QVERIFY(window->config().changed());
         window.dialogs.answers = {MsgResult(answer)};
         const QString saved = folder.file(QStringLiteral("saved.qo-kest"));
         if (file_chosen) window.dialogs.file_answers = {saved};
@@ -431,7 +431,7 @@ private slots:
         QCOMPARE(window.dialogs.messages[0].buttons, MsgButtons::YesNoCancel);
         QCOMPARE(window.dialogs.file_requests.size(), answer == int(MsgResult::Yes) ? 1 : 0);
         QCOMPARE(QFile::exists(saved), file_chosen);
-        QCOMPARE(window->state().config_changed, !file_chosen);
+        QCOMPARE(window->config().changed(), !file_chosen);
         QCOMPARE(folder.setting(QStringLiteral("SETTINGS"), QStringLiteral("LANGUAGE")),
                  closed ? QStringLiteral("Deutsch") : QStringLiteral("English"));
         if (closed) return;

@@ -184,7 +184,7 @@ private slots:
             QCOMPARE(dialogs.messages.first().icon, MsgIcon::Error);
             QCOMPARE(window->config().page().values(), page_before);
             QCOMPARE(window->state().project_path, before_path);
-            QVERIFY(!window->state().config_changed);
+            QVERIFY(!window->config().changed());
         } else {
             QVERIFY(dialogs.messages.isEmpty());
             QCOMPARE(window->state().project_path, path);

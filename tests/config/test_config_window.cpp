@@ -54,7 +54,7 @@ private slots:
     void cleanup() { stop_config_window(); }
 
     void start_up_state() {
-        QVERIFY(!window->state().config_changed);
+        QVERIFY(!window->config().changed());
         QVERIFY(control<QWidget>(*window, "pic_konfiguration")->isVisible());
         QCOMPARE(control<QWidget>(*window, "pic_konfiguration")->pos(), QPoint(17, 75));
         QVERIFY(control<QWidget>(*window, "pic_konfiguration")->rect().contains(page()->geometry()));
@@ -64,7 +64,6 @@ private slots:
         window->config().cv_image_build();
         QCOMPARE(window->config().image().travelling().toHex(' '),
                  bytes({0, 1, 0, 1, 0x61, 0, 0x0F, 0, 0, 0, 40, 6, 1}).toHex(' '));
-        QCOMPARE(window->state().error_state, 101);
     }
 
     void page_display() {
@@ -79,37 +78,37 @@ private slots:
     }
 
     void marking_and_loading_config() {
-        // The controller on a state of its own: a page filled while loading_config is set marks
-        // nothing.
-        AppState state;
+        // The controller on its own: a page the program fills from a project marks nothing.
         TestHost host;
         QWidget panel;
         SettingsPaths settings(program->path());
         ModuleLink link([] { return std::make_unique<PortDouble>(); }, ProgramVersion{}.text());
         ExchangeGate gate(link, host, settings);
         const ProgramVersion version;
-        ConfigController config(panel, link, gate, host, state, settings, version, {});
+        ConfigController config(panel, link, gate, host, settings, version, {});
         host.texts = {{121, QStringLiteral("T121")},
                       {122, QStringLiteral("T122")},
                       {123, QStringLiteral("T123")},
                       {124, QStringLiteral("T124")}};
-        state.loading_config = true;
         ConfigValues v = config.page().values();
         v.chk_config_1[7] = true;
         v.txt_cv10 = QStringLiteral("90");
         v.cmb_roadtrain = 5;
-        config.page().set_values(v);
-        QVERIFY(!state.config_changed);
+        const CvImage image = cv_image_build(v, version);
+        ProjectBytes project{};
+        for (int i = 0; i < kProjectBytes; ++i) project[size_t(i)] = image[i];
+        config.show_project(project);
+        QCOMPARE(config.page().values(), v);
+        QVERIFY(!config.changed());
         QCOMPARE(host.status(), QString());
-        state.loading_config = false;
         // The user picks another Road-Train ID: that is a change like any other.
         config.page().cmb_roadtrain->setCurrentIndex(2);
-        QVERIFY(state.config_changed);
+        QVERIFY(config.changed());
         QCOMPARE(host.status(), kChangedStatus);
         // In the window the same edit marks the window's project.
         window->set_status(QString());
         page()->cmb_roadtrain->setCurrentIndex(3);
-        QVERIFY(window->state().config_changed);
+        QVERIFY(window->config().changed());
         QCOMPARE(window->status(), kChangedStatus);
     }
 
@@ -126,8 +125,8 @@ private slots:
         QCOMPARE(v.txt_cv10, QStringLiteral("150"));
         QCOMPARE(v.sli_speed, 9);
         QCOMPARE(v.cmb_roadtrain, 3);
-        QVERIFY(page()->sli_speed->isEnabled());   // the light-function rule ran
-        QVERIFY(!window->state().config_changed);  // although showing passed through the marking
+        QVERIFY(page()->sli_speed->isEnabled());  // the light-function rule ran
+        QVERIFY(!window->config().changed());     // although showing passed through the marking
         QCOMPARE(window->status(), QStringLiteral("T46"));
         QVERIFY(scripted.messages.isEmpty());
         QCOMPARE(sim->received.toHex(' '), QByteArray("00 aa 01 00 00 00 aa 04 00 00"));
@@ -165,7 +164,7 @@ private slots:
         QCOMPARE(window->status(), QStringLiteral("T109"));
         QCOMPARE(page()->values(), before);
         QCOMPARE(window->config().image().bytes, image_before.bytes);
-        QVERIFY(window->state().config_changed);
+        QVERIFY(window->config().changed());
         verify_idle();
     }
 
@@ -182,7 +181,7 @@ private slots:
         click(page()->opt_lauflicht[1]);
         click(page()->chk_config_1[1]);
         page()->cmb_roadtrain->setCurrentIndex(6);
-        QVERIFY(window->state().config_changed);
+        QVERIFY(window->config().changed());
         QCOMPARE(window->status(), kChangedStatus);
 
         if (entry == QLatin1String("button")) {
@@ -202,7 +201,7 @@ private slots:
             sim->received.toHex(' '),
             (QByteArray::fromHex("00aa010000") + QByteArray::fromHex("00aa030000") + expected).toHex(' '));
         QCOMPARE(window->status(), QStringLiteral("T126"));
-        QVERIFY(window->state().config_changed);  // writing to the module is not saving the project
+        QVERIFY(window->config().changed());  // writing to the module is not saving the project
         QVERIFY(scripted.messages.isEmpty());
         verify_idle();
     }

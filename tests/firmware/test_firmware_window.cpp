@@ -293,7 +293,7 @@ private slots:
         }
         if (unsaved) {
             window->config().page().cmb_roadtrain->setCurrentIndex(3);
-            QVERIFY(window->state().config_changed);
+            QVERIFY(window->config().changed());
             scripted.answers << MsgResult::No;  // do not save, go on closing
         }
         QObject scope;  // the connections below end with this function

@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What command_send(kReadCode, 0, 0) put on the wire after its lead byte.
     const QByteArray command =
         QByteArray(1, SerialLink::kStartByte) + char(ConfigTransfer::kReadCode) + char(0) + char(0);
-    const ConfigTransfer::ReadReply judged = ConfigTransfer::read_reply(command, reply);
+    // The receive as rs232_in shows it: the timeout text stands for a receive that did not complete.
+    const Received received{reply, reply == kTimeoutReply ? ReceiveEnd::TimedOut : ReceiveEnd::Complete};
+    const ConfigTransfer::ReadReply judged = ConfigTransfer::read_reply(command, received);
     using Outcome = ConfigTransfer::Outcome;
     if (judged.outcome != Outcome::Done) {
         if (!judged.bytes.isEmpty()) __builtin_trap();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 
 #include "app/frm_main.h"
@@ -12,6 +13,7 @@
 #include "platform/ini_file.h"
 #include "project/project_file.h"
 #include "tests/app/window_controls.h"
+#include "tests/platform/full_disk.h"
 
 namespace {
 
@@ -42,6 +44,37 @@ QByteArray foreign_version_project() {
     return project_file_text(QStringLiteral("Quillon V2.00b"), bytes);
 }
 
+// While it lives, no file of this process grows beyond `bytes` (writes past it fail with "File too
+// large"): a save fails in the middle of its file.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() { release(); }
+    void release() {
+        if (m_set) ::setrlimit(RLIMIT_FSIZE, &m_old);
+        m_set = false;
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+};
+
+// Where a project save is made to fail.
+enum class SaveFault {
+    LongName,   // no new file can be made beside so long a name
+    FullDisk,   // the disk is full: not one byte of the file goes in
+    SizeLimit,  // the file may hold its [Qo-Kest] section and nothing more
+};
+
 }  // namespace
 
 class TestProjectCommands : public QObject {
@@ -56,6 +89,7 @@ private slots:
     void close_asks_and_saves_settings_data();
     void close_asks_and_saves_settings();
     void save_writes_and_updates_recent_list();
+    void failed_write_is_reported_and_keeps_edits_data();
     void failed_write_is_reported_and_keeps_edits();
     void save_as_refuses_read_only_folder();
     void open_uses_dialog_settings_and_refuses_foreign_file();
@@ -106,7 +140,7 @@ void TestProjectCommands::edit_page() {
     ConfigValues values = window->config().page().values();
     values.txt_cv10 = QStringLiteral("77");
     window->config().page().set_values(values);
-    QVERIFY(window->state().config_changed);
+    QVERIFY(window->config().changed());
 }
 
 void TestProjectCommands::start_up_opens_last_project() {
@@ -118,7 +152,7 @@ void TestProjectCommands::start_up_opens_last_project() {
     QCOMPARE(window->config().image()[12], quint8(3));
     QCOMPARE(window->config().page().values().cmb_roadtrain, 2);
     QCOMPARE(motor_speed(), QStringLiteral("55"));
-    QVERIFY(!window->state().config_changed);
+    QVERIFY(!window->config().changed());
     QVERIFY(scripted.messages.isEmpty());
     QVERIFY(window->language().mnu_sprache_eintrag()[1]->isChecked());
     QVERIFY(!window->language().mnu_sprache_eintrag()[0]->isChecked());
@@ -195,7 +229,7 @@ void TestProjectCommands::unsaved_changes_question() {
     if (!scripted.file_requests.isEmpty()) QVERIFY(scripted.file_requests.first().save);
 
     QCOMPARE(motor_speed(), proceeds ? QStringLiteral("40") : QStringLiteral("77"));
-    QCOMPARE(window->state().config_changed, !proceeds);
+    QCOMPARE(window->config().changed(), !proceeds);
     QCOMPARE(window->state().project_path.isEmpty(), proceeds || !named);
     if (saved) {
         const QByteArray now = read_all(path);
@@ -236,7 +270,7 @@ void TestProjectCommands::close_asks_and_saves_settings() {
                  QStringLiteral("English"));
     } else {
         QCOMPARE(read_all(ini()), settings_before);
-        QVERIFY(window->state().config_changed);
+        QVERIFY(window->config().changed());
     }
 }
 
@@ -252,7 +286,7 @@ void TestProjectCommands::save_writes_and_updates_recent_list() {
     QVERIFY(!saved.contains("OLD"));
     QVERIFY(saved.contains("CV010=77\r\nCV011=9\r\nCV012=3\r\n"));
     QCOMPARE(window->status(), t(63));
-    QVERIFY(!window->state().config_changed);
+    QVERIFY(!window->config().changed());
     QCOMPARE(window->project().recent_files().first(), path);
     QCOMPARE(ini_read(ini(), QStringLiteral("FILES"), QStringLiteral("RECENT_1")), path);
     // The recent update read PROJECT again; the Save command then points the dialogs at the
@@ -261,32 +295,62 @@ void TestProjectCommands::save_writes_and_updates_recent_list() {
     QVERIFY(scripted.messages.isEmpty());
 }
 
+void TestProjectCommands::failed_write_is_reported_and_keeps_edits_data() {
+    QTest::addColumn<int>("fault_row");
+    QTest::addColumn<QString>("state");
+    // The box names the step of the save that failed.
+    QTest::newRow("new file") << int(SaveFault::LongName) << QStringLiteral("State: 1\r\nError: ");
+    QTest::newRow("version on a full disk")
+        << int(SaveFault::FullDisk) << QStringLiteral("State: 4\r\nError: ");
+    QTest::newRow("configuration bytes")
+        << int(SaveFault::SizeLimit) << QStringLiteral("State: 101\r\nError: ");
+}
+
 void TestProjectCommands::failed_write_is_reported_and_keeps_edits() {
-    // No companion file can be made beside so long a name: the write fails.
-    const QString path = projects->filePath(QString(245, QLatin1Char('n')) + QStringLiteral(".qo-kest"));
+    QFETCH(int, fault_row);
+    QFETCH(QString, state);
+    const SaveFault fault = SaveFault(fault_row);
+    FullDisk disk;
+    const QString path = fault == SaveFault::LongName
+                             ? projects->filePath(QString(245, QLatin1Char('n')) + QStringLiteral(".qo-kest"))
+                         : fault == SaveFault::FullDisk
+                             ? disk.file(QStringLiteral("full.qo-kest"))
+                             : projects->filePath(QStringLiteral("limited.qo-kest"));
     const QByteArray before = foreign_version_project();
     write_all(path, before);
     start(QByteArray());
     scripted.file_answers = {path};
     window->project().mnu_datei_oeffnen_Click();
     QTRY_VERIFY(scripted.open_count() == 0);
-    // The settings file keeps 254 characters of a path; the open project keeps all of it.
-    QVERIFY(path.size() > 254);
     QCOMPARE(window->state().project_path, path);
+    if (fault == SaveFault::LongName) {
+        // The settings file keeps 254 characters of a path; the open project keeps all of it.
+        QVERIFY(path.size() > 254);
+    }
     edit_page();
     scripted.answers = {MsgResult::Yes, MsgResult::Ok};
 
+    std::unique_ptr<FileSizeLimit> limit;
+    if (fault == SaveFault::FullDisk) disk.fill();
+    if (fault == SaveFault::SizeLimit) {
+        const QByteArray version_section = "[Qo-Kest]\r\nVERSION=" + kCaption.toLocal8Bit() + "\r\n";
+        QVERIFY(project_file_text(kCaption, ProjectBytes{}).startsWith(version_section));
+        limit = std::make_unique<FileSizeLimit>(rlim_t(version_section.size()));
+    }
     // Closing: Yes saves, the save fails, so the window stays open with its edits.
     QVERIFY(!window->close());
     QTRY_VERIFY(scripted.open_count() == 0);
+    limit.reset();
+    disk.restore_limit();
+    if (fault == SaveFault::FullDisk) disk.write_marker(QStringLiteral("test_project_commands"));
     QCOMPARE(scripted.messages.size(), 2);
     const ScriptedDialogs::Message& error = scripted.messages[1];
-    QVERIFY2(error.text.startsWith(QStringLiteral("State: 101\r\nError: ")), qPrintable(error.text));
+    QVERIFY2(error.text.startsWith(state), qPrintable(error.text));
     QCOMPARE(error.text.count(QStringLiteral("\r\n")), 2);
     QCOMPARE(error.title, QString());
     QCOMPARE(error.icon, MsgIcon::Error);
     QCOMPARE(read_all(path), before);
-    QVERIFY(window->state().config_changed);
+    QVERIFY(window->config().changed());
     QVERIFY(window->status() != t(63));
     QVERIFY(window->isVisible());
 }
@@ -308,7 +372,7 @@ void TestProjectCommands::save_as_refuses_read_only_folder() {
     QCOMPARE(scripted.messages.first().title, t(116));
     QCOMPARE(scripted.messages.first().icon, MsgIcon::Warning);
     QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    QVERIFY(window->state().config_changed);
+    QVERIFY(window->config().changed());
     QVERIFY(window->state().project_path.isEmpty());
 }
 
@@ -421,7 +485,7 @@ void TestProjectCommands::new_keeps_beacon_choice() {
     QCOMPARE(values.cmb_roadtrain, 0);
     QVERIFY(window->state().project_path.isEmpty());
     QCOMPARE(window->windowTitle(), kCaption);
-    QVERIFY(!window->state().config_changed);
+    QVERIFY(!window->config().changed());
     // New leaves the image, the recent list and the settings file alone.
     QCOMPARE(window->config().image()[12], quint8(5));
     QCOMPARE(window->project().recent_files().first(), path);

@@ -103,7 +103,7 @@ class TestProjectSafety : public QObject {
         ConfigValues values = window->config().page().values();
         values.txt_cv10 = QStringLiteral("77");
         window->config().page().set_values(values);
-        QVERIFY(window->state().config_changed);
+        QVERIFY(window->config().changed());
     }
     QStringList message_kinds() const {
         QStringList kinds;
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(message_kinds(), messages);
         QCOMPARE(went_on, proceeds);
         if (!proceeds) {
-            QVERIFY(window->state().config_changed);
+            QVERIFY(window->config().changed());
             QCOMPARE(window->config().page().values().txt_cv10, QStringLiteral("77"));
             QVERIFY(window->isVisible());
         }
@@ -254,7 +254,7 @@ private slots:
         QTRY_VERIFY(scripted.open_count() == 0);
         QCOMPARE(message_kinds(), QStringList{QStringLiteral("question")});
         QCOMPARE(scripted.messages.first().text, t(114) + named + t(115));
-        QVERIFY(window->state().config_changed);
+        QVERIFY(window->config().changed());
         QCOMPARE(window->config().page().values().txt_cv10, QStringLiteral("77"));
         QVERIFY(!window->link().port_open());
         QVERIFY(!window->controls_locked());
@@ -321,12 +321,12 @@ private slots:
             // The folder check refuses; the user is asked for another place, and cancels.
             QCOMPARE(message_kinds(), QStringList{QStringLiteral("warning")});
             QCOMPARE(scripted.file_requests.size(), 1);
-            QVERIFY(window->state().config_changed);
+            QVERIFY(window->config().changed());
         } else {
             QCOMPARE(message_kinds(), QStringList{QStringLiteral("state")});
             QVERIFY2(window->status().contains(QStringLiteral("p.qo-kest could not be written")),
                      qPrintable(window->status()));
-            QVERIFY(window->state().config_changed);
+            QVERIFY(window->config().changed());
             QCOMPARE(window->state().project_path, target);
         }
     }
@@ -390,7 +390,7 @@ private slots:
         QCOMPARE(window->status(), t(140) + QStringLiteral("."));
         QCOMPARE(window->config().page().values(), before);
         QVERIFY(window->state().project_path.isEmpty());
-        QVERIFY(window->state().config_changed);
+        QVERIFY(window->config().changed());
     }
 
     // Hostile files met at start-up: the start-up finishes (a blocking read would hang here), the

@@ -276,7 +276,7 @@ private slots:
         ConfigValues edited = window.config().page().values();
         edited.txt_cv10 = QStringLiteral("77");
         window.config().page().set_values(edited);
-        QVERIFY(window.state().config_changed);
+        QVERIFY(window.config().changed());
 
         window.web().upload_project();
 
