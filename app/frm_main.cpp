@@ -100,6 +100,9 @@ frm_main::frm_main(const QString& program_folder, ModuleLink::PortFactory make_p
 frm_main::~frm_main() {
     // The link outlives the window's dialogs: a question it still asks is answered by default.
     m_link.set_dialogs(nullptr);
+    // A running exchange works with the controllers: it ends, and the link thread with it, before
+    // they go.
+    m_link.stop();
     qApp->removeEventFilter(this);
     if (m_busy_pointer) QApplication::restoreOverrideCursor();
 }

@@ -132,6 +132,12 @@ ModuleLink::ModuleLink(PortFactory make_port, QString expected_version, QObject*
 }
 
 ModuleLink::~ModuleLink() {
+    stop();
+}
+
+void ModuleLink::stop() {
+    if (m_stopped) return;
+    m_stopped = true;
     cancel();
     // The port is closed and let go on its own thread; this is the thread's last work.
     post([this] {
@@ -146,6 +152,7 @@ ModuleLink::~ModuleLink() {
 }
 
 bool ModuleLink::start(Exchange kind, Body body) {
+    if (m_stopped) return false;
     Exchange expected = Exchange::None;
     if (kind == Exchange::None || !m_exchange.compare_exchange_strong(expected, kind)) return false;
     m_cancel = false;

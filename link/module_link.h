@@ -84,6 +84,10 @@ public:
     // shows it is shut.
     void cancel();
     bool cancel_requested() const { return m_cancel.load(); }
+    // Ends the running exchange as cancel() does, waits for it, closes the port and ends the link
+    // thread. Whoever owns what a running exchange works with calls it before letting go of that;
+    // the destructor does it otherwise. Nothing can be started afterwards.
+    void stop();
 
     // Where questions and boxes of the link thread are shown (nullptr: answered by default). The
     // window's code opens its own dialogs there too.
@@ -158,6 +162,7 @@ private:
     std::unique_ptr<ModuleConnection> m_connection;
     std::atomic<Exchange> m_exchange{Exchange::None};
     std::atomic_bool m_cancel{false};
+    bool m_stopped = false;  // the link thread has ended (window thread)
     std::atomic<int> m_active_page{0};
     // Set on the window's thread, looked at by the link thread before it asks.
     std::atomic<WindowDialogs*> m_dialogs{nullptr};

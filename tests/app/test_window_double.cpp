@@ -107,6 +107,25 @@ private slots:
         QVERIFY(!window.controls_locked());
     }
 
+    // The window goes while diagnostics run (a test that fails half-way, a program that quits
+    // without the close's questions): the running exchange ends before the controllers it works
+    // with go, and the module hears nothing more.
+    void window_goes_while_diagnostics_run() {
+        Rig rig;
+        QVERIFY(rig.window);
+        rig.sim.diagnostics.animate = true;
+        DiagnosticsRun& run = rig.window->diagnostics().run();
+        QTest::keyClick(rig.window.get(), Qt::Key_F6);
+        QTRY_VERIFY_WITH_TIMEOUT(run.running(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.good_polls() >= 5, 30000);
+        rig.window.reset();
+        // The link thread has ended: nothing polls the module any more.
+        const qsizetype requests = rig.sim.requests.size();
+        QVERIFY(rig.codes().count(0x02) >= 5);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.sim.requests.size(), requests);
+    }
+
     // A configuration read through a line of each kind, one condition per row: the exchanges ride
     // out delays, jitter and a USB adapter's latency timer, and a lost, flipped or cut byte makes
     // the read fail with its box, the window unlocked and the port closed.
